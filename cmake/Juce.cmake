@@ -1,0 +1,34 @@
+# Where JUCE comes from: an explicit directory, the copy scripts/setup.sh unpacks
+# from Debian's source package, or (with internet) the upstream release tag.
+set(KOLVANE_JUCE_DIR "" CACHE PATH "A JUCE 8 source tree to build against")
+
+if(KOLVANE_JUCE_DIR)
+    add_subdirectory("${KOLVANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+elseif(EXISTS "${CMAKE_SOURCE_DIR}/.deps/juce-8.0.6/CMakeLists.txt")
+    add_subdirectory("${CMAKE_SOURCE_DIR}/.deps/juce-8.0.6" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+else()
+    include(FetchContent)
+    FetchContent_Declare(juce
+        GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
+        GIT_TAG 8.0.6
+        GIT_SHALLOW TRUE)
+    FetchContent_MakeAvailable(juce)
+endif()
+
+# Settings every JUCE build of this project shares.
+set(KOLVANE_JUCE_DEFINITIONS
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+
+# A target that links a JUCE-module static library (plug-in core or host) also
+# needs that library's include paths and definitions, which JUCE keeps private.
+function(kolvane_use_juce_library target library)
+    target_link_libraries(${target} PRIVATE ${library})
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+endfunction()

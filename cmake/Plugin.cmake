@@ -1,0 +1,42 @@
+# The plug-in. JUCE's shared-code target `Kolvane` is the one static library
+# with all plug-in code; the VST3 bundle, the tests and the benchmarks link it.
+juce_add_plugin(Kolvane
+    PRODUCT_NAME "Kolvane"
+    VERSION 1.1.0
+    COMPANY_NAME "Norrvik"
+    COMPANY_WEBSITE "https://norrvik.example"
+    COMPANY_EMAIL "support@norrvik.example"
+    PLUGIN_MANUFACTURER_CODE Nrvk
+    PLUGIN_CODE KOLV
+    FORMATS VST3
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Fx
+    NEEDS_WEB_BROWSER TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Kolvane PRIVATE
+    engine/KolvaneAudioProcessor.cpp
+    engine/ProcessingPass.cpp
+    engine/LibraryPin.cpp
+    state/ParameterLayout.cpp
+    editor/KolvaneAudioProcessorEditor.cpp)
+
+target_include_directories(Kolvane PUBLIC "${CMAKE_SOURCE_DIR}")
+
+target_compile_definitions(Kolvane PUBLIC
+    ${KOLVANE_JUCE_DEFINITIONS}
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_WEB_BROWSER=1)
+
+target_link_libraries(Kolvane
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_gui_extra
+        ${CMAKE_DL_LIBS}
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)

@@ -1,0 +1,214 @@
+#include "engine/KolvaneAudioProcessor.h"
+
+#include "editor/KolvaneAudioProcessorEditor.h"
+#include "engine/LibraryPin.h"
+
+using namespace kolvane;
+
+KolvaneAudioProcessor::KolvaneAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Parameters", createParameterLayout())
+{
+    pinWebViewLibraries();
+
+    fillRow (cutoffSteps, 0.0f);
+    fillRow (cutoffWaveforms, 0);
+    fillRow (cutoffMerge, false);
+    fillRow (resonanceSteps, 0.25f);
+    fillRow (resonanceWaveforms, 0);
+    fillRow (resonanceMerge, false);
+    fillRow (driveSteps, 0.0f);
+    fillRow (driveWaveforms, 0);
+    fillRow (driveSatTypes, 0);
+    fillRow (driveMerge, false);
+    fillRow (freezeWetSteps, 0.0f);
+    fillRow (freezeWaveforms, 0);
+    fillRow (freezeMerge, false);
+    fillRow (freezeReverse, false);
+    fillRow (resPitchSteps, 0);
+    fillRow (resTypeSteps, 0);
+    fillRow (resMixSteps, 0.0f);
+    fillRow (resStructureSteps, 0.5f);
+    fillRow (resBrightnessSteps, 0.5f);
+    fillRow (resMerge, false);
+    for (auto& value : targetValues)
+        value.store (0.0f);
+
+    for (int i = 0; i < numEnvelopes; ++i)
+    {
+        auto& env = envelopes[(size_t) i];
+        env.ccNumber.store (74 + i);
+
+        auto lookUp = [this, i] (const char* base) { return raw (instanceParameterId (base, i)); };
+        env.params.seqActive = lookUp ("envSeqActive");
+        env.params.externalOut = lookUp ("envExternalOut");
+        env.params.slew = lookUp ("envSlew");
+        env.params.swing = lookUp ("envSwing");
+        env.params.timeDivision = lookUp ("envTimeDivision");
+        env.params.sourceMode = lookUp ("envSourceMode");
+        env.params.followGain = lookUp ("envFollowGain");
+        env.params.followRise = lookUp ("envFollowRise");
+        env.params.followFall = lookUp ("envFollowFall");
+        env.params.followDelay = lookUp ("envFollowDelay");
+        env.params.followDelaySync = lookUp ("envFollowDelaySync");
+        env.params.followDelayDivision = lookUp ("envFollowDelayDivision");
+        for (int t = 0; t < numEnvelopeTargets; ++t)
+            env.params.targetSwitches[(size_t) t] = lookUp (envelopeTargets[(size_t) t].switchId);
+    }
+
+    for (int t = 0; t < numEnvelopeTargets; ++t)
+        targetBase[(size_t) t] = raw (envelopeTargets[(size_t) t].modulatedParameterId);
+
+    blockParams.mix = raw ("mix");
+    blockParams.filterCutoff = raw ("filterCutoff");
+    blockParams.filterResonance = raw ("filterResonance");
+    blockParams.driveAmount = raw ("driveAmount");
+    blockParams.driveOutputLevel = raw ("driveOutputLevel");
+    blockParams.filterMix = raw ("filterMix");
+    blockParams.satMix = raw ("satMix");
+    blockParams.limiterCeiling = raw ("limiterCeiling");
+    blockParams.limiterDrive = raw ("limiterDrive");
+    blockParams.resPitch = raw ("resPitch");
+    blockParams.resStructure = raw ("resStructure");
+    blockParams.resBrightness = raw ("resBrightness");
+    blockParams.resMix = raw ("resMix");
+
+    for (int slot = 0; slot < numModules; ++slot)
+        tabOrder[(size_t) slot].store (slot);
+
+    juce::MemoryBlock initialState;
+    getStateInformation (initialState);
+    if (auto xml = getXmlFromBinary (initialState.getData(), (int) initialState.getSize()))
+        initialStateText = xml->toString();
+
+    currentPresetId = "factory:init";
+
+    for (const auto& spec : parameterSpecs())
+    {
+        listenedIds.add (spec.id);
+        parameters.addParameterListener (spec.id, this);
+    }
+
+    resetSmoothers();
+}
+
+KolvaneAudioProcessor::~KolvaneAudioProcessor()
+{
+    for (const auto& id : listenedIds)
+        parameters.removeParameterListener (id, this);
+}
+
+bool KolvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void KolvaneAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    markPresetDirty();
+}
+
+void KolvaneAudioProcessor::markPresetDirty() noexcept
+{
+    if (suppressPresetDirty.load())
+        return;
+
+    if (! presetDirty.exchange (true))
+        presetRevision.fetch_add (1);
+}
+
+void KolvaneAudioProcessor::setCurrentPreset (const juce::String& presetId, bool dirty)
+{
+    {
+        const juce::ScopedLock lock (presetLock);
+        currentPresetId = presetId;
+    }
+    presetDirty.store (dirty);
+    presetRevision.fetch_add (1);
+}
+
+juce::String KolvaneAudioProcessor::getCurrentPresetId() const
+{
+    const juce::ScopedLock lock (presetLock);
+    return currentPresetId;
+}
+
+void KolvaneAudioProcessor::resetSmoothers()
+{
+    const auto rampLength = (int) std::floor (currentSampleRate * 0.02);
+
+    auto reset = [rampLength] (Smoothers::Linear& smoother, float value)
+    {
+        smoother.reset (rampLength);
+        smoother.setCurrentAndTargetValue (value);
+    };
+
+    reset (smoothers.mix, blockParams.mix->load());
+    reset (smoothers.filterCutoff, blockParams.filterCutoff->load());
+    reset (smoothers.filterResonance, blockParams.filterResonance->load());
+    reset (smoothers.driveAmount, blockParams.driveAmount->load());
+    reset (smoothers.driveOutputLevel, blockParams.driveOutputLevel->load());
+    reset (smoothers.filterMix, blockParams.filterMix->load());
+    reset (smoothers.satMix, blockParams.satMix->load());
+    reset (smoothers.limiterCeiling, blockParams.limiterCeiling->load());
+    reset (smoothers.limiterDrive, blockParams.limiterDrive->load());
+    reset (smoothers.resPitch, blockParams.resPitch->load());
+    reset (smoothers.resStructure, blockParams.resStructure->load());
+    reset (smoothers.resBrightness, blockParams.resBrightness->load());
+    reset (smoothers.resMix, blockParams.resMix->load());
+    reset (smoothers.freezeWet, 0.0f);
+}
+
+void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    currentSampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
+
+    resetSmoothers();
+
+    lastPlayState = false;
+    lfoPhase = 0.0;
+    filterSeqPhase = 0.0;
+    driveSeqPhase = 0.0;
+    freezeSeqPhase = 0.0f;
+    resSeqPhase = 0.0f;
+    cutoffHeldRandom = resonanceHeldRandom = driveHeldRandom = 0.0f;
+
+    filterCurrentStep.store (0);
+    driveCurrentStep.store (0);
+
+    for (auto& env : envelopes)
+        env.resetPlaybackState();
+
+    freezeCurrentStep.store (0);
+    resCurrentStep.store (0);
+}
+
+void KolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    suppressPresetDirty.store (true);
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    suppressPresetDirty.store (false);
+}
+
+juce::AudioProcessorEditor* KolvaneAudioProcessor::createEditor()
+{
+    return new KolvaneAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KolvaneAudioProcessor();
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "modulation/EnvelopeSequencer.h"
+#include "modulation/StepData.h"
+#include "state/ParameterLayout.h"
+
+#include <array>
+#include <atomic>
+
+namespace kolvane
+{
+/** Module kinds as they appear in the tab order. */
+enum ModuleKind
+{
+    moduleFilter = 0,
+    moduleSaturation = 1,
+    moduleResonator = 2,
+    moduleFreeze = 3
+};
+inline constexpr int numModules = 4;
+
+/** The value smoothers of the processing pass. */
+struct Smoothers
+{
+    using Linear = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    Linear mix, filterCutoff, filterResonance, driveAmount, driveOutputLevel, filterMix, satMix,
+        limiterCeiling, limiterDrive, resPitch, resStructure, resBrightness, resMix, freezeWet;
+};
+} // namespace kolvane
+
+/** The object the host talks to. It owns the parameters, every sequencer's step data, the module
+    state and the preset identity; the editor and the state code use its public members directly. */
+class KolvaneAudioProcessor : public juce::AudioProcessor,
+                              public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    KolvaneAudioProcessor();
+    ~KolvaneAudioProcessor() override;
+
+    const juce::String getName() const override { return "Kolvane"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // Preset identity ---------------------------------------------------------------------------
+    /** Marks the current preset modified; counts a revision only on the change from clean to modified. */
+    void markPresetDirty() noexcept;
+    void setCurrentPreset (const juce::String& presetId, bool dirty);
+    juce::String getCurrentPresetId() const;
+
+    // Parameters ---------------------------------------------------------------------------------
+    juce::AudioProcessorValueTreeState parameters;
+
+    // Meters -------------------------------------------------------------------------------------
+    std::atomic<float> inputPeakLeft { 0.0f }, inputPeakRight { 0.0f };
+    std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
+
+    std::atomic<double> hostTempo { 120.0 };
+    std::atomic<bool> driveClipping { false };
+
+    // Filter sequencer: cutoff row, and the resonance row that shares its length and current step.
+    kolvane::StepRow<float> cutoffSteps;
+    kolvane::StepRow<int> cutoffWaveforms;
+    kolvane::StepRow<bool> cutoffMerge;
+    std::atomic<int> filterCurrentStep { 0 };
+    std::atomic<int> filterLength { kolvane::maxSteps };
+    kolvane::StepRow<float> resonanceSteps;
+    kolvane::StepRow<int> resonanceWaveforms;
+    kolvane::StepRow<bool> resonanceMerge;
+
+    // Drive sequencer.
+    kolvane::StepRow<float> driveSteps;
+    kolvane::StepRow<int> driveWaveforms;
+    kolvane::StepRow<int> driveSatTypes;
+    kolvane::StepRow<bool> driveMerge;
+    std::atomic<int> driveCurrentStep { 0 };
+    std::atomic<int> driveLength { kolvane::maxSteps };
+
+    // Envelope targets: the published modulated values and the raw values of the modulated parameters.
+    std::array<std::atomic<float>, kolvane::numEnvelopeTargets> targetValues;
+    std::array<std::atomic<float>*, kolvane::numEnvelopeTargets> targetBase {};
+
+    std::array<kolvane::EnvelopeSequencer, kolvane::numEnvelopes> envelopes;
+
+    // Freeze sequencer.
+    kolvane::StepRow<float> freezeWetSteps;
+    kolvane::StepRow<int> freezeWaveforms;
+    kolvane::StepRow<bool> freezeMerge;
+    kolvane::StepRow<bool> freezeReverse;
+    std::atomic<int> freezeLength { kolvane::maxSteps };
+    std::atomic<int> freezeCurrentStep { 0 };
+    std::atomic<float> freezeGrainLengthMs { 100.0f };
+
+    // Resonator sequencer.
+    kolvane::StepRow<int> resPitchSteps;
+    kolvane::StepRow<int> resTypeSteps;
+    kolvane::StepRow<float> resMixSteps;
+    kolvane::StepRow<float> resStructureSteps;
+    kolvane::StepRow<float> resBrightnessSteps;
+    kolvane::StepRow<bool> resMerge;
+    std::atomic<int> resLength { kolvane::maxSteps };
+    std::atomic<int> resCurrentStep { 0 };
+
+    /** Module kind per slot, in processing order. */
+    std::array<std::atomic<int>, kolvane::numModules> tabOrder;
+
+    // Preset identity.
+    juce::CriticalSection presetLock;
+    juce::String currentPresetId { "factory:init" };
+    std::atomic<bool> presetDirty { false };
+    std::atomic<bool> suppressPresetDirty { false };
+    std::atomic<int> presetRevision { 0 };
+
+    juce::StringArray listenedIds;
+    /** The state document of a freshly constructed processor; readers fall back on it. */
+    juce::String initialStateText;
+
+    kolvane::Smoothers smoothers;
+
+    // Clock state (audio thread).
+    bool lastPlayState = false;
+    double lfoPhase = 0.0;
+    double filterSeqPhase = 0.0;
+    double driveSeqPhase = 0.0;
+    float freezeSeqPhase = 0.0f;
+    float resSeqPhase = 0.0f;
+    float cutoffHeldRandom = 0.0f, resonanceHeldRandom = 0.0f, driveHeldRandom = 0.0f;
+
+    /** The first serves the cutoff and resonance rows, the second the drive. */
+    juce::Random filterRandomGenerator, driveRandomGenerator;
+
+    double currentSampleRate = 44100.0;
+
+    /** Raw value of a parameter by id (never null for the ids of the layout). */
+    std::atomic<float>* raw (const juce::String& id) const { return parameters.getRawParameterValue (id); }
+
+private:
+    void resetSmoothers();
+
+    // Raw values read once per block by the processing pass.
+    struct BlockParameters
+    {
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* filterCutoff = nullptr;
+        std::atomic<float>* filterResonance = nullptr;
+        std::atomic<float>* driveAmount = nullptr;
+        std::atomic<float>* driveOutputLevel = nullptr;
+        std::atomic<float>* filterMix = nullptr;
+        std::atomic<float>* satMix = nullptr;
+        std::atomic<float>* limiterCeiling = nullptr;
+        std::atomic<float>* limiterDrive = nullptr;
+        std::atomic<float>* resPitch = nullptr;
+        std::atomic<float>* resStructure = nullptr;
+        std::atomic<float>* resBrightness = nullptr;
+        std::atomic<float>* resMix = nullptr;
+    } blockParams;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KolvaneAudioProcessor)
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "modulation/StepData.h"
+#include "state/ParameterLayout.h"
+
+namespace kolvane
+{
+/** One envelope sequencer instance. Shared fields are atomics (the page edits and reads them);
+    the rest is state of the audio thread only. */
+struct EnvelopeSequencer
+{
+    static constexpr int scopeSize = 128;
+    static constexpr int delayLineSize = 8192;
+
+    EnvelopeSequencer() noexcept
+    {
+        fillRow (stepValues, 0.5f);
+        fillRow (stepWaveforms, 0);
+        fillRow (stepMerge, false);
+        for (auto& v : scopeEnvelope) v.store (0.0f);
+        for (auto& v : scopeInput) v.store (0.0f);
+        for (int t = 0; t < numEnvelopeTargets; ++t)
+        {
+            targetDepths[(size_t) t].store (1.0f);
+            targetInvert[(size_t) t].store (false);
+            targetMinimums[(size_t) t].store (0.0f);
+            targetMaximums[(size_t) t].store (1.0f);
+        }
+        delayLine.fill (0.0f);
+    }
+
+    StepRow<float> stepValues;
+    StepRow<int> stepWaveforms;
+    StepRow<bool> stepMerge;
+    std::atomic<int> length { maxSteps };
+    std::atomic<int> currentStep { 0 };
+    std::atomic<int> ccNumber { 74 };
+    std::atomic<bool> mapLearnRequest { false };
+    std::atomic<float> mapLearnPosition { 0.0f };
+    std::atomic<float> outputValue { 0.5f };
+    std::array<std::atomic<float>, scopeSize> scopeEnvelope;
+    std::array<std::atomic<float>, scopeSize> scopeInput;
+    std::atomic<int> scopeWriteCounter { 0 };
+    std::array<std::atomic<float>, numEnvelopeTargets> targetDepths;
+    std::array<std::atomic<bool>, numEnvelopeTargets> targetInvert;
+    std::array<std::atomic<float>, numEnvelopeTargets> targetMinimums;
+    std::array<std::atomic<float>, numEnvelopeTargets> targetMaximums;
+
+    // Audio-thread state.
+    float phase = 0.0f;
+    float heldRandom = 0.0f;
+    float slewedValue = 0.5f;
+    float followerLevel = 0.0f;
+    int lastSentCc = -1;
+    float scopeInputPeak = 0.0f;
+    float scopeOutputPeak = 0.0f;
+    int scopeSampleCount = 0;
+    bool previousMapLearn = false;
+    std::array<float, delayLineSize> delayLine;
+    int delayWriteIndex = 0;
+    int delayFillCount = 0;
+    float delayMillisecondFraction = 0.0f;
+    bool followerRunning = false;
+
+    // Raw values of this instance's parameters, looked up once by the processor.
+    struct Parameters
+    {
+        std::atomic<float>* seqActive = nullptr;
+        std::atomic<float>* externalOut = nullptr;
+        std::atomic<float>* slew = nullptr;
+        std::atomic<float>* swing = nullptr;
+        std::atomic<float>* timeDivision = nullptr;
+        std::atomic<float>* sourceMode = nullptr;
+        std::atomic<float>* followGain = nullptr;
+        std::atomic<float>* followRise = nullptr;
+        std::atomic<float>* followFall = nullptr;
+        std::atomic<float>* followDelay = nullptr;
+        std::atomic<float>* followDelaySync = nullptr;
+        std::atomic<float>* followDelayDivision = nullptr;
+        std::array<std::atomic<float>*, numEnvelopeTargets> targetSwitches {};
+    } params;
+
+    /** Everything the audio thread accumulates is cleared; steps, targets and a pending learn request stay. */
+    void resetPlaybackState() noexcept
+    {
+        phase = 0.0f;
+        heldRandom = 0.0f;
+        slewedValue = 0.5f;
+        followerLevel = 0.0f;
+        lastSentCc = -1;
+        currentStep.store (0);
+        scopeInputPeak = 0.0f;
+        scopeOutputPeak = 0.0f;
+        scopeSampleCount = 0;
+        for (auto& v : scopeEnvelope) v.store (0.0f);
+        for (auto& v : scopeInput) v.store (0.0f);
+        scopeWriteCounter.store (0);
+        delayLine.fill (0.0f);
+        delayWriteIndex = 0;
+        delayFillCount = 0;
+        delayMillisecondFraction = 0.0f;
+        previousMapLearn = false;
+        followerRunning = false;
+    }
+};
+} // namespace kolvane

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs what building and testing Kolvane needs on a Debian machine and
+# provides the JUCE sources under .deps/. Safe to run again: every step checks
+# first and does nothing when its result is already there.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps="$root/.deps"
+juce_version=8.0.6
+juce_dir="$deps/juce-$juce_version"
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+packages=(
+  build-essential g++ clang cmake ninja-build pkg-config ccache dpkg-dev
+  libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+  libfreetype-dev libfontconfig1-dev libasound2-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libpng-dev libjpeg-dev zlib1g-dev
+  xvfb xauth
+  libgtest-dev googletest
+)
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# JUCE from Debian's source package, so the build needs no other download
+# source and Debian's patches (system zlib/png/jpeg) apply.
+if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
+  echo "setup: fetching the JUCE $juce_version source package"
+  # The archive address is whatever this machine's apt already uses.
+  uri=""
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    u=$(awk '/^URIs:/ {print $2; exit}' "$f")
+    case "$u" in *debian-security*|"") ;; *) if grep -q "^Suites:.*\b\(bookworm\|trixie\|stable\|testing\)\b" "$f"; then uri=$u; break; fi ;; esac
+  done
+  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+    uri=$(awk '$1=="deb" && $0 !~ /security/ { for (i=2;i<=NF;i++) if ($i ~ /^(https?|file):/) { print $i; exit } }' /etc/apt/sources.list)
+  fi
+  if [ -z "$uri" ]; then
+    echo "setup: no Debian archive found in the apt sources" >&2
+    exit 1
+  fi
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
+  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  echo "deb-src [signed-by=$keyring] $uri trixie main" > "$work/sources.list"
+  apt_opts=(
+    -o "Dir::Etc::SourceList=$work/sources.list"
+    -o "Dir::Etc::SourceParts=/dev/null"
+    -o "Dir::State::Lists=$work/lists"
+    -o "Dir::Cache=$work/cache"
+    -o "APT::Sandbox::User=root"
+  )
+  apt-get "${apt_opts[@]}" update -q
+  (cd "$work/src" && apt-get "${apt_opts[@]}" source --download-only "juce=$juce_version+ds-*" || \
+     apt-get "${apt_opts[@]}" source --download-only juce)
+  dsc=$(ls "$work/src"/juce_"$juce_version"*.dsc | head -n 1)
+  mkdir -p "$deps"
+  rm -rf "$juce_dir.tmp"
+  dpkg-source --no-check -x "$dsc" "$juce_dir.tmp"
+  rm -rf "$juce_dir"
+  mv "$juce_dir.tmp" "$juce_dir"
+  echo "setup: JUCE ready in $juce_dir"
+fi

@@ -1,0 +1,166 @@
+#include "AllocationCounter.h"
+#include "engine/KolvaneAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void setParameter (KolvaneAudioProcessor& p, const char* id, float plain)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+/** A deterministic stereo test signal: different content on each channel. */
+juce::AudioBuffer<float> testSignal (int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    juce::Random random (7);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * (ch == 0 ? 0.9f : 0.4f));
+    return buffer;
+}
+
+void expectEqualBuffers (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+} // namespace
+
+TEST (ProcessingPass, withMixAtZeroTheOutputIsTheInputExactly)
+{
+    KolvaneAudioProcessor p;
+    setParameter (p, "mix", 0.0f);
+    setParameter (p, "driveAmount", 1.0f);
+    setParameter (p, "driveClipActive", 1.0f);
+    setParameter (p, "resGlobalActive", 1.0f);
+    setParameter (p, "resMix", 1.0f);
+    setParameter (p, "freezeGlobalActive", 1.0f);
+    setParameter (p, "freezeGlobalWet", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+
+    const auto input = testSignal (2, 4096);
+    auto buffer = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < 4096; start += 512)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, 512);
+        p.processBlock (block, midi);
+    }
+    expectEqualBuffers (buffer, input);
+}
+
+TEST (ProcessingPass, aMonoBufferWritesOnlyItsOneChannel)
+{
+    KolvaneAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+
+    const auto input = testSignal (1, 256);
+    auto buffer = input;
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    EXPECT_EQ (buffer.getNumChannels(), 1);
+    EXPECT_TRUE (std::isfinite (buffer.getSample (0, 100)));
+    // The right meter copies the left one for a single channel.
+    EXPECT_EQ (p.inputPeakRight.load(), p.inputPeakLeft.load());
+    EXPECT_EQ (p.outputPeakRight.load(), p.outputPeakLeft.load());
+}
+
+TEST (ProcessingPass, anEmptyBlockIsHandledAndLeavesIncomingMidiInPlace)
+{
+    KolvaneAudioProcessor p;
+    p.prepareToPlay (44100.0, 64);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    p.processBlock (empty, midi);
+
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    EXPECT_TRUE ((*midi.begin()).getMessage().isNoteOn());
+    EXPECT_EQ (p.inputPeakLeft.load(), 0.0f);
+
+    juce::AudioBuffer<float> noChannels (0, 64);
+    p.processBlock (noChannels, midi);
+}
+
+TEST (ProcessingPass, inputMetersShowTheBlockBeforeProcessing)
+{
+    KolvaneAudioProcessor p;
+    setParameter (p, "mix", 1.0f);
+    p.prepareToPlay (48000.0, 128);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
+    buffer.setSample (0, 10, -0.75f);
+    buffer.setSample (1, 20, 0.25f);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    EXPECT_FLOAT_EQ (p.inputPeakLeft.load(), 0.75f);
+    EXPECT_FLOAT_EQ (p.inputPeakRight.load(), 0.25f);
+}
+
+TEST (ProcessingPass, aMixChangeRampsTheWetShareOverTwentyMilliseconds)
+{
+    KolvaneAudioProcessor p;
+    setParameter (p, "mix", 0.0f);
+    p.prepareToPlay (48000.0, 2048);
+    EXPECT_EQ (p.smoothers.mix.getCurrentValue(), 0.0f);
+
+    setParameter (p, "mix", 1.0f);
+    juce::AudioBuffer<float> buffer (2, 2048);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    // 960 samples at 48 kHz: past the ramp the smoother stands at its target.
+    EXPECT_FALSE (p.smoothers.mix.isSmoothing());
+    EXPECT_EQ (p.smoothers.mix.getCurrentValue(), 1.0f);
+
+    KolvaneAudioProcessor q;
+    setParameter (q, "mix", 0.0f);
+    q.prepareToPlay (48000.0, 480);
+    setParameter (q, "mix", 1.0f);
+    juce::AudioBuffer<float> half (2, 480);
+    half.clear();
+    q.processBlock (half, midi);
+    EXPECT_NEAR (q.smoothers.mix.getCurrentValue(), 0.5f, 1.0e-3f);
+}
+
+TEST (ProcessingPass, processingAllocatesNothing)
+{
+    KolvaneAudioProcessor p;
+    setParameter (p, "mix", 0.8f);
+    setParameter (p, "seqActive", 1.0f);
+    setParameter (p, "driveSeqActive", 1.0f);
+    setParameter (p, "resSeqActive", 1.0f);
+    setParameter (p, "freezeSeqActive", 1.0f);
+    setParameter (p, "limiterEnabled", 1.0f);
+    setParameter (p, "envSeqActive", 1.0f);
+    setParameter (p, "envExternalOut2", 1.0f);
+    setParameter (p, "envSourceMode3", 1.0f);
+    setParameter (p, "envTargetFilterCutoff3", 1.0f);
+    setParameter (p, "envExternalOut3", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+
+    auto buffer = testSignal (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    juce::AudioBuffer<float> empty (2, 0);
+
+    kolvane::test::ScopedAllocationCounter counter;
+    for (int n = 0; n < 200; ++n)
+    {
+        midi.clear();
+        p.processBlock (buffer, midi);
+    }
+    p.processBlock (empty, midi);
+    EXPECT_EQ (counter.count(), 0u);
+}

@@ -1,0 +1,135 @@
+// The plug-in as a host sees it: loaded from the built VST3 bundle.
+#include "PluginHost.h"
+#include "support/ExpectedLayout.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolvane;
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate = 48000.0, int block = 512)
+{
+    juce::String error;
+    auto plugin = host::loadVst3 (juce::File (KOLVANE_TEST_BUNDLE), rate, block, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
+}
+
+juce::AudioBuffer<float> noise (int samples)
+{
+    juce::AudioBuffer<float> buffer (2, samples);
+    juce::Random random (99);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+} // namespace
+
+TEST (Bundle, exposesTheParametersInLayoutOrderWithTheIdsTheWrapperDerivesFromTheStringIds)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto own = host::ownParameters (*plugin);
+    const auto expected = test::expectedLayout();
+    ASSERT_EQ (own.size(), 101u);
+    EXPECT_GT (plugin->getParameters().size(), 101 + 2000); // the wrapper's bypass and MIDI controller parameters
+
+    for (const auto& [position, e] : expected)
+    {
+        SCOPED_TRACE (e.id.toStdString());
+        auto* parameter = own[(size_t) position - 1];
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), juce::String (host::vst3ParameterId (e.id)));
+        EXPECT_EQ (parameter->getName (1024), e.name);
+
+        switch (e.kind)
+        {
+            case test::continuous:
+                EXPECT_NEAR (parameter->getDefaultValue(), e.defaultValue, 1.0e-6);
+                break;
+            case test::toggle:
+                EXPECT_EQ (parameter->getNumSteps(), 2);
+                EXPECT_EQ (parameter->getDefaultValue(), e.defaultValue);
+                break;
+            case test::choice:
+                EXPECT_EQ (parameter->getNumSteps(), (int) e.stepOrLabelCount);
+                EXPECT_NEAR (parameter->getDefaultValue(), e.defaultValue / (e.stepOrLabelCount - 1.0f), 1.0e-6);
+                break;
+        }
+    }
+}
+
+TEST (Bundle, acceptsOnlyStereoAndTakesAndSendsMidi)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    for (const auto& [in, out, accepted] : { std::tuple { mono, mono, false }, std::tuple { mono, stereo, false },
+                                             std::tuple { stereo, mono, false }, std::tuple { stereo, stereo, true } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (in);
+        layout.outputBuses.add (out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), accepted) << in.getDescription() << " > " << out.getDescription();
+    }
+
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_TRUE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ (description.name, "Kolvane");
+    EXPECT_EQ (description.manufacturerName, "Norrvik");
+    EXPECT_EQ (description.version, "1.1.0");
+    EXPECT_TRUE (description.category.contains ("Fx"));
+}
+
+TEST (Bundle, withNoModuleAtWorkTheOutputEqualsTheInputAndMidiPassesThrough)
+{
+    auto plugin = loadBundle (48000.0, 480);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 480);
+
+    const auto input = noise (48000);
+    host::FixedPlayHead playHead;
+    const auto result = host::render (*plugin, input, playHead, [] (int) { return 480; });
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_FLOAT_EQ (result.output.getSample (ch, i), input.getSample (ch, i)) << ch << ":" << i;
+
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (3, 64, (juce::uint8) 90), 17);
+    plugin->processBlock (block, midi);
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    const auto event = *midi.begin();
+    EXPECT_EQ (event.samplePosition, 17);
+    EXPECT_TRUE (event.getMessage().isNoteOn());
+    EXPECT_EQ (event.getMessage().getChannel(), 3);
+    EXPECT_EQ (event.getMessage().getNoteNumber(), 64);
+}
+
+TEST (Bundle, aParameterSetThroughTheHostReachesThePlugin)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+
+    auto* limiterType = host::findParameter (*plugin, "limiterType");
+    ASSERT_NE (limiterType, nullptr);
+    host::setPlainValue (*limiterType, 1.0f);
+    EXPECT_EQ (limiterType->getValue(), 1.0f);
+    EXPECT_EQ (limiterType->getCurrentValueAsText(), "Hard Limit");
+
+    auto* resType = host::findParameter (*plugin, "resType");
+    host::setPlainValue (*resType, 2.0f);
+    EXPECT_EQ (resType->getCurrentValueAsText(), "Sympathetic");
+
+    EXPECT_EQ (host::findParameter (*plugin, "envSeqSmoothing2"), nullptr);
+}

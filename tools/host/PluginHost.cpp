@@ -1,0 +1,157 @@
+#include "PluginHost.h"
+
+#include <ctime>
+
+namespace kolvane::host
+{
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize,
+                                                     juce::String& error)
+{
+    if (! bundle.exists())
+    {
+        error = "no plug-in at " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+
+    if (types.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    auto plugin = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+    if (plugin == nullptr)
+        return nullptr;
+
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    plugin->setBusesLayout (stereo);
+    plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    return plugin;
+}
+
+juce::uint32 vst3ParameterId (const juce::String& stringId)
+{
+    // The wrapper hashes the string id and clears the top bit for hosts that dislike negative ids.
+    return ((juce::uint32) stringId.hashCode()) & 0x7fffffffu;
+}
+
+bool isWrapperParameter (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& parameter)
+{
+    if (&parameter == plugin.getBypassParameter())
+        return true;
+
+    // The wrapper's MIDI controller parameters: 16 channels x 130 controllers from 'mdm\0'.
+    constexpr juce::int64 midiControllerBase = 0x6d636d00;
+    if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
+    {
+        const auto id = hosted->getParameterID().getLargeIntValue();
+        return id >= midiControllerBase && id < midiControllerBase + 16 * 130;
+    }
+    return false;
+}
+
+std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::AudioProcessorParameter*> own;
+    for (auto* parameter : plugin.getParameters())
+        if (! isWrapperParameter (plugin, *parameter))
+            own.push_back (parameter);
+    return own;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& stringId)
+{
+    const auto wanted = juce::String (vst3ParameterId (stringId));
+    for (auto* parameter : plugin.getParameters())
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == wanted)
+                return parameter;
+    return nullptr;
+}
+
+void setPlainValue (juce::AudioProcessorParameter& parameter, float plainValue)
+{
+    const int steps = parameter.getNumSteps();
+    const bool discrete = steps > 1 && steps < 100; // choices and switches; continuous ones are 0..1 already
+    const float normalised = discrete ? plainValue / (float) (steps - 1) : plainValue;
+    const float clamped = juce::jlimit (0.0f, 1.0f, normalised);
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (clamped);
+    parameter.endChangeGesture();
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> FixedPlayHead::getPosition() const
+{
+    if (! present)
+        return {};
+
+    PositionInfo info;
+    info.setBpm (bpm);
+    info.setIsPlaying (playing);
+    info.setTimeInSamples (samplePosition);
+    info.setTimeInSeconds ((double) samplePosition / sampleRate);
+    info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+    info.setTimeSignature (TimeSignature { 4, 4 });
+    return info;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
+RenderResult render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
+                     const std::function<int (int)>& blockSizeAt)
+{
+    RenderResult result;
+    const int total = input.getNumSamples();
+    const int channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
+    result.output.setSize (channels, total);
+    result.output.clear();
+
+    int largest = 1;
+    for (int n = 0, done = 0; done < total; ++n)
+    {
+        const int size = juce::jmax (1, blockSizeAt (n));
+        largest = juce::jmax (largest, size);
+        done += size;
+    }
+    juce::AudioBuffer<float> block (channels, largest);
+    juce::MidiBuffer midi;
+    plugin.setPlayHead (&playHead);
+
+    int position = 0;
+    for (int n = 0; position < total; ++n)
+    {
+        const int size = juce::jmin (juce::jmax (1, blockSizeAt (n)), total - position);
+        block.setSize (channels, size, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), position, size);
+
+        midi.clear();
+        playHead.samplePosition = position;
+
+        const double before = threadCpuSeconds();
+        plugin.processBlock (block, midi);
+        result.cpuSeconds += threadCpuSeconds() - before;
+
+        for (int ch = 0; ch < channels; ++ch)
+            result.output.copyFrom (ch, position, block, ch, 0, size);
+        for (const auto metadata : midi)
+            result.midiOut.addEvent (metadata.getMessage(), (double) (position + metadata.samplePosition));
+
+        position += size;
+    }
+
+    plugin.setPlayHead (nullptr);
+    return result;
+}
+} // namespace kolvane::host

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kolvane::host
+{
+/** Loads the first plug-in of a VST3 bundle and prepares it for stereo processing.
+    Call on the message thread; returns null with a reason in `error` when it fails. */
+std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize,
+                                                     juce::String& error);
+
+/** The VST3 parameter id the framework's wrapper derives from a parameter's string id. */
+juce::uint32 vst3ParameterId (const juce::String& stringId);
+
+/** The wrapper adds a bypass parameter and one parameter per MIDI controller; these are not the plug-in's own. */
+bool isWrapperParameter (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& parameter);
+
+/** The plug-in's own parameters in host order. */
+std::vector<juce::AudioProcessorParameter*> ownParameters (juce::AudioPluginInstance& plugin);
+
+/** The plug-in parameter with this string id, found through its VST3 id; null when there is none. */
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& stringId);
+
+/** Sets a parameter from the plain value the state document stores: 0..1, a choice's index, a switch's 0/1. */
+void setPlainValue (juce::AudioProcessorParameter& parameter, float plainValue);
+
+/** A transport that reports a fixed tempo and play state and counts samples. */
+class FixedPlayHead : public juce::AudioPlayHead
+{
+public:
+    double bpm = 120.0;
+    bool playing = true;
+    bool present = true;
+    juce::int64 samplePosition = 0;
+    double sampleRate = 48000.0;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+};
+
+/** Runs a plug-in over an input in blocks, the way a host does. */
+struct RenderResult
+{
+    juce::AudioBuffer<float> output;
+    juce::MidiMessageSequence midiOut; // timestamps in samples from the start
+    double cpuSeconds = 0.0;            // processing thread time spent in processBlock
+};
+
+/** Processes `input` block by block; `blockSizeAt(n)` gives the size of block n (capped by what is left). */
+RenderResult render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
+                     const std::function<int (int)>& blockSizeAt);
+
+/** CPU time of the calling thread in seconds. */
+double threadCpuSeconds();
+} // namespace kolvane::host
