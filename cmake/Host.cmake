@@ -14,7 +14,8 @@ target_link_libraries(kolvane_host
         juce::juce_audio_formats
     PUBLIC
         juce::juce_recommended_config_flags)
+if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    # Debian's JUCE uses the system image libraries; plain (non-plug-in) targets link them themselves.
+    target_link_libraries(kolvane_host PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 
-# Where the built bundle lands, for tools and tests that load it by default.
-get_target_property(_kolvane_artefacts Kolvane_VST3 LIBRARY_OUTPUT_DIRECTORY)
-set(KOLVANE_VST3_BUNDLE "${_kolvane_artefacts}/Kolvane.vst3")

@@ -40,3 +40,6 @@ target_link_libraries(Kolvane
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+# Where the built bundle lands, for the tools and tests that load it.
+set(KOLVANE_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Kolvane_artefacts/$<CONFIG>/VST3/Kolvane.vst3")

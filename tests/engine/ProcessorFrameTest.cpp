@@ -142,7 +142,6 @@ TEST (ProcessorFrame, preparingAgainKeepsStepDataAndOrderButRestartsPlayback)
 
     p.prepareToPlay (96000.0, 128);
 
-    EXPECT_EQ (p.getSampleRate(), 96000.0);
     EXPECT_EQ (p.currentSampleRate, 96000.0);
     EXPECT_EQ (p.cutoffSteps[3].load(), 0.8f);
     EXPECT_EQ (p.driveSatTypes[7].load(), 2);

@@ -277,10 +277,14 @@ int runCycles (const Options& o)
             std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
             if (editor != nullptr)
             {
-                editor->addToDesktop (0);
-                editor->setVisible (true);
+                // Shown the way a host shows it: inside a window of the host's own.
+                juce::DocumentWindow window ("Kolvane", juce::Colours::black, 0, true);
+                window.setUsingNativeTitleBar (true);
+                window.setContentNonOwned (editor.get(), true);
+                window.setVisible (true);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-                editor->setVisible (false);
+                window.setVisible (false);
+                window.clearContentComponent();
                 editor.reset();
             }
         }

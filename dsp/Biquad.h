@@ -1,0 +1,41 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace kolvane
+{
+/** One second-order section, direct form I, coefficients normalised so that a0 = 1. */
+struct Biquad
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+
+    void resetState() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+
+    /** Low-pass of the audio-EQ cookbook, in single precision. */
+    void setLowPass (float cutoffHz, float q, float sampleRate) noexcept
+    {
+        const float w0 = 6.2831855f * cutoffHz / sampleRate;
+        const float cs = std::cos (w0);
+        const float sn = std::sin (w0);
+        const float alpha = sn / (2.0f * std::max (q, 0.01f));
+        const float k = 1.0f / (1.0f + alpha);
+        b0 = (1.0f - cs) * 0.5f * k;
+        b1 = (1.0f - cs) * k;
+        b2 = b0;
+        a1 = -2.0f * cs * k;
+        a2 = (1.0f - alpha) * k;
+    }
+
+    float processSample (float x) noexcept
+    {
+        const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+} // namespace kolvane
