@@ -21,6 +21,7 @@ juce_add_plugin(Kolvane
 target_sources(Kolvane PRIVATE
     engine/KolvaneAudioProcessor.cpp
     engine/ProcessingPass.cpp
+    dsp/Saturation.cpp
     engine/LibraryPin.cpp
     state/ParameterLayout.cpp
     editor/KolvaneAudioProcessorEditor.cpp)

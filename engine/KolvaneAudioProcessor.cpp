@@ -74,6 +74,28 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     blockParams.resStructure = raw ("resStructure");
     blockParams.resBrightness = raw ("resBrightness");
     blockParams.resMix = raw ("resMix");
+    blockParams.timeDivision = raw ("timeDivision");
+    blockParams.waveform = raw ("waveform");
+    blockParams.satType = raw ("satType");
+    blockParams.driveWaveform = raw ("driveWaveform");
+    blockParams.driveClipActive = raw ("driveClipActive");
+    blockParams.seqActive = raw ("seqActive");
+    blockParams.driveSeqActive = raw ("driveSeqActive");
+    blockParams.seqSmoothing = raw ("seqSmoothing");
+    blockParams.driveSeqSmoothing = raw ("driveSeqSmoothing");
+    blockParams.freezeSeqActive = raw ("freezeSeqActive");
+    blockParams.freezeSeqSmoothing = raw ("freezeSeqSmoothing");
+    blockParams.freezeGrainSyncMode = raw ("freezeGrainSyncMode");
+    blockParams.freezeTimeDivision = raw ("freezeTimeDivision");
+    blockParams.freezeGlobalActive = raw ("freezeGlobalActive");
+    blockParams.freezeGlobalReverse = raw ("freezeGlobalReverse");
+    blockParams.filterEnabled = raw ("filterEnabled");
+    blockParams.satEnabled = raw ("satEnabled");
+    blockParams.resGlobalActive = raw ("resGlobalActive");
+    blockParams.resSeqActive = raw ("resSeqActive");
+    blockParams.resType = raw ("resType");
+    blockParams.limiterEnabled = raw ("limiterEnabled");
+    blockParams.limiterType = raw ("limiterType");
 
     for (int slot = 0; slot < numModules; ++slot)
         tabOrder[(size_t) slot].store (slot);
@@ -168,6 +190,8 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
     resetSmoothers();
 
+    filterLeft.resetState();
+    filterRight.resetState();
     lastPlayState = false;
     lfoPhase = 0.0;
     filterSeqPhase = 0.0;
@@ -183,7 +207,33 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
         env.resetPlaybackState();
 
     freezeCurrentStep.store (0);
+    freezeGrainCaptured = false;
     resCurrentStep.store (0);
+    resetResonatorPlayback();
+}
+
+void KolvaneAudioProcessor::resetOnPlayStateChange() noexcept
+{
+    filterCurrentStep.store (0);
+    filterSeqPhase = 0.0;
+    driveCurrentStep.store (0);
+    driveSeqPhase = 0.0;
+    for (auto& env : envelopes)
+    {
+        env.currentStep.store (0);
+        env.phase = 0.0f;
+    }
+    freezeCurrentStep.store (0);
+    freezeSeqPhase = 0.0f;
+    freezeGrainCaptured = false;
+    resCurrentStep.store (0);
+    resSeqPhase = 0.0f;
+    resetResonatorPlayback();
+}
+
+void KolvaneAudioProcessor::resetResonatorPlayback() noexcept
+{
+    // The resonator's delay-line positions and damping state live here once the resonator exists.
 }
 
 void KolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/Biquad.h"
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/StepData.h"
 #include "state/ParameterLayout.h"
@@ -137,6 +138,11 @@ public:
 
     kolvane::Smoothers smoothers;
 
+    // Module state (audio thread).
+    kolvane::Biquad filterLeft, filterRight;
+    /** False until the freeze has captured a grain; a new grain is taken when it is false. */
+    bool freezeGrainCaptured = false;
+
     // Clock state (audio thread).
     bool lastPlayState = false;
     double lfoPhase = 0.0;
@@ -156,6 +162,9 @@ public:
 
 private:
     void resetSmoothers();
+    /** Starting or stopping the host sends every sequencer back to its first step. */
+    void resetOnPlayStateChange() noexcept;
+    void resetResonatorPlayback() noexcept;
 
     // Raw values read once per block by the processing pass.
     struct BlockParameters
@@ -173,6 +182,28 @@ private:
         std::atomic<float>* resStructure = nullptr;
         std::atomic<float>* resBrightness = nullptr;
         std::atomic<float>* resMix = nullptr;
+        std::atomic<float>* timeDivision = nullptr;
+        std::atomic<float>* waveform = nullptr;
+        std::atomic<float>* satType = nullptr;
+        std::atomic<float>* driveWaveform = nullptr;
+        std::atomic<float>* driveClipActive = nullptr;
+        std::atomic<float>* seqActive = nullptr;
+        std::atomic<float>* driveSeqActive = nullptr;
+        std::atomic<float>* seqSmoothing = nullptr;
+        std::atomic<float>* driveSeqSmoothing = nullptr;
+        std::atomic<float>* freezeSeqActive = nullptr;
+        std::atomic<float>* freezeSeqSmoothing = nullptr;
+        std::atomic<float>* freezeGrainSyncMode = nullptr;
+        std::atomic<float>* freezeTimeDivision = nullptr;
+        std::atomic<float>* freezeGlobalActive = nullptr;
+        std::atomic<float>* freezeGlobalReverse = nullptr;
+        std::atomic<float>* filterEnabled = nullptr;
+        std::atomic<float>* satEnabled = nullptr;
+        std::atomic<float>* resGlobalActive = nullptr;
+        std::atomic<float>* resSeqActive = nullptr;
+        std::atomic<float>* resType = nullptr;
+        std::atomic<float>* limiterEnabled = nullptr;
+        std::atomic<float>* limiterType = nullptr;
     } blockParams;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KolvaneAudioProcessor)

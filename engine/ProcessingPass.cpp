@@ -1,5 +1,11 @@
-// The per-block pass: snapshot, meters, then the per-sample module chain in the user's order.
+// The per-block pass: clock, snapshot, meters, then per sample the sequencers and the module
+// chain in the user's order, and the dry/wet mix.
 #include "engine/KolvaneAudioProcessor.h"
+#include "engine/TempoClock.h"
+#include "dsp/Filter.h"
+#include "dsp/Saturation.h"
+#include "modulation/MergeGroup.h"
+#include "modulation/Waveforms.h"
 
 #include <algorithm>
 
@@ -13,6 +19,37 @@ float channelPeak (const juce::AudioBuffer<float>& buffer, int channel, int numS
         return 0.0f;
     return buffer.getMagnitude (channel, 0, numSamples);
 }
+
+bool isOn (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed) > 0.5f; }
+
+/** A new held value for a "Random" shape, -1 <= r < 1. */
+float drawHeldRandom (juce::Random& generator) noexcept { return 2.0f * generator.nextFloat() - 1.0f; }
+
+/** Step waveforms 0..4 are shapes; anything else on a step behaves as "Random". */
+bool isRandomStep (int waveform) noexcept { return waveform < sine || waveform > square; }
+
+template <typename T>
+T stepAt (const StepRow<T>& row, int step) noexcept
+{
+    return row[(size_t) std::clamp (step, 0, maxSteps - 1)].load (std::memory_order_relaxed);
+}
+
+/** One sequencer's block-local copy of its length and current step. */
+struct SequencerCursor
+{
+    int length = maxSteps;
+    int step = 0;
+
+    void load (const std::atomic<int>& storedLength, const std::atomic<int>& storedStep) noexcept
+    {
+        length = std::clamp (storedLength.load (std::memory_order_relaxed), 1, maxSteps);
+        step = std::clamp (storedStep.load (std::memory_order_relaxed), 0, length - 1);
+    }
+};
+
+// Until the envelopes are built, targets pass their values through and hold no depth.
+float applyTarget (int, float value) noexcept { return value; }
+float largestDepth (int) noexcept { return 0.0f; }
 } // namespace
 
 void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -21,16 +58,39 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
+    auto& p = blockParams;
 
-    smoothers.mix.setTargetValue (blockParams.mix->load());
-    smoothers.filterCutoff.setTargetValue (blockParams.filterCutoff->load());
-    smoothers.filterResonance.setTargetValue (blockParams.filterResonance->load());
-    smoothers.driveAmount.setTargetValue (blockParams.driveAmount->load());
-    smoothers.driveOutputLevel.setTargetValue (blockParams.driveOutputLevel->load());
-    smoothers.filterMix.setTargetValue (blockParams.filterMix->load());
-    smoothers.satMix.setTargetValue (blockParams.satMix->load());
-    smoothers.limiterCeiling.setTargetValue (blockParams.limiterCeiling->load());
-    smoothers.limiterDrive.setTargetValue (blockParams.limiterDrive->load());
+    // Clock: tempo and play state once per block.
+    bool isPlaying = false;
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto bpm = position->getBpm())
+                hostTempo.store (*bpm);
+            isPlaying = position->getIsPlaying();
+        }
+    }
+    if (isPlaying != lastPlayState)
+        resetOnPlayStateChange();
+    lastPlayState = isPlaying;
+
+    const double increment = stepIncrement (roundChoice (p.timeDivision->load(), numDivisions - 1), hostTempo.load(),
+                                            currentSampleRate);
+    const int lfoWaveform = roundChoice (p.waveform->load(), none);
+    const int globalSatType = roundChoice (p.satType->load(), fuzz);
+    const int driveLfoWaveform = roundChoice (p.driveWaveform->load(), none);
+    const bool clipOn = isOn (p.driveClipActive);
+
+    smoothers.mix.setTargetValue (p.mix->load());
+    smoothers.filterCutoff.setTargetValue (p.filterCutoff->load());
+    smoothers.filterResonance.setTargetValue (p.filterResonance->load());
+    smoothers.driveAmount.setTargetValue (p.driveAmount->load());
+    smoothers.driveOutputLevel.setTargetValue (p.driveOutputLevel->load());
+    smoothers.filterMix.setTargetValue (p.filterMix->load());
+    smoothers.satMix.setTargetValue (p.satMix->load());
+    smoothers.limiterCeiling.setTargetValue (p.limiterCeiling->load());
+    smoothers.limiterDrive.setTargetValue (p.limiterDrive->load());
 
     if (numChannels > 0)
     {
@@ -39,27 +99,185 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         inputPeakRight.store (numChannels > 1 ? channelPeak (buffer, 1, numSamples) : left);
     }
 
+    const bool seqOn = isOn (p.seqActive);
+    const bool driveSeqOn = isOn (p.driveSeqActive);
+    const bool seqSmoothingOn = isOn (p.seqSmoothing);
+    const bool driveSmoothingOn = isOn (p.driveSeqSmoothing);
+    const bool filterOn = isOn (p.filterEnabled);
+    const bool satOn = isOn (p.satEnabled);
+
+    smoothers.resPitch.setTargetValue (p.resPitch->load());
+    smoothers.resStructure.setTargetValue (p.resStructure->load());
+    smoothers.resBrightness.setTargetValue (p.resBrightness->load());
+    smoothers.resMix.setTargetValue (p.resMix->load());
+
     std::array<int, numModules> order {};
     for (size_t slot = 0; slot < order.size(); ++slot)
         order[slot] = std::clamp (tabOrder[slot].load (std::memory_order_relaxed), 0, numModules - 1);
+
+    // Sequencers: block-local cursors and the groups of their current steps.
+    SequencerCursor filterSeq, driveSeq;
+    filterSeq.load (filterLength, filterCurrentStep);
+    driveSeq.load (driveLength, driveCurrentStep);
+
+    MergeGroup cutoffGroup = mergeGroupOf (filterSeq.step, filterSeq.length, cutoffMerge);
+    MergeGroup resonanceGroup = mergeGroupOf (filterSeq.step, filterSeq.length, resonanceMerge);
+    if (seqOn && seqSmoothingOn)
+    {
+        smoothers.filterCutoff.setTargetValue (stepAt (cutoffSteps, cutoffGroup.leader));
+        smoothers.filterResonance.setTargetValue (stepAt (resonanceSteps, resonanceGroup.leader));
+    }
+
+    MergeGroup driveGroup = mergeGroupOf (driveSeq.step, driveSeq.length, driveMerge);
+    if (driveSeqOn && driveSmoothingOn)
+        smoothers.driveAmount.setTargetValue (stepAt (driveSteps, driveGroup.leader));
 
     if (numChannels == 0)
         return;
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
+    const bool stereo = right != nullptr;
+    const float sampleRate = (float) currentSampleRate;
+
+    auto onDriveStepChange = [&]
+    {
+        driveGroup = mergeGroupOf (driveSeq.step, driveSeq.length, driveMerge);
+        if (driveSeq.step == driveGroup.leader && isRandomStep (stepAt (driveWaveforms, driveGroup.leader)))
+            driveHeldRandom = drawHeldRandom (driveRandomGenerator);
+        if (driveSmoothingOn)
+            smoothers.driveAmount.setTargetValue (stepAt (driveSteps, driveGroup.leader));
+    };
 
     for (int i = 0; i < numSamples; ++i)
     {
-        smoothers.driveOutputLevel.getNextValue();
-        smoothers.filterCutoff.getNextValue();
-        smoothers.filterResonance.getNextValue();
+        // Filter modulation source: the free LFO or the filter sequencer.
+        float cutoff, resonance, cutoffShape, resonanceShape = 0.0f, cutoffGroupPosition = 0.0f;
+        if (! seqOn)
+        {
+            lfoPhase += increment;
+            if (lfoPhase >= 1.0)
+            {
+                lfoPhase -= 1.0;
+                if (lfoWaveform == randomHold)
+                    cutoffHeldRandom = drawHeldRandom (filterRandomGenerator);
+                if (! driveSeqOn && driveLfoWaveform == randomHold)
+                    driveHeldRandom = drawHeldRandom (driveRandomGenerator);
+            }
+            cutoff = smoothers.filterCutoff.getNextValue();
+            resonance = smoothers.filterResonance.getNextValue();
+            cutoffShape = waveShape (lfoWaveform, (float) lfoPhase, cutoffHeldRandom);
+        }
+        else
+        {
+            if (isPlaying)
+            {
+                filterSeqPhase += increment;
+                if (filterSeqPhase >= 1.0)
+                {
+                    filterSeqPhase -= 1.0;
+                    filterSeq.step = (filterSeq.step + 1) % filterSeq.length;
+                    filterCurrentStep.store (filterSeq.step);
+                    cutoffGroup = mergeGroupOf (filterSeq.step, filterSeq.length, cutoffMerge);
+                    resonanceGroup = mergeGroupOf (filterSeq.step, filterSeq.length, resonanceMerge);
+                    if (seqSmoothingOn)
+                    {
+                        smoothers.filterCutoff.setTargetValue (stepAt (cutoffSteps, cutoffGroup.leader));
+                        smoothers.filterResonance.setTargetValue (stepAt (resonanceSteps, resonanceGroup.leader));
+                    }
+                    if (filterSeq.step == cutoffGroup.leader)
+                    {
+                        if (isRandomStep (stepAt (cutoffWaveforms, cutoffGroup.leader)))
+                            cutoffHeldRandom = drawHeldRandom (filterRandomGenerator);
+                        if (! driveSeqOn && driveLfoWaveform == randomHold)
+                            driveHeldRandom = drawHeldRandom (driveRandomGenerator);
+                    }
+                    if (filterSeq.step == resonanceGroup.leader && isRandomStep (stepAt (resonanceWaveforms, resonanceGroup.leader)))
+                        resonanceHeldRandom = drawHeldRandom (filterRandomGenerator);
+                }
+            }
+
+            const float smoothedCutoff = smoothers.filterCutoff.getNextValue();
+            const float smoothedResonance = smoothers.filterResonance.getNextValue();
+            cutoff = seqSmoothingOn ? smoothedCutoff : stepAt (cutoffSteps, cutoffGroup.leader);
+            resonance = seqSmoothingOn ? smoothedResonance : stepAt (resonanceSteps, resonanceGroup.leader);
+            cutoffGroupPosition = cutoffGroup.position (filterSeq.step, filterSeqPhase);
+            cutoffShape = waveShape (stepAt (cutoffWaveforms, cutoffGroup.leader), cutoffGroupPosition, cutoffHeldRandom);
+            resonanceShape = waveShape (stepAt (resonanceWaveforms, resonanceGroup.leader),
+                                        resonanceGroup.position (filterSeq.step, filterSeqPhase), resonanceHeldRandom);
+        }
+
+        // Drive modulation: its own clock, or the filter's when both sequencers run.
+        if (driveSeqOn)
+        {
+            if (! seqOn)
+            {
+                if (isPlaying)
+                {
+                    driveSeqPhase += increment;
+                    if (driveSeqPhase >= 1.0)
+                    {
+                        driveSeqPhase -= 1.0;
+                        driveSeq.step = (driveSeq.step + 1) % driveSeq.length;
+                        driveCurrentStep.store (driveSeq.step);
+                        onDriveStepChange();
+                    }
+                }
+            }
+            else
+            {
+                driveSeqPhase = filterSeqPhase;
+                if (filterSeq.step != driveSeq.step)
+                {
+                    // The drive plays the filter's step number itself, beyond its own length if need be.
+                    driveSeq.step = filterSeq.step;
+                    driveCurrentStep.store (driveSeq.step);
+                    onDriveStepChange();
+                }
+            }
+        }
+
+        float driveShape;
+        float drive;
+        const float smoothedDrive = smoothers.driveAmount.getNextValue();
+        if (driveSeqOn)
+        {
+            driveShape = waveShape (stepAt (driveWaveforms, driveGroup.leader),
+                                    driveGroup.position (driveSeq.step, driveSeqPhase), driveHeldRandom);
+            drive = driveSmoothingOn ? smoothedDrive : stepAt (driveSteps, driveGroup.leader);
+        }
+        else
+        {
+            driveShape = waveShape (driveLfoWaveform, seqOn ? cutoffGroupPosition : (float) lfoPhase, driveHeldRandom);
+            drive = smoothedDrive;
+        }
+        if (! (driveLfoWaveform == none && ! (seqOn && driveSeqOn)))
+            drive *= (driveShape + 1.0f) * 0.5f;
+        drive = applyTarget (3, drive);
+
+        const float outputGain = saturationOutputGain (smoothers.driveOutputLevel.getNextValue());
         const float mix = smoothers.mix.getNextValue();
-        smoothers.filterMix.getNextValue();
-        smoothers.satMix.getNextValue();
+
+        cutoff = applyTarget (0, cutoff);
+        resonance = applyTarget (1, resonance);
+        const float cutoffHz = filterCutoffHz (cutoff, cutoffShape, largestDepth (0), sampleRate);
+        const float q = seqOn ? sequencedFilterQ (resonance, resonanceShape, largestDepth (1)) : filterQ (resonance);
+        filterLeft.setLowPass (cutoffHz, q, sampleRate);
+        filterRight.setLowPass (cutoffHz, q, sampleRate);
+
+        const float filterMixValue = applyTarget (2, smoothers.filterMix.getNextValue());
+        const float satMixValue = applyTarget (4, smoothers.satMix.getNextValue());
+
+        SaturationSettings saturation;
+        saturation.drive = drive;
+        saturation.type = driveSeqOn ? std::clamp (stepAt (driveSatTypes, driveGroup.leader), 0, 3) : globalSatType;
+        saturation.mix = satMixValue;
+        saturation.outputGain = outputGain;
+        saturation.enabled = satOn;
+        saturation.clip = clipOn;
 
         const float dryLeft = left[i];
-        const float dryRight = right != nullptr ? right[i] : dryLeft;
+        const float dryRight = stereo ? right[i] : dryLeft;
         float wetLeft = dryLeft;
         float wetRight = dryRight;
 
@@ -68,17 +286,26 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             switch (kind)
             {
                 case moduleFilter:
+                    processFilterSlot (wetLeft, wetRight, stereo, filterLeft, filterRight, filterOn, filterMixValue);
+                    break;
                 case moduleSaturation:
+                    if (processSaturationSlot (wetLeft, wetRight, stereo, saturation))
+                        driveClipping.store (true, std::memory_order_relaxed);
+                    break;
                 case moduleResonator:
+                    smoothers.resPitch.getNextValue();
+                    smoothers.resStructure.getNextValue();
+                    smoothers.resBrightness.getNextValue();
+                    smoothers.resMix.getNextValue();
+                    break;
                 case moduleFreeze:
                 default:
-                    // Modules pass audio through until they are built.
                     break;
             }
         }
 
         left[i] = dryLeft + (wetLeft - dryLeft) * mix;
-        if (right != nullptr)
+        if (stereo)
             right[i] = dryRight + (wetRight - dryRight) * mix;
     }
 

@@ -2,6 +2,8 @@
 
 #include "modulation/StepData.h"
 
+#include <concepts>
+
 namespace kolvane
 {
 /** A run of merged steps: its first step (the leader, whose settings cover the group) and its size. */
@@ -20,6 +22,7 @@ struct MergeGroup
 /** The group that step s belongs to in a row of length `length`; a merge flag on the last
     played step does not wrap round to step 0. `merged(i)` reads the flag of step i. */
 template <typename MergeFlag>
+    requires std::invocable<MergeFlag, int>
 MergeGroup mergeGroupOf (int s, int length, MergeFlag&& merged) noexcept
 {
     MergeGroup g;

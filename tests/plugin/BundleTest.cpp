@@ -89,10 +89,12 @@ TEST (Bundle, acceptsOnlyStereoAndTakesAndSendsMidi)
     EXPECT_TRUE (description.category.contains ("Fx"));
 }
 
-TEST (Bundle, withNoModuleAtWorkTheOutputEqualsTheInputAndMidiPassesThrough)
+TEST (Bundle, withTheMixAtZeroTheOutputEqualsTheInputAndMidiPassesThrough)
 {
     auto plugin = loadBundle (48000.0, 480);
     ASSERT_NE (plugin, nullptr);
+    host::setPlainValue (*host::findParameter (*plugin, "mix"), 0.0f);
+    host::setPlainValue (*host::findParameter (*plugin, "driveAmount"), 1.0f);
     plugin->prepareToPlay (48000.0, 480);
 
     const auto input = noise (48000);

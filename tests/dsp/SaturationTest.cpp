@@ -1,0 +1,81 @@
+#include "dsp/Saturation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace kolvane;
+
+TEST (Saturation, theFourCurvesAtTheirReferencePoints)
+{
+    struct Case { int type; float drive, x, expected; };
+    const float root2 = std::sqrt (2.0f);
+    const Case cases[] = {
+        { saturator, 0.0f, 0.7f, 0.7f },  // no drive leaves every curve alone
+        { fuzz, 0.00009f, -0.3f, -0.3f },
+        { 7, 0.8f, 0.3f, 0.3f },          // an unknown type passes
+        { saturator, 1.0f, 0.05f, std::tanh (1.0f) / root2 },
+        { saturator, 1.0f, -1.0f, -1.0f / root2 },
+        { overdrive, 0.5f, 0.01f, 2.0f * 8.5f * 0.01f / root2 },
+        { overdrive, 0.5f, 2.0f / (3.0f * 8.5f), 1.0f / root2 },
+        { overdrive, 0.5f, -0.9f, -1.0f / root2 },
+        { overdrive, 0.5f, 0.5f / 8.5f, (3.0f - 0.25f) / 3.0f / root2 }, // middle segment at |a| = 0.5
+        { distortion, 1.0f, 1.0f, 1.0f / std::sqrt (41.0f) },
+        { distortion, 1.0f, -0.01f, -0.41f / std::sqrt (41.0f) },
+        { fuzz, 0.5f, 0.1f, (1.0f - std::exp (-2.6f)) / (1.0f - std::exp (-26.0f)) / std::sqrt (1.5f) },
+        { fuzz, 0.5f, -0.1f, -(1.0f - std::exp (-2.6f)) / (1.0f - std::exp (-26.0f)) / std::sqrt (1.5f) },
+    };
+    for (const auto& k : cases)
+        EXPECT_NEAR (saturateSample (k.x, k.type, k.drive), k.expected, 1.0e-5f)
+            << "type " << k.type << " drive " << k.drive << " x " << k.x;
+}
+
+TEST (Saturation, theSoftClipBendsOnlyAboveNineTenthsAndNeverReachesOne)
+{
+    EXPECT_EQ (driveSoftClip (0.9f), 0.9f);
+    EXPECT_EQ (driveSoftClip (-0.5f), -0.5f);
+    EXPECT_NEAR (driveSoftClip (0.95f), 0.9f + 0.1f * (1.0f - std::exp (-0.5f)), 1.0e-6f);
+    EXPECT_NEAR (driveSoftClip (0.95f), 0.939f, 1.0e-3f);
+    EXPECT_NEAR (driveSoftClip (-0.95f), -0.939f, 1.0e-3f);
+    EXPECT_LE (driveSoftClip (100.0f), 1.0f);
+    EXPECT_GT (driveSoftClip (100.0f), 0.999f);
+}
+
+TEST (SaturationSlot, outputGainAndClipApplyEvenWhenSwitchedOff)
+{
+    EXPECT_NEAR (saturationOutputGain (0.75f), 0.841f, 1.0e-3f);
+    EXPECT_NEAR (saturationOutputGain (1.0f), 1.995f, 1.0e-3f);
+    EXPECT_NEAR (saturationOutputGain (0.0f), 0.0631f, 1.0e-4f);
+
+    SaturationSettings s;
+    s.enabled = false;
+    s.drive = 1.0f;
+    s.outputGain = saturationOutputGain (1.0f);
+    float l = 0.1f, r = -0.2f;
+    EXPECT_FALSE (processSaturationSlot (l, r, true, s));
+    EXPECT_NEAR (l, 0.1995f, 1.0e-4f);
+    EXPECT_NEAR (r, -0.399f, 1.0e-3f);
+
+    s.outputGain = 1.0f;
+    s.clip = true;
+    l = 0.95f;
+    r = 0.0f;
+    EXPECT_TRUE (processSaturationSlot (l, r, true, s));
+    EXPECT_NEAR (l, 0.939f, 1.0e-3f);
+
+    l = 0.9f;
+    r = -0.9f;
+    EXPECT_FALSE (processSaturationSlot (l, r, true, s));
+    EXPECT_EQ (l, 0.9f);
+
+    // Enabled with a mix: the wet share of the curve; one channel copies left to right.
+    s = {};
+    s.drive = 1.0f;
+    s.type = distortion;
+    s.mix = 0.5f;
+    l = 1.0f;
+    r = 123.0f;
+    processSaturationSlot (l, r, false, s);
+    EXPECT_NEAR (l, 0.5f + 0.5f / std::sqrt (41.0f), 1.0e-6f);
+    EXPECT_EQ (r, l);
+}

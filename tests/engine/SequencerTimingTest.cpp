@@ -1,0 +1,161 @@
+#include "engine/KolvaneAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FakePlayHead : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+    bool playing = true;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+
+void setParameter (KolvaneAudioProcessor& p, const char* id, float plain)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+/** Processes `samples` samples in blocks of `blockSize`, calling `afterBlock` after each. */
+template <typename AfterBlock>
+void run (KolvaneAudioProcessor& p, int samples, int blockSize, AfterBlock&& afterBlock)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < samples; done += blockSize)
+    {
+        block.clear();
+        p.processBlock (block, midi);
+        afterBlock (done + blockSize);
+    }
+}
+} // namespace
+
+TEST (SequencerTiming, theFilterStepChangesOnTheSampleTheIncrementsPredict)
+{
+    KolvaneAudioProcessor p;
+    FakePlayHead playHead;
+    p.setPlayHead (&playHead);
+    setParameter (p, "seqActive", 1.0f);
+    setParameter (p, "timeDivision", 11.0f); // "1/16": 6000 samples a step at 120 BPM, 48 kHz
+    p.prepareToPlay (48000.0, 1);
+
+    // Where the steps should change: the running sum of increments reaches 1 again.
+    const double increment = 1.0 / 6000.0;
+    std::vector<int> predicted;
+    double phase = 0.0;
+    for (int n = 1; n <= 20000; ++n)
+    {
+        phase += increment;
+        if (phase >= 1.0)
+        {
+            phase -= 1.0;
+            predicted.push_back (n);
+        }
+    }
+    ASSERT_GE (predicted.size(), 3u);
+    EXPECT_NEAR (predicted[0], 6000, 1);
+
+    std::vector<int> observed;
+    int lastStep = 0;
+    run (p, 20000, 1, [&] (int processed)
+    {
+        const int step = p.filterCurrentStep.load();
+        if (step != lastStep)
+        {
+            observed.push_back (processed);
+            lastStep = step;
+        }
+    });
+    EXPECT_EQ (observed, predicted);
+    EXPECT_EQ (p.filterCurrentStep.load(), 3);
+}
+
+TEST (SequencerTiming, stepsAreTheSameWhateverTheBlockSize)
+{
+    for (const int blockSize : { 1, 17, 64, 500, 4096 })
+    {
+        KolvaneAudioProcessor p;
+        FakePlayHead playHead;
+        p.setPlayHead (&playHead);
+        setParameter (p, "seqActive", 1.0f);
+        setParameter (p, "driveSeqActive", 1.0f);
+        setParameter (p, "timeDivision", 13.0f); // "1/32": 3000 samples
+        p.prepareToPlay (48000.0, blockSize);
+        const int total = blockSize * (100000 / blockSize);
+        run (p, total, blockSize, [] (int) {});
+        EXPECT_EQ (p.filterCurrentStep.load(), (total / 3000) % 16) << "block size " << blockSize;
+    }
+}
+
+TEST (SequencerTiming, theDriveRowFollowsTheFilterStepBeyondItsOwnLength)
+{
+    KolvaneAudioProcessor p;
+    FakePlayHead playHead;
+    p.setPlayHead (&playHead);
+    setParameter (p, "seqActive", 1.0f);
+    setParameter (p, "driveSeqActive", 1.0f);
+    setParameter (p, "timeDivision", 14.0f); // "1/32T": 2000 samples
+    p.driveLength.store (4);
+    p.prepareToPlay (48000.0, 100);
+
+    std::vector<int> driveSteps;
+    run (p, 2000 * 18, 100, [&] (int processed)
+    {
+        if (processed % 2000 == 1000)
+        {
+            EXPECT_EQ (p.driveCurrentStep.load(), p.filterCurrentStep.load());
+            driveSteps.push_back (p.driveCurrentStep.load());
+        }
+    });
+    const std::vector<int> expected { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1 };
+    EXPECT_EQ (driveSteps, expected);
+}
+
+TEST (SequencerTiming, startingOrStoppingTheHostSendsEverySequencerToItsFirstStep)
+{
+    KolvaneAudioProcessor p;
+    FakePlayHead playHead;
+    p.setPlayHead (&playHead);
+    setParameter (p, "seqActive", 1.0f);
+    setParameter (p, "timeDivision", 14.0f);
+    p.prepareToPlay (48000.0, 500);
+
+    run (p, 5000, 500, [] (int) {});
+    EXPECT_EQ (p.filterCurrentStep.load(), 2);
+
+    p.driveCurrentStep.store (5);
+    p.resCurrentStep.store (4);
+    p.freezeCurrentStep.store (3);
+    p.envelopes[1].currentStep.store (7);
+    p.envelopes[1].phase = 0.5f;
+
+    playHead.playing = false;
+    run (p, 500, 500, [] (int) {});
+    EXPECT_EQ (p.filterCurrentStep.load(), 0);
+    EXPECT_EQ (p.driveCurrentStep.load(), 0);
+    EXPECT_EQ (p.resCurrentStep.load(), 0);
+    EXPECT_EQ (p.freezeCurrentStep.load(), 0);
+    EXPECT_EQ (p.envelopes[1].currentStep.load(), 0);
+    EXPECT_EQ (p.envelopes[1].phase, 0.0f);
+
+    // While stopped no sequencer moves, but the free LFO does.
+    setParameter (p, "seqActive", 0.0f);
+    const double lfoBefore = p.lfoPhase;
+    run (p, 5000, 500, [] (int) {});
+    EXPECT_EQ (p.filterCurrentStep.load(), 0);
+    EXPECT_NE (p.lfoPhase, lfoBefore);
+
+    // A host without a position leaves the plug-in stopped and keeps the last tempo.
+    p.setPlayHead (nullptr);
+    playHead.bpm = 90.0;
+    run (p, 500, 500, [] (int) {});
+    EXPECT_EQ (p.hostTempo.load(), 120.0);
+}
