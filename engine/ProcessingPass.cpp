@@ -45,6 +45,20 @@ struct SequencerCursor
         length = std::clamp (storedLength.load (std::memory_order_relaxed), 1, maxSteps);
         step = std::clamp (storedStep.load (std::memory_order_relaxed), 0, length - 1);
     }
+
+    /** Moves the phase on by one sample; on reaching a whole step, moves to the next step and
+        publishes it. Returns true on a step change. */
+    template <typename Phase>
+    bool advance (Phase& phase, double increment, std::atomic<int>& published) noexcept
+    {
+        phase += (Phase) increment;
+        if (phase < (Phase) 1)
+            return false;
+        phase -= (Phase) 1;
+        step = (step + 1) % length;
+        published.store (step, std::memory_order_relaxed);
+        return true;
+    }
 };
 
 // Until the envelopes are built, targets pass their values through and hold no depth.
@@ -172,12 +186,8 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             if (isPlaying)
             {
-                filterSeqPhase += increment;
-                if (filterSeqPhase >= 1.0)
+                if (filterSeq.advance (filterSeqPhase, increment, filterCurrentStep))
                 {
-                    filterSeqPhase -= 1.0;
-                    filterSeq.step = (filterSeq.step + 1) % filterSeq.length;
-                    filterCurrentStep.store (filterSeq.step);
                     cutoffGroup = mergeGroupOf (filterSeq.step, filterSeq.length, cutoffMerge);
                     resonanceGroup = mergeGroupOf (filterSeq.step, filterSeq.length, resonanceMerge);
                     if (seqSmoothingOn)
@@ -212,17 +222,8 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         {
             if (! seqOn)
             {
-                if (isPlaying)
-                {
-                    driveSeqPhase += increment;
-                    if (driveSeqPhase >= 1.0)
-                    {
-                        driveSeqPhase -= 1.0;
-                        driveSeq.step = (driveSeq.step + 1) % driveSeq.length;
-                        driveCurrentStep.store (driveSeq.step);
-                        onDriveStepChange();
-                    }
-                }
+                if (isPlaying && driveSeq.advance (driveSeqPhase, increment, driveCurrentStep))
+                    onDriveStepChange();
             }
             else
             {

@@ -23,6 +23,22 @@ void setParameter (KolvaneAudioProcessor& p, const char* id, float plain)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
 }
 
+/** A processor on a playing host with its filter sequencer on at a division. */
+struct SequencedProcessor
+{
+    KolvaneAudioProcessor p;
+    FakePlayHead playHead;
+
+    SequencedProcessor (float division, int blockSize, bool driveFollows = false)
+    {
+        p.setPlayHead (&playHead);
+        setParameter (p, "seqActive", 1.0f);
+        setParameter (p, "driveSeqActive", driveFollows ? 1.0f : 0.0f);
+        setParameter (p, "timeDivision", division);
+        p.prepareToPlay (48000.0, blockSize);
+    }
+};
+
 /** Processes `samples` samples in blocks of `blockSize`, calling `afterBlock` after each. */
 template <typename AfterBlock>
 void run (KolvaneAudioProcessor& p, int samples, int blockSize, AfterBlock&& afterBlock)
@@ -40,12 +56,8 @@ void run (KolvaneAudioProcessor& p, int samples, int blockSize, AfterBlock&& aft
 
 TEST (SequencerTiming, theFilterStepChangesOnTheSampleTheIncrementsPredict)
 {
-    KolvaneAudioProcessor p;
-    FakePlayHead playHead;
-    p.setPlayHead (&playHead);
-    setParameter (p, "seqActive", 1.0f);
-    setParameter (p, "timeDivision", 11.0f); // "1/16": 6000 samples a step at 120 BPM, 48 kHz
-    p.prepareToPlay (48000.0, 1);
+    SequencedProcessor s (11.0f, 1); // "1/16": 6000 samples a step at 120 BPM, 48 kHz
+    auto& p = s.p;
 
     // Where the steps should change: the running sum of increments reaches 1 again.
     const double increment = 1.0 / 6000.0;
@@ -82,13 +94,8 @@ TEST (SequencerTiming, stepsAreTheSameWhateverTheBlockSize)
 {
     for (const int blockSize : { 1, 17, 64, 500, 4096 })
     {
-        KolvaneAudioProcessor p;
-        FakePlayHead playHead;
-        p.setPlayHead (&playHead);
-        setParameter (p, "seqActive", 1.0f);
-        setParameter (p, "driveSeqActive", 1.0f);
-        setParameter (p, "timeDivision", 13.0f); // "1/32": 3000 samples
-        p.prepareToPlay (48000.0, blockSize);
+        SequencedProcessor s (13.0f, blockSize, true); // "1/32": 3000 samples
+        auto& p = s.p;
         const int total = blockSize * (100000 / blockSize);
         run (p, total, blockSize, [] (int) {});
         EXPECT_EQ (p.filterCurrentStep.load(), (total / 3000) % 16) << "block size " << blockSize;
@@ -97,14 +104,9 @@ TEST (SequencerTiming, stepsAreTheSameWhateverTheBlockSize)
 
 TEST (SequencerTiming, theDriveRowFollowsTheFilterStepBeyondItsOwnLength)
 {
-    KolvaneAudioProcessor p;
-    FakePlayHead playHead;
-    p.setPlayHead (&playHead);
-    setParameter (p, "seqActive", 1.0f);
-    setParameter (p, "driveSeqActive", 1.0f);
-    setParameter (p, "timeDivision", 14.0f); // "1/32T": 2000 samples
+    SequencedProcessor s (14.0f, 100, true); // "1/32T": 2000 samples
+    auto& p = s.p;
     p.driveLength.store (4);
-    p.prepareToPlay (48000.0, 100);
 
     std::vector<int> driveSteps;
     run (p, 2000 * 18, 100, [&] (int processed)
@@ -121,12 +123,9 @@ TEST (SequencerTiming, theDriveRowFollowsTheFilterStepBeyondItsOwnLength)
 
 TEST (SequencerTiming, startingOrStoppingTheHostSendsEverySequencerToItsFirstStep)
 {
-    KolvaneAudioProcessor p;
-    FakePlayHead playHead;
-    p.setPlayHead (&playHead);
-    setParameter (p, "seqActive", 1.0f);
-    setParameter (p, "timeDivision", 14.0f);
-    p.prepareToPlay (48000.0, 500);
+    SequencedProcessor s (14.0f, 500);
+    auto& p = s.p;
+    auto& playHead = s.playHead;
 
     run (p, 5000, 500, [] (int) {});
     EXPECT_EQ (p.filterCurrentStep.load(), 2);
