@@ -28,6 +28,16 @@ struct Biquad
         a2 = (1.0f - alpha) * k;
     }
 
+    /** Takes another section's response and keeps this one's own state. */
+    void copyCoefficientsFrom (const Biquad& other) noexcept
+    {
+        b0 = other.b0;
+        b1 = other.b1;
+        b2 = other.b2;
+        a1 = other.a1;
+        a2 = other.a2;
+    }
+
     float processSample (float x) noexcept
     {
         const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;

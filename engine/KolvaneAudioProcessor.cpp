@@ -61,19 +61,21 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     for (int t = 0; t < numEnvelopeTargets; ++t)
         targetBase[(size_t) t] = raw (envelopeTargets[(size_t) t].modulatedParameterId);
 
-    blockParams.mix = raw ("mix");
-    blockParams.filterCutoff = raw ("filterCutoff");
-    blockParams.filterResonance = raw ("filterResonance");
-    blockParams.driveAmount = raw ("driveAmount");
-    blockParams.driveOutputLevel = raw ("driveOutputLevel");
-    blockParams.filterMix = raw ("filterMix");
-    blockParams.satMix = raw ("satMix");
-    blockParams.limiterCeiling = raw ("limiterCeiling");
-    blockParams.limiterDrive = raw ("limiterDrive");
-    blockParams.resPitch = raw ("resPitch");
-    blockParams.resStructure = raw ("resStructure");
-    blockParams.resBrightness = raw ("resBrightness");
-    blockParams.resMix = raw ("resMix");
+    smoothedParameters = { {
+        { &smoothers.mix, raw ("mix") },
+        { &smoothers.filterCutoff, raw ("filterCutoff") },
+        { &smoothers.filterResonance, raw ("filterResonance") },
+        { &smoothers.driveAmount, raw ("driveAmount") },
+        { &smoothers.driveOutputLevel, raw ("driveOutputLevel") },
+        { &smoothers.filterMix, raw ("filterMix") },
+        { &smoothers.satMix, raw ("satMix") },
+        { &smoothers.limiterCeiling, raw ("limiterCeiling") },
+        { &smoothers.limiterDrive, raw ("limiterDrive") },
+        { &smoothers.resPitch, raw ("resPitch") },
+        { &smoothers.resStructure, raw ("resStructure") },
+        { &smoothers.resBrightness, raw ("resBrightness") },
+        { &smoothers.resMix, raw ("resMix") },
+    } };
     blockParams.timeDivision = raw ("timeDivision");
     blockParams.waveform = raw ("waveform");
     blockParams.satType = raw ("satType");
@@ -168,19 +170,8 @@ void KolvaneAudioProcessor::resetSmoothers()
         smoother.setCurrentAndTargetValue (value);
     };
 
-    reset (smoothers.mix, blockParams.mix->load());
-    reset (smoothers.filterCutoff, blockParams.filterCutoff->load());
-    reset (smoothers.filterResonance, blockParams.filterResonance->load());
-    reset (smoothers.driveAmount, blockParams.driveAmount->load());
-    reset (smoothers.driveOutputLevel, blockParams.driveOutputLevel->load());
-    reset (smoothers.filterMix, blockParams.filterMix->load());
-    reset (smoothers.satMix, blockParams.satMix->load());
-    reset (smoothers.limiterCeiling, blockParams.limiterCeiling->load());
-    reset (smoothers.limiterDrive, blockParams.limiterDrive->load());
-    reset (smoothers.resPitch, blockParams.resPitch->load());
-    reset (smoothers.resStructure, blockParams.resStructure->load());
-    reset (smoothers.resBrightness, blockParams.resBrightness->load());
-    reset (smoothers.resMix, blockParams.resMix->load());
+    for (const auto& [smoother, value] : smoothedParameters)
+        reset (*smoother, value->load());
     reset (smoothers.freezeWet, 0.0f);
 }
 
@@ -194,22 +185,12 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     filterRight.resetState();
     lastPlayState = false;
     lfoPhase = 0.0;
-    filterSeqPhase = 0.0;
-    driveSeqPhase = 0.0;
-    freezeSeqPhase = 0.0f;
-    resSeqPhase = 0.0f;
     cutoffHeldRandom = resonanceHeldRandom = driveHeldRandom = 0.0f;
 
-    filterCurrentStep.store (0);
-    driveCurrentStep.store (0);
-
+    // Everything a transport start resets, and on top of that the envelopes' whole playback state.
+    resetOnPlayStateChange();
     for (auto& env : envelopes)
         env.resetPlaybackState();
-
-    freezeCurrentStep.store (0);
-    freezeGrainCaptured = false;
-    resCurrentStep.store (0);
-    resetResonatorPlayback();
 }
 
 void KolvaneAudioProcessor::resetOnPlayStateChange() noexcept

@@ -166,22 +166,17 @@ private:
     void resetOnPlayStateChange() noexcept;
     void resetResonatorPlayback() noexcept;
 
+    /** Each block smoother and the parameter whose value it follows. */
+    struct SmoothedParameter
+    {
+        kolvane::Smoothers::Linear* smoother;
+        std::atomic<float>* raw;
+    };
+    std::array<SmoothedParameter, 13> smoothedParameters {};
+
     // Raw values read once per block by the processing pass.
     struct BlockParameters
     {
-        std::atomic<float>* mix = nullptr;
-        std::atomic<float>* filterCutoff = nullptr;
-        std::atomic<float>* filterResonance = nullptr;
-        std::atomic<float>* driveAmount = nullptr;
-        std::atomic<float>* driveOutputLevel = nullptr;
-        std::atomic<float>* filterMix = nullptr;
-        std::atomic<float>* satMix = nullptr;
-        std::atomic<float>* limiterCeiling = nullptr;
-        std::atomic<float>* limiterDrive = nullptr;
-        std::atomic<float>* resPitch = nullptr;
-        std::atomic<float>* resStructure = nullptr;
-        std::atomic<float>* resBrightness = nullptr;
-        std::atomic<float>* resMix = nullptr;
         std::atomic<float>* timeDivision = nullptr;
         std::atomic<float>* waveform = nullptr;
         std::atomic<float>* satType = nullptr;

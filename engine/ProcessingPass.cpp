@@ -96,15 +96,9 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int driveLfoWaveform = roundChoice (p.driveWaveform->load(), none);
     const bool clipOn = isOn (p.driveClipActive);
 
-    smoothers.mix.setTargetValue (p.mix->load());
-    smoothers.filterCutoff.setTargetValue (p.filterCutoff->load());
-    smoothers.filterResonance.setTargetValue (p.filterResonance->load());
-    smoothers.driveAmount.setTargetValue (p.driveAmount->load());
-    smoothers.driveOutputLevel.setTargetValue (p.driveOutputLevel->load());
-    smoothers.filterMix.setTargetValue (p.filterMix->load());
-    smoothers.satMix.setTargetValue (p.satMix->load());
-    smoothers.limiterCeiling.setTargetValue (p.limiterCeiling->load());
-    smoothers.limiterDrive.setTargetValue (p.limiterDrive->load());
+    // Every smoother aims at its parameter first; the sequencers may re-aim some of them below.
+    for (const auto& [smoother, value] : smoothedParameters)
+        smoother->setTargetValue (value->load());
 
     if (numChannels > 0)
     {
@@ -119,11 +113,6 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const bool driveSmoothingOn = isOn (p.driveSeqSmoothing);
     const bool filterOn = isOn (p.filterEnabled);
     const bool satOn = isOn (p.satEnabled);
-
-    smoothers.resPitch.setTargetValue (p.resPitch->load());
-    smoothers.resStructure.setTargetValue (p.resStructure->load());
-    smoothers.resBrightness.setTargetValue (p.resBrightness->load());
-    smoothers.resMix.setTargetValue (p.resMix->load());
 
     std::array<int, numModules> order {};
     for (size_t slot = 0; slot < order.size(); ++slot)
@@ -264,7 +253,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const float cutoffHz = filterCutoffHz (cutoff, cutoffShape, largestDepth (0), sampleRate);
         const float q = seqOn ? sequencedFilterQ (resonance, resonanceShape, largestDepth (1)) : filterQ (resonance);
         filterLeft.setLowPass (cutoffHz, q, sampleRate);
-        filterRight.setLowPass (cutoffHz, q, sampleRate);
+        filterRight.copyCoefficientsFrom (filterLeft); // both channels always share one response
 
         const float filterMixValue = applyTarget (2, smoothers.filterMix.getNextValue());
         const float satMixValue = applyTarget (4, smoothers.satMix.getNextValue());
