@@ -24,6 +24,7 @@ target_sources(Kolvane PRIVATE
     dsp/Saturation.cpp
     engine/LibraryPin.cpp
     state/ParameterLayout.cpp
+    state/StateDocument.cpp
     editor/KolvaneAudioProcessorEditor.cpp)
 
 target_include_directories(Kolvane PUBLIC "${CMAKE_SOURCE_DIR}")

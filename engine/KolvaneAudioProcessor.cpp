@@ -2,6 +2,7 @@
 
 #include "editor/KolvaneAudioProcessorEditor.h"
 #include "engine/LibraryPin.h"
+#include "state/StateDocument.h"
 
 using namespace kolvane;
 
@@ -102,10 +103,7 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     for (int slot = 0; slot < numModules; ++slot)
         tabOrder[(size_t) slot].store (slot);
 
-    juce::MemoryBlock initialState;
-    getStateInformation (initialState);
-    if (auto xml = getXmlFromBinary (initialState.getData(), (int) initialState.getSize()))
-        initialStateText = xml->toString();
+    initialStateText = buildStateDocument (*this, false)->toString();
 
     currentPresetId = "factory:init";
 
@@ -219,19 +217,13 @@ void KolvaneAudioProcessor::resetResonatorPlayback() noexcept
 
 void KolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    copyXmlToBinary (*buildStateDocument (*this, true), destData);
 }
 
 void KolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-
-    suppressPresetDirty.store (true);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    suppressPresetDirty.store (false);
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        applyStateDocument (*this, *xml, true);
 }
 
 juce::AudioProcessorEditor* KolvaneAudioProcessor::createEditor()

@@ -154,4 +154,25 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<
     plugin.setPlayHead (nullptr);
     return result;
 }
+// The framework's VST3 host keeps a plug-in's state as XML holding the component's stream in base64.
+// The component stream starts with the plug-in's chunk; the wrapper may append data of its own,
+// which a chunk reader skips because the chunk carries its own length.
+juce::MemoryBlock getPluginChunk (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState, chunk;
+    plugin.getStateInformation (hostState);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            chunk.fromBase64Encoding (component->getAllSubText());
+    return chunk;
+}
+
+void setPluginChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+    plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+}
 } // namespace kolvane::host

@@ -28,6 +28,13 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
 /** Sets a parameter from the plain value the state document stores: 0..1, a choice's index, a switch's 0/1. */
 void setPlainValue (juce::AudioProcessorParameter& parameter, float plainValue);
 
+/** The plug-in's own state chunk (what its getStateInformation wrote), taken out of the state the
+    VST3 host keeps for it. Empty when there is none. */
+juce::MemoryBlock getPluginChunk (juce::AudioPluginInstance& plugin);
+
+/** Hands a chunk to the plug-in the way a VST3 host restores a project. */
+void setPluginChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk);
+
 /** A transport that reports a fixed tempo and play state and counts samples. */
 class FixedPlayHead : public juce::AudioPlayHead
 {

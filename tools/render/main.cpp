@@ -1,6 +1,7 @@
 // kolvane-render: renders audio through the built VST3 bundle, the way a host does.
 #include "PluginHost.h"
 #include "Signals.h"
+#include "StepEdits.h"
 #include "WavIO.h"
 
 #include <iostream>
@@ -23,6 +24,8 @@ struct Options
     juce::String signal = "drums";
     float levelDb = -6.0f;
     juce::StringArray sets;
+    juce::StringArray stepEdits, lengthEdits;
+    juce::String order;
     juce::File stateFile;
     juce::File outFile, midiOutFile, saveStateFile;
     bool json = false, listParams = false, all = false, info = false, bench = false;
@@ -37,6 +40,8 @@ const char* const usage =
     "  --rate HZ --block N --seconds S --bpm X --stopped --no-playhead\n"
     "  --in FILE.wav | --signal sine:FREQ|noise|impulse|silence|drums   --level DB\n"
     "  --set ID=VALUE (repeatable)  --state FILE.xml\n"
+    "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
+    "      NAME: cutoff resonance drive freeze resonator env1 env2 env3; JSON: [{\"cutoff\":0.2,\"waveform\":6},...]\n"
     "  --out FILE.wav --midi-out FILE.mid --save-state FILE.bin --json\n"
     "  --list-params [--all]  --info  --bench\n"
     "  --cycles N [--linger S] [--editor]   load and release the plug-in N times\n";
@@ -84,6 +89,9 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--level") o.levelDb = value().getFloatValue();
         else if (arg == "--set") o.sets.add (value());
         else if (arg == "--state") o.stateFile = file();
+        else if (arg == "--steps") o.stepEdits.add (value());
+        else if (arg == "--length") o.lengthEdits.add (value());
+        else if (arg == "--order") o.order = value();
         else if (arg == "--out") o.outFile = file();
         else if (arg == "--midi-out") o.midiOutFile = file();
         else if (arg == "--save-state") o.saveStateFile = file();
@@ -167,16 +175,17 @@ bool applyState (juce::AudioPluginInstance& plugin, const juce::File& file, juce
         return false;
     }
 
-    // An XML state document is wrapped as a host would store it; anything else is passed on as saved bytes.
+    // A state document is wrapped as the plug-in itself would store it; anything else is taken to be
+    // a chunk saved with --save-state.
     if (auto xml = juce::parseXML (bytes.toString()))
     {
         juce::MemoryBlock wrapped;
         juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
-        plugin.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        host::setPluginChunk (plugin, wrapped);
     }
     else
     {
-        plugin.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        host::setPluginChunk (plugin, bytes);
     }
     return true;
 }
@@ -200,6 +209,36 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
         }
         host::setPlainValue (*parameter, valueText.getFloatValue());
     }
+    return true;
+}
+
+/** Step data, lengths and the module order only cross the plug-in boundary inside the state, so
+    they are edited there: read the plug-in's state, change it, hand it back. */
+bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
+{
+    if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.order.isEmpty())
+        return true;
+
+    const auto state = host::getPluginChunk (plugin);
+    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    if (document == nullptr)
+    {
+        error = "the plug-in's state is not a document this tool can edit";
+        return false;
+    }
+
+    for (const auto& edit : o.stepEdits)
+        if (! render::applyStepsArgument (*document, edit, error))
+            return false;
+    for (const auto& edit : o.lengthEdits)
+        if (! render::applyLengthArgument (*document, edit, error))
+            return false;
+    if (o.order.isNotEmpty() && ! render::applyOrderArgument (*document, o.order, error))
+        return false;
+
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*document, edited);
+    host::setPluginChunk (plugin, edited);
     return true;
 }
 
@@ -326,6 +365,8 @@ int run (const Options& o)
         return fail (error);
     if (! applySets (*plugin, o.sets, error))
         return fail (error);
+    if (! applySequencerEdits (*plugin, o, error))
+        return fail (error);
 
     juce::AudioBuffer<float> input;
     double inputRate = o.rate;
@@ -360,8 +401,7 @@ int run (const Options& o)
         return fail ("cannot write " + o.midiOutFile.getFullPathName());
     if (o.saveStateFile != juce::File())
     {
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
+        const auto state = host::getPluginChunk (*plugin);
         o.saveStateFile.deleteFile();
         if (! o.saveStateFile.replaceWithData (state.getData(), state.getSize()))
             return fail ("cannot write " + o.saveStateFile.getFullPathName());

@@ -1,0 +1,457 @@
+#include "state/StateDocument.h"
+
+#include "engine/KolvaneAudioProcessor.h"
+
+namespace kolvane
+{
+namespace
+{
+constexpr const char* moduleNames[numModules] = { "filter", "saturation", "resonator", "freeze" };
+constexpr const char* envelopeTags[numEnvelopes] = { "EnvelopeSequencer", "EnvelopeSequencer2", "EnvelopeSequencer3" };
+constexpr float defaultGrainMs = 100.0f;
+
+juce::String realText (float value) { return juce::String (value); }
+juce::String flagText (bool value) { return value ? "1" : "0"; }
+
+template <typename T>
+T limited (T value, T low, T high) { return juce::jlimit (low, high, value); }
+
+/** Element tags are matched without regard to letter case; only the first match counts. */
+const juce::XmlElement* findChild (const juce::XmlElement& parent, const char* tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+
+/** Calls `apply(child, number)` for each child with the tag whose number attribute lies in 0..count-1. */
+template <typename Fn>
+void forEachNumbered (const juce::XmlElement& parent, const char* tag, const char* numberAttribute, int count, Fn&& apply)
+{
+    for (auto* child : parent.getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (tag) || ! child->hasAttribute (numberAttribute))
+            continue;
+        const int number = child->getIntAttribute (numberAttribute);
+        if (number >= 0 && number < count)
+            apply (*child, (size_t) number);
+    }
+}
+
+int readLength (const juce::XmlElement& element)
+{
+    return limited (element.getIntAttribute ("length", maxSteps), 1, maxSteps);
+}
+
+float readReal (const juce::XmlElement& element, const char* name, float fallback)
+{
+    return (float) element.getDoubleAttribute (name, (double) fallback);
+}
+
+bool readFlag (const juce::XmlElement& element, const char* name)
+{
+    return element.getIntAttribute (name, 0) != 0;
+}
+
+/** Sets a parameter from a plain value and lets the host know. */
+void setPlain (KolvaneAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+float plainValue (KolvaneAudioProcessor& processor, const juce::String& id)
+{
+    if (auto* value = processor.parameters.getRawParameterValue (id))
+        return value->load();
+    return 0.0f;
+}
+
+bool isParameterId (KolvaneAudioProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getParameter (id) != nullptr;
+}
+
+/** The new parameter tree: the defaults, then old-style root attributes, then id/value children. */
+juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce::XmlElement& document)
+{
+    const auto type = processor.parameters.state.getType();
+    juce::ValueTree tree (type);
+
+    auto keepKnownChildren = [&] (const juce::ValueTree& source)
+    {
+        for (const auto& child : source)
+            if (child.hasProperty ("id") && isParameterId (processor, child["id"].toString()))
+                tree.appendChild (child.createCopy(), nullptr);
+    };
+
+    if (auto initial = juce::parseXML (processor.initialStateText))
+        keepKnownChildren (juce::ValueTree::fromXml (*initial));
+    else
+        keepKnownChildren (processor.parameters.copyState());
+
+    auto setValue = [&] (const juce::String& id, const juce::var& value)
+    {
+        auto child = tree.getChildWithProperty ("id", id);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        child.setProperty ("value", value, nullptr);
+    };
+
+    for (int i = 0; i < document.getNumAttributes(); ++i)
+    {
+        const auto name = document.getAttributeName (i);
+        if (isParameterId (processor, name))
+            setValue (name, document.getAttributeValue (i).getDoubleValue());
+    }
+
+    for (auto* child : document.getChildIterator())
+    {
+        if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
+            continue;
+        const auto id = child->getStringAttribute ("id");
+        if (isParameterId (processor, id))
+            setValue (id, child->getDoubleAttribute ("value"));
+    }
+    return tree;
+}
+} // namespace
+
+const char* moduleName (int kind) noexcept
+{
+    return moduleNames[juce::jlimit (0, numModules - 1, kind)];
+}
+
+juce::String tabOrderToText (const std::array<std::atomic<int>, 4>& order)
+{
+    juce::StringArray names;
+    for (const auto& kind : order)
+        names.add (moduleName (kind.load()));
+    return names.joinIntoString (",");
+}
+
+bool applyTabOrderText (std::array<std::atomic<int>, 4>& order, const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (text, ",", {});
+    tokens.trim();
+    tokens.removeEmptyStrings();
+    if (tokens.size() != numModules)
+        return false;
+
+    std::array<int, numModules> kinds {};
+    std::array<bool, numModules> used {};
+    for (int slot = 0; slot < numModules; ++slot)
+    {
+        const auto name = tokens[slot].toLowerCase();
+        int kind = -1;
+        for (int k = 0; k < numModules; ++k)
+            if (name == moduleNames[k])
+                kind = k;
+        if (kind < 0 || used[(size_t) kind])
+            return false;
+        used[(size_t) kind] = true;
+        kinds[(size_t) slot] = kind;
+    }
+
+    for (int slot = 0; slot < numModules; ++slot)
+        order[(size_t) slot].store (kinds[(size_t) slot]);
+    return true;
+}
+
+void resetSequencerData (KolvaneAudioProcessor& p)
+{
+    p.filterLength.store (maxSteps);
+    p.driveLength.store (maxSteps);
+    p.freezeLength.store (maxSteps);
+    p.resLength.store (maxSteps);
+    p.freezeGrainLengthMs.store (defaultGrainMs);
+
+    fillRow (p.cutoffSteps, 0.0f);
+    fillRow (p.cutoffWaveforms, 0);
+    fillRow (p.cutoffMerge, false);
+    fillRow (p.resonanceSteps, 0.25f);
+    fillRow (p.resonanceWaveforms, 0);
+    fillRow (p.resonanceMerge, false);
+    fillRow (p.driveSteps, 0.0f);
+    fillRow (p.driveWaveforms, 0);
+    fillRow (p.driveSatTypes, 0);
+    fillRow (p.driveMerge, false);
+    fillRow (p.freezeWetSteps, 0.0f);
+    fillRow (p.freezeWaveforms, 0);
+    fillRow (p.freezeMerge, false);
+    fillRow (p.freezeReverse, false);
+    fillRow (p.resPitchSteps, 0);
+    fillRow (p.resTypeSteps, 0);
+    fillRow (p.resMixSteps, 0.0f);
+    fillRow (p.resStructureSteps, 0.5f);
+    fillRow (p.resBrightnessSteps, 0.5f);
+    fillRow (p.resMerge, false);
+
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        auto& env = p.envelopes[(size_t) k];
+        env.length.store (maxSteps);
+        env.ccNumber.store (74 + k);
+        fillRow (env.stepValues, 0.5f);
+        fillRow (env.stepWaveforms, 0);
+        fillRow (env.stepMerge, false);
+        for (int t = 0; t < numEnvelopeTargets; ++t)
+        {
+            env.targetDepths[(size_t) t].store (1.0f);
+            env.targetInvert[(size_t) t].store (false);
+            env.targetMinimums[(size_t) t].store (0.0f);
+            env.targetMaximums[(size_t) t].store (1.0f);
+        }
+    }
+
+    for (int slot = 0; slot < numModules; ++slot)
+        p.tabOrder[(size_t) slot].store (slot);
+}
+
+std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, bool includePresetIdentity)
+{
+    auto document = p.parameters.copyState().createXml();
+    if (document == nullptr)
+        document = std::make_unique<juce::XmlElement> (p.parameters.state.getType().toString());
+
+    auto addSteps = [] (juce::XmlElement& parent, const char* tag, auto&& fill)
+    {
+        for (size_t i = 0; i < (size_t) maxSteps; ++i)
+            fill (*parent.createNewChildElement (tag), i);
+    };
+
+    auto* filter = document->createNewChildElement ("StepSequencer");
+    filter->setAttribute ("length", p.filterLength.load());
+    addSteps (*filter, "Step", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("index", (int) i);
+        step.setAttribute ("cutoff", realText (p.cutoffSteps[i].load()));
+        step.setAttribute ("waveform", p.cutoffWaveforms[i].load());
+        step.setAttribute ("merge", flagText (p.cutoffMerge[i].load()));
+    });
+
+    auto* drive = document->createNewChildElement ("DriveSequencer");
+    drive->setAttribute ("length", p.driveLength.load());
+    addSteps (*drive, "Step", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("index", (int) i);
+        step.setAttribute ("drive", realText (p.driveSteps[i].load()));
+        step.setAttribute ("waveform", p.driveWaveforms[i].load());
+        step.setAttribute ("satType", p.driveSatTypes[i].load());
+        step.setAttribute ("merge", flagText (p.driveMerge[i].load()));
+    });
+
+    auto* resonances = document->createNewChildElement ("StepSequencerResonances");
+    addSteps (*resonances, "Step", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("index", (int) i);
+        step.setAttribute ("resonance", realText (p.resonanceSteps[i].load()));
+        step.setAttribute ("waveform", p.resonanceWaveforms[i].load());
+        step.setAttribute ("merge", flagText (p.resonanceMerge[i].load()));
+    });
+
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        auto& env = p.envelopes[(size_t) k];
+        auto* element = document->createNewChildElement (envelopeTags[k]);
+        element->setAttribute ("length", env.length.load());
+        element->setAttribute ("ccNumber", env.ccNumber.load());
+        element->setAttribute ("envTimeDivision",
+                               juce::roundToInt (plainValue (p, instanceParameterId ("envTimeDivision", k))));
+        addSteps (*element, "EnvStep", [&] (juce::XmlElement& step, size_t i)
+        {
+            step.setAttribute ("i", (int) i);
+            step.setAttribute ("value", realText (env.stepValues[i].load()));
+            step.setAttribute ("waveform", env.stepWaveforms[i].load());
+            step.setAttribute ("merge", flagText (env.stepMerge[i].load()));
+        });
+        for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
+        {
+            auto* target = element->createNewChildElement ("EnvTarget");
+            target->setAttribute ("i", (int) t);
+            target->setAttribute ("depth", realText (env.targetDepths[t].load()));
+            target->setAttribute ("invert", flagText (env.targetInvert[t].load()));
+            target->setAttribute ("min", realText (env.targetMinimums[t].load()));
+            target->setAttribute ("max", realText (env.targetMaximums[t].load()));
+        }
+    }
+
+    auto* freeze = document->createNewChildElement ("FreezeSequencer");
+    freeze->setAttribute ("length", p.freezeLength.load());
+    freeze->setAttribute ("grainMs", realText (p.freezeGrainLengthMs.load()));
+    freeze->setAttribute ("grainSyncMode", flagText (plainValue (p, "freezeGrainSyncMode") > 0.5f));
+    freeze->setAttribute ("freezeTimeDivision", juce::roundToInt (plainValue (p, "freezeTimeDivision")));
+    freeze->setAttribute ("globalActive", flagText (plainValue (p, "freezeGlobalActive") > 0.5f));
+    freeze->setAttribute ("globalWet", realText (plainValue (p, "freezeGlobalWet")));
+    freeze->setAttribute ("globalReverse", flagText (plainValue (p, "freezeGlobalReverse") > 0.5f));
+    addSteps (*freeze, "FreezeStep", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("i", (int) i);
+        step.setAttribute ("wet", realText (p.freezeWetSteps[i].load()));
+        step.setAttribute ("waveform", p.freezeWaveforms[i].load());
+        step.setAttribute ("merge", flagText (p.freezeMerge[i].load()));
+        step.setAttribute ("reverse", flagText (p.freezeReverse[i].load()));
+    });
+
+    auto* resonator = document->createNewChildElement ("ResonatorSequencer");
+    resonator->setAttribute ("length", p.resLength.load());
+    addSteps (*resonator, "ResonatorStep", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("i", (int) i);
+        step.setAttribute ("pitch", p.resPitchSteps[i].load());
+        step.setAttribute ("mode", p.resTypeSteps[i].load());
+        step.setAttribute ("mix", realText (p.resMixSteps[i].load()));
+        step.setAttribute ("structure", realText (p.resStructureSteps[i].load()));
+        step.setAttribute ("brightness", realText (p.resBrightnessSteps[i].load()));
+        step.setAttribute ("merge", flagText (p.resMerge[i].load()));
+    });
+
+    document->createNewChildElement ("TabOrder")->setAttribute ("order", tabOrderToText (p.tabOrder));
+
+    document->setAttribute ("presetSchemaVersion", 2);
+    if (includePresetIdentity)
+    {
+        document->setAttribute ("currentPresetId", p.getCurrentPresetId());
+        document->setAttribute ("presetDirty", flagText (p.presetDirty.load()));
+    }
+    return document;
+}
+
+bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& document, bool restorePresetIdentity)
+{
+    if (! document.getTagName().equalsIgnoreCase (p.parameters.state.getType().toString()))
+        return false;
+
+    p.suppressPresetDirty.store (true);
+    resetSequencerData (p);
+    p.parameters.replaceState (buildParameterTree (p, document));
+
+    if (auto* filter = findChild (document, "StepSequencer"))
+    {
+        p.filterLength.store (readLength (*filter));
+        forEachNumbered (*filter, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            p.cutoffSteps[i].store (readReal (step, "cutoff", 0.0f));
+            p.cutoffWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            p.cutoffMerge[i].store (readFlag (step, "merge"));
+        });
+    }
+
+    if (auto* drive = findChild (document, "DriveSequencer"))
+    {
+        p.driveLength.store (readLength (*drive));
+        forEachNumbered (*drive, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            p.driveSteps[i].store (readReal (step, "drive", 0.0f));
+            p.driveWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            p.driveSatTypes[i].store (step.getIntAttribute ("satType", 0));
+            p.driveMerge[i].store (readFlag (step, "merge"));
+        });
+    }
+
+    if (auto* resonances = findChild (document, "StepSequencerResonances"))
+        forEachNumbered (*resonances, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            p.resonanceSteps[i].store (readReal (step, "resonance", 0.25f));
+            p.resonanceWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            p.resonanceMerge[i].store (readFlag (step, "merge"));
+        });
+
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        auto* element = findChild (document, envelopeTags[k]);
+        if (element == nullptr)
+            continue;
+
+        auto& env = p.envelopes[(size_t) k];
+        env.length.store (readLength (*element));
+        env.ccNumber.store (limited (element->getIntAttribute ("ccNumber", 74 + k), 0, 127));
+
+        // Documents from before the per-envelope division followed the filter's division (first
+        // envelope) or a quarter note; the parameter is written either way.
+        int division = 8;
+        if (element->hasAttribute ("envTimeDivision"))
+            division = element->getIntAttribute ("envTimeDivision");
+        else if (k == 0)
+            division = (int) std::floor (plainValue (p, "timeDivision"));
+        setPlain (p, instanceParameterId ("envTimeDivision", k), (float) limited (division, 0, 14));
+
+        forEachNumbered (*element, "EnvStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            env.stepValues[i].store (readReal (step, "value", 0.5f));
+            env.stepWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            env.stepMerge[i].store (readFlag (step, "merge"));
+        });
+        forEachNumbered (*element, "EnvTarget", "i", numEnvelopeTargets, [&] (const juce::XmlElement& target, size_t t)
+        {
+            env.targetDepths[t].store (limited (readReal (target, "depth", 1.0f), 0.0f, 1.0f));
+            env.targetInvert[t].store (readFlag (target, "invert"));
+            env.targetMinimums[t].store (limited (readReal (target, "min", 0.0f), 0.0f, 1.0f));
+            env.targetMaximums[t].store (limited (readReal (target, "max", 1.0f), 0.0f, 1.0f));
+        });
+    }
+
+    if (auto* freeze = findChild (document, "FreezeSequencer"))
+    {
+        p.freezeLength.store (readLength (*freeze));
+        p.freezeGrainLengthMs.store (limited (readReal (*freeze, "grainMs", defaultGrainMs), 10.0f, 2000.0f));
+
+        auto copySwitch = [&] (const char* attribute, const char* parameterId)
+        {
+            if (freeze->hasAttribute (attribute))
+                setPlain (p, parameterId, readFlag (*freeze, attribute) ? 1.0f : 0.0f);
+        };
+        copySwitch ("grainSyncMode", "freezeGrainSyncMode");
+        if (freeze->hasAttribute ("freezeTimeDivision"))
+            setPlain (p, "freezeTimeDivision",
+                      (float) limited (juce::roundToInt (freeze->getDoubleAttribute ("freezeTimeDivision")), 0, 14));
+        copySwitch ("globalActive", "freezeGlobalActive");
+        if (freeze->hasAttribute ("globalWet"))
+            setPlain (p, "freezeGlobalWet",
+                      limited (std::round (readReal (*freeze, "globalWet", 0.0f) * 100.0f) / 100.0f, 0.0f, 1.0f));
+        copySwitch ("globalReverse", "freezeGlobalReverse");
+
+        forEachNumbered (*freeze, "FreezeStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            p.freezeWetSteps[i].store (readReal (step, "wet", 0.0f));
+            p.freezeWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            p.freezeMerge[i].store (readFlag (step, "merge"));
+            p.freezeReverse[i].store (readFlag (step, "reverse"));
+        });
+    }
+
+    if (auto* resonator = findChild (document, "ResonatorSequencer"))
+    {
+        p.resLength.store (readLength (*resonator));
+        forEachNumbered (*resonator, "ResonatorStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            p.resPitchSteps[i].store (limited (step.getIntAttribute ("pitch", 0), -24, 24));
+            p.resTypeSteps[i].store (limited (step.getIntAttribute ("mode", 0), 0, 5));
+            p.resMixSteps[i].store (limited (readReal (step, "mix", 0.0f), 0.0f, 1.0f));
+            p.resStructureSteps[i].store (limited (readReal (step, "structure", 0.5f), 0.0f, 1.0f));
+            p.resBrightnessSteps[i].store (limited (readReal (step, "brightness", 0.5f), 0.0f, 1.0f));
+            p.resMerge[i].store (readFlag (step, "merge"));
+        });
+    }
+
+    if (auto* tabOrder = findChild (document, "TabOrder"))
+        applyTabOrderText (p.tabOrder, tabOrder->getStringAttribute ("order"));
+
+    if (restorePresetIdentity)
+    {
+        auto presetId = document.getStringAttribute ("currentPresetId");
+        if (presetId.isEmpty() && document.getStringAttribute ("currentPreset").isNotEmpty())
+            presetId = "user:" + document.getStringAttribute ("currentPreset");
+        p.setCurrentPreset (presetId, document.getBoolAttribute ("presetDirty", false));
+    }
+
+    p.suppressPresetDirty.store (false);
+    return true;
+}
+} // namespace kolvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class KolvaneAudioProcessor;
+
+namespace kolvane
+{
+/** The whole state of an instance as one XML document: the host's project chunk, a user preset file
+    and the defaults all use it. The writer always produces every element; the reader accepts partial
+    and older documents, takes anything they leave out from the defaults, and limits what it reads. */
+std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& processor, bool includePresetIdentity);
+
+/** Returns false, changing nothing, when the root is not a parameter document. */
+bool applyStateDocument (KolvaneAudioProcessor& processor, const juce::XmlElement& document,
+                         bool restorePresetIdentity);
+
+/** Every sequencer step, length, envelope target and CC number back to its default, and the
+    module order back to filter, saturation, resonator, freeze. Play positions are left alone. */
+void resetSequencerData (KolvaneAudioProcessor& processor);
+
+/** The module names in processing order, "filter,saturation,resonator,freeze". */
+juce::String tabOrderToText (const std::array<std::atomic<int>, 4>& order);
+
+/** Takes exactly four distinct module names (any case, blanks allowed) separated by commas;
+    anything else leaves the order as it was. Returns whether the order was taken. */
+bool applyTabOrderText (std::array<std::atomic<int>, 4>& order, const juce::String& text);
+
+/** The module name of a kind; kinds outside 0..3 are taken as the nearest end. */
+const char* moduleName (int kind) noexcept;
+} // namespace kolvane

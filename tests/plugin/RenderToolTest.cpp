@@ -1,0 +1,154 @@
+// The render tool as a user drives it: options on the command line, audio out as a WAV file.
+#include "WavIO.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+juce::File scratchFolder()
+{
+    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kolvane-render-tests");
+    folder.createDirectory();
+    return folder;
+}
+
+/** Runs kolvane-render on the built bundle and reads back what it wrote to --out. */
+juce::AudioBuffer<float> renderThroughTheBundle (juce::StringArray arguments, const juce::String& name)
+{
+    const auto out = scratchFolder().getChildFile (name + ".wav");
+    out.deleteFile();
+    arguments.insert (0, KOLVANE_RENDER_TOOL);
+    arguments.addArray ({ "--plugin", KOLVANE_TEST_BUNDLE, "--out", out.getFullPathName() });
+
+    juce::ChildProcess tool;
+    EXPECT_TRUE (tool.start (arguments));
+    const auto printed = tool.readAllProcessOutput();
+    EXPECT_TRUE (tool.waitForProcessToFinish (60000));
+    EXPECT_EQ (tool.getExitCode(), 0u) << printed;
+
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    EXPECT_TRUE (kolvane::host::readWav (out, audio, rate)) << printed;
+    return audio;
+}
+
+/** Power of both channels at one frequency over a stretch of samples (Goertzel, Hann-windowed so that
+    the kick's low end does not leak into the bins far above it). */
+double powerAt (const juce::AudioBuffer<float>& audio, double frequency, double rate, int start, int end)
+{
+    const double coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * frequency / rate);
+    double power = 0.0;
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        const float* x = audio.getReadPointer (ch);
+        double s1 = 0.0, s2 = 0.0;
+        for (int i = start; i < end; ++i)
+        {
+            const double hann = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i - start) / (end - start));
+            const double s0 = hann * x[i] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        power += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    }
+    return power;
+}
+
+/** Where the low-pass in a stretch of the output stops passing: the highest of a log-spaced set of
+    frequencies at which at least half the input's power got through. Frequencies where the input
+    has next to nothing are skipped. */
+double measuredCutoff (const juce::AudioBuffer<float>& wet, const juce::AudioBuffer<float>& dry, double rate, int start,
+                       int end)
+{
+    std::vector<std::pair<double, double>> spectrum; // frequency, dry power
+    double loudest = 0.0;
+    for (double f = 40.0; f < 20000.0; f *= std::pow (2.0, 1.0 / 12.0))
+    {
+        spectrum.emplace_back (f, powerAt (dry, f, rate, start, end));
+        loudest = std::max (loudest, spectrum.back().second);
+    }
+    double edge = 0.0;
+    for (const auto& [f, dryPower] : spectrum)
+        if (dryPower > loudest * 1.0e-10 && powerAt (wet, f, rate, start, end) >= 0.5 * dryPower)
+            edge = f;
+    return edge;
+}
+
+} // namespace
+
+TEST (RenderTool, eightFilterStepsOfDifferentCutoffsShowInTheSpectrumInStepOrder)
+{
+    // Eighth-note steps at 120 BPM: 0.25 s each, every one opening with a hi-hat of the drum loop.
+    // A square step holds its cutoff two octaves up for the first half of the step (and two down for
+    // the second), so the first half of every step is a fixed low-pass at four times the step's cutoff.
+    const std::array<float, 8> cutoffs { 0.6f, 0.25f, 0.45f, 0.1f, 0.55f, 0.3f, 0.5f, 0.2f };
+    juce::String steps = "[";
+    for (size_t i = 0; i < cutoffs.size(); ++i)
+        steps << (i > 0 ? "," : "") << "{\"cutoff\":" << cutoffs[i] << ",\"waveform\":4}";
+    steps << "]";
+
+    // The saturation slot's output gain stays in the chain when the module is off; 0.8 makes it unity.
+    const juce::StringArray common { "--signal", "drums", "--seconds", "4", "--rate", "48000", "--bpm", "120",
+                                     "--set", "satEnabled=0", "--set", "driveOutputLevel=0.8", "--set", "timeDivision=8" };
+    auto sequenced = common;
+    sequenced.addArray ({ "--set", "mix=1", "--set", "seqActive=1", "--steps", "cutoff=" + steps, "--length", "cutoff=8" });
+    auto dry = common;
+    dry.addArray ({ "--set", "mix=0" });
+
+    const auto wet = renderThroughTheBundle (sequenced, "sequenced");
+    const auto input = renderThroughTheBundle (dry, "dry");
+    ASSERT_EQ (wet.getNumSamples(), 4 * 48000);
+    ASSERT_EQ (input.getNumSamples(), wet.getNumSamples());
+
+    // Two passes over the eight steps. Within a step the filter is a fixed low-pass, so the ratio of
+    // output to input power per frequency is its response; skip the first moments of each step, where
+    // the previous step still rings.
+    const int window = 12000;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        std::array<double, 8> measured {};
+        for (int step = 0; step < 8; ++step)
+        {
+            const int start = (pass * 8 + step) * window;
+            measured[(size_t) step] = measuredCutoff (wet, input, 48000.0, start + 480, start + window / 2);
+
+            // Q is about 1 at the default resonance, so the half-power point sits a little above the cutoff.
+            const double expected = 4.0 * 20.0 * std::exp (6.9078 * cutoffs[(size_t) step]);
+            EXPECT_GT (measured[(size_t) step], expected * 0.7) << "pass " << pass << " step " << step;
+            EXPECT_LT (measured[(size_t) step], expected * 2.2) << "pass " << pass << " step " << step;
+        }
+
+        std::array<int, 8> byMeasure {}, byCutoff {};
+        std::iota (byMeasure.begin(), byMeasure.end(), 0);
+        std::iota (byCutoff.begin(), byCutoff.end(), 0);
+        std::sort (byMeasure.begin(), byMeasure.end(), [&] (int a, int b) { return measured[(size_t) a] < measured[(size_t) b]; });
+        std::sort (byCutoff.begin(), byCutoff.end(), [&] (int a, int b) { return cutoffs[(size_t) a] < cutoffs[(size_t) b]; });
+        EXPECT_EQ (byMeasure, byCutoff) << "pass " << pass;
+    }
+}
+
+TEST (RenderTool, rejectsStepAndOrderArgumentsItCannotUse)
+{
+    const char* bad[][2] = {
+        { "--steps", "bogus=[]" },
+        { "--steps", "cutoff=[1,2]" },
+        { "--steps", "cutoff={\"cutoff\":1}" },
+        { "--length", "cutoff=many" },
+        { "--order", "filter,saturation,resonator" },
+        { "--order", "filter,filter,resonator,freeze" },
+    };
+    for (const auto& [option, value] : bad)
+    {
+        juce::ChildProcess tool;
+        ASSERT_TRUE (tool.start (juce::StringArray { KOLVANE_RENDER_TOOL, "--plugin", KOLVANE_TEST_BUNDLE, "--seconds", "0.1",
+                                                     option, value }));
+        const auto printed = tool.readAllProcessOutput();
+        EXPECT_TRUE (tool.waitForProcessToFinish (60000));
+        EXPECT_EQ (tool.getExitCode(), 2u) << option << " " << value;
+        EXPECT_TRUE (printed.contains (option)) << printed;
+    }
+}

@@ -1,0 +1,343 @@
+#include "engine/KolvaneAudioProcessor.h"
+#include "state/StateDocument.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolvane;
+
+namespace
+{
+float plain (KolvaneAudioProcessor& p, const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+void setPlain (KolvaneAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.parameters.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+std::unique_ptr<juce::XmlElement> xml (const juce::String& text)
+{
+    auto parsed = juce::parseXML (text);
+    EXPECT_NE (parsed, nullptr) << text;
+    return parsed;
+}
+
+bool apply (KolvaneAudioProcessor& p, const juce::String& text, bool restoreIdentity = false)
+{
+    return applyStateDocument (p, *xml (text), restoreIdentity);
+}
+
+juce::String documentText (KolvaneAudioProcessor& p) { return buildStateDocument (p, false)->toString(); }
+
+/** Moves every kind of state away from its default so that a reset or a round trip shows. */
+void scramble (KolvaneAudioProcessor& p)
+{
+    setPlain (p, "mix", 0.37f);
+    setPlain (p, "timeDivision", 3.0f);
+    setPlain (p, "envSlew2", 0.81f);
+    setPlain (p, "envTimeDivision3", 12.0f);
+    setPlain (p, "freezeGlobalWet", 0.44f);
+    setPlain (p, "freezeGrainSyncMode", 1.0f);
+    p.filterLength.store (5);
+    p.driveLength.store (7);
+    p.freezeLength.store (3);
+    p.resLength.store (11);
+    p.freezeGrainLengthMs.store (250.0f);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const float f = (float) i / 16.0f;
+        p.cutoffSteps[i].store (f);
+        p.cutoffWaveforms[i].store ((int) i % 6);
+        p.cutoffMerge[i].store (i % 3 == 1);
+        p.resonanceSteps[i].store (1.0f - f);
+        p.resonanceWaveforms[i].store ((int) (i + 1) % 6);
+        p.resonanceMerge[i].store (i % 4 == 2);
+        p.driveSteps[i].store (f * 0.5f);
+        p.driveWaveforms[i].store ((int) (i + 2) % 6);
+        p.driveSatTypes[i].store ((int) i % 4);
+        p.driveMerge[i].store (i % 5 == 0);
+        p.freezeWetSteps[i].store (f * 0.25f);
+        p.freezeWaveforms[i].store ((int) (i + 3) % 6);
+        p.freezeMerge[i].store (i % 2 == 0);
+        p.freezeReverse[i].store (i % 3 == 0);
+        p.resPitchSteps[i].store ((int) i - 8);
+        p.resTypeSteps[i].store ((int) i % 6);
+        p.resMixSteps[i].store (f);
+        p.resStructureSteps[i].store (0.125f);
+        p.resBrightnessSteps[i].store (0.875f);
+        p.resMerge[i].store (i == 6);
+        for (auto& env : p.envelopes)
+        {
+            env.stepValues[i].store (f * 0.75f);
+            env.stepWaveforms[i].store ((int) (i + 4) % 6);
+            env.stepMerge[i].store (i % 7 == 3);
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+    {
+        auto& env = p.envelopes[(size_t) k];
+        env.length.store (2 + k);
+        env.ccNumber.store (20 + k);
+        for (size_t t = 0; t < 9; ++t)
+        {
+            env.targetDepths[t].store (0.1f * (float) t);
+            env.targetInvert[t].store (t % 2 == 1);
+            env.targetMinimums[t].store (0.05f * (float) t);
+            env.targetMaximums[t].store (1.0f - 0.05f * (float) t);
+        }
+    }
+    applyTabOrderText (p.tabOrder, "freeze,resonator,saturation,filter");
+}
+} // namespace
+
+TEST (StateDocument, writingThenReadingReproducesEveryParameterStepTargetAndTheOrder)
+{
+    KolvaneAudioProcessor source;
+    scramble (source);
+    const auto written = documentText (source);
+
+    KolvaneAudioProcessor restored;
+    ASSERT_TRUE (apply (restored, written));
+    EXPECT_EQ (documentText (restored), written);
+    EXPECT_FLOAT_EQ (plain (restored, "envSlew2"), 0.81f);
+    EXPECT_EQ (restored.resPitchSteps[0].load(), -8);
+    EXPECT_EQ (restored.cutoffWaveforms[15].load(), 3); // beyond the length of 5
+    EXPECT_EQ (tabOrderToText (restored.tabOrder), "freeze,resonator,saturation,filter");
+}
+
+TEST (StateDocument, theWriterUsesTheDocumentedLayout)
+{
+    KolvaneAudioProcessor p;
+    p.setCurrentPreset ("user:Pad", true);
+    const auto document = buildStateDocument (p, true);
+
+    EXPECT_EQ (document->getTagName(), "Parameters");
+    EXPECT_EQ (document->getAttributeName (0), "presetSchemaVersion");
+    EXPECT_EQ (document->getStringAttribute ("presetSchemaVersion"), "2");
+    EXPECT_EQ (document->getStringAttribute ("currentPresetId"), "user:Pad");
+    EXPECT_EQ (document->getStringAttribute ("presetDirty"), "1");
+    EXPECT_FALSE (buildStateDocument (p, false)->hasAttribute ("currentPresetId"));
+
+    juce::StringArray tags;
+    for (auto* child : document->getChildIterator())
+        if (child->getTagName() != "PARAM")
+            tags.add (child->getTagName());
+    EXPECT_EQ (document->getNumChildElements() - tags.size(), numParameters);
+    EXPECT_EQ (tags.joinIntoString (" "), "StepSequencer DriveSequencer StepSequencerResonances EnvelopeSequencer "
+                                          "EnvelopeSequencer2 EnvelopeSequencer3 FreezeSequencer ResonatorSequencer TabOrder");
+
+    auto* envelope = document->getChildByName ("EnvelopeSequencer2");
+    EXPECT_EQ (envelope->getNumChildElements(), 16 + 9);
+    EXPECT_EQ (envelope->getStringAttribute ("ccNumber"), "75");
+    EXPECT_EQ (envelope->getChildElement (16)->getTagName(), "EnvTarget");
+    auto* freezeStep = document->getChildByName ("FreezeSequencer")->getChildElement (0);
+    EXPECT_EQ (freezeStep->getTagName(), "FreezeStep");
+    EXPECT_EQ (freezeStep->getStringAttribute ("reverse"), "0");
+    EXPECT_EQ (document->getChildByName ("ResonatorSequencer")->getChildElement (3)->getStringAttribute ("structure"), "0.5");
+    EXPECT_EQ (document->getChildByName ("TabOrder")->getStringAttribute ("order"), "filter,saturation,resonator,freeze");
+}
+
+TEST (StateDocument, aBareDocumentReturnsEverythingToTheDefaults)
+{
+    KolvaneAudioProcessor fresh;
+    const auto defaults = documentText (fresh);
+
+    KolvaneAudioProcessor p;
+    scramble (p);
+    ASSERT_TRUE (apply (p, R"(<Parameters presetSchemaVersion="2"/>)"));
+    EXPECT_EQ (documentText (p), defaults);
+
+    scramble (p);
+    ASSERT_TRUE (apply (p, R"(<parameters><PARAM id="mix" value="0.6"/><PARAM id="satType" value="2"/></parameters>)"));
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.6f);
+    EXPECT_FLOAT_EQ (plain (p, "satType"), 2.0f);
+    EXPECT_FLOAT_EQ (plain (p, "envSlew2"), plain (fresh, "envSlew2"));
+    EXPECT_EQ (p.envelopes[2].ccNumber.load(), 76);
+    EXPECT_EQ (p.filterLength.load(), 16);
+    EXPECT_EQ (tabOrderToText (p.tabOrder), "filter,saturation,resonator,freeze");
+}
+
+TEST (StateDocument, childValuesOverrideOldRootAttributesAndUnknownIdsAreIgnored)
+{
+    KolvaneAudioProcessor p;
+    ASSERT_TRUE (apply (p, R"(<Parameters mix="0.3" bogus="0.9"/>)"));
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.3f);
+
+    ASSERT_TRUE (apply (p, R"(<Parameters mix="0.3"><PARAM id="mix" value="0.7"/><PARAM id="nope" value="1"/></Parameters>)"));
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.7f);
+
+    // The framework limits a value to its parameter's range.
+    ASSERT_TRUE (apply (p, R"(<Parameters><PARAM id="mix" value="7"/><PARAM id="timeDivision" value="-4"/></Parameters>)"));
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 1.0f);
+    EXPECT_FLOAT_EQ (plain (p, "timeDivision"), 0.0f);
+}
+
+TEST (StateDocument, envelopeDivisionsOfOlderDocumentsFollowTheirFallbacks)
+{
+    KolvaneAudioProcessor p;
+    ASSERT_TRUE (apply (p, R"(<Parameters>
+        <PARAM id="timeDivision" value="11"/><PARAM id="envTimeDivision2" value="3"/><PARAM id="envTimeDivision3" value="5"/>
+        <EnvelopeSequencer/><EnvelopeSequencer2/></Parameters>)"));
+    EXPECT_FLOAT_EQ (plain (p, "envTimeDivision"), 11.0f);
+    EXPECT_FLOAT_EQ (plain (p, "envTimeDivision2"), 8.0f);
+    EXPECT_FLOAT_EQ (plain (p, "envTimeDivision3"), 5.0f);
+
+    ASSERT_TRUE (apply (p, R"(<Parameters><EnvelopeSequencer envTimeDivision="40"/></Parameters>)"));
+    EXPECT_FLOAT_EQ (plain (p, "envTimeDivision"), 14.0f);
+}
+
+TEST (StateDocument, outOfRangeValuesAreLimitedAsRead)
+{
+    struct Case
+    {
+        const char* document;
+        std::function<float (KolvaneAudioProcessor&)> read;
+        float expected;
+    };
+    const Case cases[] = {
+        { R"(<FreezeSequencer grainMs="5"/>)", [] (auto& p) { return p.freezeGrainLengthMs.load(); }, 10.0f },
+        { R"(<FreezeSequencer grainMs="5000"/>)", [] (auto& p) { return p.freezeGrainLengthMs.load(); }, 2000.0f },
+        { R"(<FreezeSequencer globalWet="0.333"/>)", [] (auto& p) { return plain (p, "freezeGlobalWet"); }, 0.33f },
+        { R"(<FreezeSequencer freezeTimeDivision="6.6"/>)", [] (auto& p) { return plain (p, "freezeTimeDivision"); }, 7.0f },
+        { R"(<FreezeSequencer grainSyncMode="1"/>)", [] (auto& p) { return plain (p, "freezeGrainSyncMode"); }, 1.0f },
+        { R"(<EnvelopeSequencer3 ccNumber="200"/>)", [] (auto& p) { return (float) p.envelopes[2].ccNumber.load(); }, 127.0f },
+        { R"(<EnvelopeSequencer ccNumber="-3"/>)", [] (auto& p) { return (float) p.envelopes[0].ccNumber.load(); }, 0.0f },
+        { R"(<StepSequencer length="0"/>)", [] (auto& p) { return (float) p.filterLength.load(); }, 1.0f },
+        { R"(<DriveSequencer length="99"/>)", [] (auto& p) { return (float) p.driveLength.load(); }, 16.0f },
+        { R"(<ResonatorSequencer><ResonatorStep i="2" pitch="30"/></ResonatorSequencer>)",
+          [] (auto& p) { return (float) p.resPitchSteps[2].load(); }, 24.0f },
+        { R"(<ResonatorSequencer><ResonatorStep i="2" pitch="-30" mode="9"/></ResonatorSequencer>)",
+          [] (auto& p) { return (float) (p.resPitchSteps[2].load() * 10 + p.resTypeSteps[2].load()); }, -235.0f },
+        { R"(<ResonatorSequencer><ResonatorStep i="0" mix="1.5" structure="-1"/></ResonatorSequencer>)",
+          [] (auto& p) { return p.resMixSteps[0].load() * 10 + p.resStructureSteps[0].load(); }, 10.0f },
+        { R"(<EnvelopeSequencer2><EnvTarget i="4" depth="3" min="-1" max="0.3"/></EnvelopeSequencer2>)",
+          [] (auto& p) { return p.envelopes[1].targetDepths[4].load() * 100 + p.envelopes[1].targetMinimums[4].load() * 10
+                                + p.envelopes[1].targetMaximums[4].load(); }, 100.3f },
+        // Module step values are stored as read.
+        { R"(<StepSequencer><Step index="1" cutoff="1.25"/></StepSequencer>)", [] (auto& p) { return p.cutoffSteps[1].load(); }, 1.25f },
+        // Numbers outside the rows skip the child; a later child with the same number wins.
+        { R"(<StepSequencer><Step index="16" cutoff="0.9"/><Step cutoff="0.9"/><Step index="-1" cutoff="0.9"/></StepSequencer>)",
+          [] (auto& p) { float sum = 0; for (auto& s : p.cutoffSteps) sum += s.load(); return sum; }, 0.0f },
+        { R"(<DriveSequencer><Step index="3" drive="0.2"/><Step index="3" drive="0.6"/></DriveSequencer>)",
+          [] (auto& p) { return p.driveSteps[3].load(); }, 0.6f },
+        { R"(<EnvelopeSequencer><EnvTarget i="9" depth="0"/></EnvelopeSequencer>)",
+          [] (auto& p) { float sum = 0; for (auto& d : p.envelopes[0].targetDepths) sum += d.load(); return sum; }, 9.0f },
+        // Tags match without regard to case; only the first element of a tag is read.
+        { R"(<freezesequencer length="4"/><FreezeSequencer length="9"/>)", [] (auto& p) { return (float) p.freezeLength.load(); }, 4.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        KolvaneAudioProcessor p;
+        ASSERT_TRUE (apply (p, juce::String ("<Parameters>") + c.document + "</Parameters>"));
+        EXPECT_NEAR (c.read (p), c.expected, 1.0e-5f) << c.document;
+    }
+}
+
+TEST (StateDocument, theModuleOrderTakesFourDistinctNamesOrStaysAsItWas)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { " Freeze, filter ,RESONATOR,saturation", "freeze,filter,resonator,saturation" },
+        { "filter,filter,resonator,freeze", "filter,saturation,resonator,freeze" },
+        { "filter,resonator,freeze", "filter,saturation,resonator,freeze" },
+        { "filter,,saturation,resonator,,freeze,", "filter,saturation,resonator,freeze" },
+        { "filter,saturation,resonator,reverb", "filter,saturation,resonator,freeze" },
+        { "", "filter,saturation,resonator,freeze" },
+    };
+    for (const auto& [order, expected] : cases)
+    {
+        KolvaneAudioProcessor p;
+        applyTabOrderText (p.tabOrder, "saturation,freeze,filter,resonator");
+        ASSERT_TRUE (apply (p, juce::String ("<Parameters><TabOrder order=\"") + order + "\"/></Parameters>"));
+        EXPECT_EQ (tabOrderToText (p.tabOrder), expected) << order;
+    }
+
+    KolvaneAudioProcessor p;
+    EXPECT_FALSE (applyTabOrderText (p.tabOrder, "freeze,freeze,filter,resonator"));
+    EXPECT_TRUE (applyTabOrderText (p.tabOrder, "resonator,freeze,filter,saturation"));
+    EXPECT_FALSE (applyTabOrderText (p.tabOrder, "filter"));
+    EXPECT_EQ (tabOrderToText (p.tabOrder), "resonator,freeze,filter,saturation");
+
+    p.tabOrder[0].store (-4);
+    p.tabOrder[1].store (9);
+    EXPECT_EQ (tabOrderToText (p.tabOrder), "filter,freeze,filter,saturation");
+}
+
+TEST (StateDocument, presetIdentityIsRestoredOnlyWhenAskedAndOlderNamesBecomeUserIds)
+{
+    const struct
+    {
+        const char* root;
+        const char* expectedId;
+        bool expectedDirty;
+    } cases[] = {
+        { R"(currentPresetId="factory:Glass" presetDirty="1")", "factory:Glass", true },
+        { R"(currentPreset="Old Pad")", "user:Old Pad", false },
+        { R"(currentPresetId="" currentPreset="Old Pad" presetDirty=" yes")", "user:Old Pad", true },
+        { R"(presetDirty="0")", "", false },
+    };
+    for (const auto& c : cases)
+    {
+        KolvaneAudioProcessor p;
+        const int revision = p.presetRevision.load();
+        ASSERT_TRUE (apply (p, juce::String ("<Parameters ") + c.root + "/>", true));
+        EXPECT_EQ (p.getCurrentPresetId(), c.expectedId) << c.root;
+        EXPECT_EQ (p.presetDirty.load(), c.expectedDirty) << c.root;
+        EXPECT_EQ (p.presetRevision.load(), revision + 1);
+    }
+
+    KolvaneAudioProcessor p;
+    ASSERT_TRUE (apply (p, R"(<Parameters currentPresetId="user:X" presetDirty="1"><PARAM id="mix" value="0.2"/></Parameters>)"));
+    EXPECT_EQ (p.getCurrentPresetId(), "factory:init");
+    EXPECT_FALSE (p.presetDirty.load()) << "applying a document is not an edit";
+}
+
+TEST (StateDocument, aForeignRootIsRejectedAndChangesNothing)
+{
+    KolvaneAudioProcessor p;
+    scramble (p);
+    const auto before = documentText (p);
+    EXPECT_FALSE (apply (p, R"(<Preset><PARAM id="mix" value="0.9"/><StepSequencer length="2"/></Preset>)"));
+    EXPECT_EQ (documentText (p), before);
+    EXPECT_FALSE (p.suppressPresetDirty.load());
+}
+
+TEST (StateDocument, theHostChunkIsTheWrappedDocumentAndBrokenChunksAreIgnored)
+{
+    KolvaneAudioProcessor source;
+    scramble (source);
+    source.setCurrentPreset ("user:Keep", true);
+    juce::MemoryBlock chunk;
+    source.getStateInformation (chunk);
+
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+    ASSERT_GT (chunk.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) chunk.getSize() - 9);
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+    EXPECT_TRUE (juce::String::fromUTF8 ((const char*) bytes + 8).startsWith ("<?xml"));
+
+    KolvaneAudioProcessor restored;
+    restored.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (documentText (restored), documentText (source));
+    EXPECT_EQ (restored.getCurrentPresetId(), "user:Keep");
+    EXPECT_TRUE (restored.presetDirty.load());
+
+    // Short, wrongly marked, empty-length or garbage chunks leave the instance as it was.
+    const auto before = documentText (restored);
+    auto corrupt = [&] (std::function<void (juce::MemoryBlock&)> damage)
+    {
+        juce::MemoryBlock copy (chunk);
+        damage (copy);
+        restored.setStateInformation (copy.getData(), (int) copy.getSize());
+        EXPECT_EQ (documentText (restored), before);
+    };
+    corrupt ([] (auto& b) { b.setSize (8); });
+    corrupt ([] (auto& b) { b[0] = 'X'; });
+    corrupt ([] (auto& b) { b[4] = b[5] = b[6] = b[7] = 0; });
+    corrupt ([] (auto& b) { b[7] = (char) 0x80; });
+    corrupt ([] (auto& b) { for (size_t i = 8; i < b.getSize(); ++i) b[i] = '<'; });
+    corrupt ([] (auto& b) { b.setSize (b.getSize() / 2); });
+    restored.setStateInformation (nullptr, 0);
+    EXPECT_EQ (documentText (restored), before);
+}
