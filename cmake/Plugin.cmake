@@ -22,6 +22,8 @@ target_sources(Kolvane PRIVATE
     engine/KolvaneAudioProcessor.cpp
     engine/ProcessingPass.cpp
     dsp/Saturation.cpp
+    dsp/Resonator.cpp
+    dsp/Freeze.cpp
     engine/LibraryPin.cpp
     state/ParameterLayout.cpp
     state/StateDocument.cpp

@@ -28,6 +28,20 @@ struct Biquad
         a2 = (1.0f - alpha) * k;
     }
 
+    /** Band-pass of the audio-EQ cookbook with 0 dB peak gain, in single precision. */
+    void setBandPass (float centreHz, float sampleRate, float q) noexcept
+    {
+        const float w0 = 6.2831855f * centreHz / sampleRate;
+        const float cs = std::cos (w0);
+        const float alpha = std::sin (w0) / (2.0f * std::max (q, 0.1f));
+        const float k = 1.0f / (1.0f + alpha);
+        b0 = alpha * k;
+        b1 = 0.0f;
+        b2 = -alpha * k;
+        a1 = -2.0f * cs * k;
+        a2 = (1.0f - alpha) * k;
+    }
+
     /** Takes another section's response and keeps this one's own state. */
     void copyCoefficientsFrom (const Biquad& other) noexcept
     {

@@ -92,6 +92,7 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     blockParams.freezeTimeDivision = raw ("freezeTimeDivision");
     blockParams.freezeGlobalActive = raw ("freezeGlobalActive");
     blockParams.freezeGlobalReverse = raw ("freezeGlobalReverse");
+    blockParams.freezeGlobalWet = raw ("freezeGlobalWet");
     blockParams.filterEnabled = raw ("filterEnabled");
     blockParams.satEnabled = raw ("satEnabled");
     blockParams.resGlobalActive = raw ("resGlobalActive");
@@ -181,6 +182,8 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
     filterLeft.resetState();
     filterRight.resetState();
+    resonator.prepare (currentSampleRate);
+    freeze.prepare (currentSampleRate);
     lastPlayState = false;
     lfoPhase = 0.0;
     cutoffHeldRandom = resonanceHeldRandom = driveHeldRandom = 0.0f;
@@ -204,15 +207,10 @@ void KolvaneAudioProcessor::resetOnPlayStateChange() noexcept
     }
     freezeCurrentStep.store (0);
     freezeSeqPhase = 0.0f;
-    freezeGrainCaptured = false;
+    freeze.captured = false;
     resCurrentStep.store (0);
     resSeqPhase = 0.0f;
-    resetResonatorPlayback();
-}
-
-void KolvaneAudioProcessor::resetResonatorPlayback() noexcept
-{
-    // The resonator's delay-line positions and damping state live here once the resonator exists.
+    resonator.resetPlayback();
 }
 
 void KolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

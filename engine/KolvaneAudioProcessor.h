@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/Biquad.h"
+#include "dsp/Freeze.h"
+#include "dsp/Resonator.h"
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/StepData.h"
 #include "state/ParameterLayout.h"
@@ -140,8 +142,8 @@ public:
 
     // Module state (audio thread).
     kolvane::Biquad filterLeft, filterRight;
-    /** False until the freeze has captured a grain; a new grain is taken when it is false. */
-    bool freezeGrainCaptured = false;
+    kolvane::ResonatorState resonator;
+    kolvane::FreezeState freeze;
 
     // Clock state (audio thread).
     bool lastPlayState = false;
@@ -164,7 +166,6 @@ private:
     void resetSmoothers();
     /** Starting or stopping the host sends every sequencer back to its first step. */
     void resetOnPlayStateChange() noexcept;
-    void resetResonatorPlayback() noexcept;
 
     /** Each block smoother and the parameter whose value it follows. */
     struct SmoothedParameter
@@ -192,6 +193,7 @@ private:
         std::atomic<float>* freezeTimeDivision = nullptr;
         std::atomic<float>* freezeGlobalActive = nullptr;
         std::atomic<float>* freezeGlobalReverse = nullptr;
+        std::atomic<float>* freezeGlobalWet = nullptr;
         std::atomic<float>* filterEnabled = nullptr;
         std::atomic<float>* satEnabled = nullptr;
         std::atomic<float>* resGlobalActive = nullptr;

@@ -1,8 +1,11 @@
 // The per-block pass: clock, snapshot, meters, then per sample the sequencers and the module
-// chain in the user's order, and the dry/wet mix.
+// chain in the user's order, the dry/wet mix, and after the loop the limiter and output meters.
 #include "engine/KolvaneAudioProcessor.h"
 #include "engine/TempoClock.h"
 #include "dsp/Filter.h"
+#include "dsp/Freeze.h"
+#include "dsp/Limiter.h"
+#include "dsp/Resonator.h"
 #include "dsp/Saturation.h"
 #include "modulation/MergeGroup.h"
 #include "modulation/Waveforms.h"
@@ -76,9 +79,9 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // Clock: tempo and play state once per block.
     bool isPlaying = false;
-    if (auto* playHead = getPlayHead())
+    if (auto* hostPlayHead = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = hostPlayHead->getPosition())
         {
             if (const auto bpm = position->getBpm())
                 hostTempo.store (*bpm);
@@ -114,6 +117,32 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const bool filterOn = isOn (p.filterEnabled);
     const bool satOn = isOn (p.satEnabled);
 
+    const bool freezeSeqOn = isOn (p.freezeSeqActive);
+    const bool freezeSmoothingOn = isOn (p.freezeSeqSmoothing);
+    const bool grainSyncOn = isOn (p.freezeGrainSyncMode);
+    const int freezeDivision = roundChoice (p.freezeTimeDivision->load(), numDivisions - 1);
+    const bool freezeGlobalOn = isOn (p.freezeGlobalActive);
+    const bool freezeGlobalReverseOn = isOn (p.freezeGlobalReverse);
+    const float globalFreezeWet = applyTarget (5, p.freezeGlobalWet->load (std::memory_order_relaxed));
+    const bool resGlobalOn = isOn (p.resGlobalActive);
+    const bool resSeqOn = isOn (p.resSeqActive);
+    const int globalResType = roundChoice (p.resType->load(), numResonatorModels - 1);
+
+    // Freeze: the grain length in force, and the global mode's reasons to take a new grain.
+    const int syncGrainLength = freezeSyncLength (divisionWholeNotes[(size_t) freezeDivision], hostTempo.load(),
+                                                  currentSampleRate, freeze.ringLength);
+    auto grainLengthInForce = [&]
+    {
+        return grainSyncOn ? syncGrainLength
+                           : freezeFreeLength (freezeGrainLengthMs.load (std::memory_order_relaxed), currentSampleRate,
+                                               freeze.ringLength);
+    };
+    if (freezeGlobalOn && ! freeze.lastGlobalSwitch)
+        freeze.release();
+    freeze.lastGlobalSwitch = freezeGlobalOn;
+    if (freezeGlobalOn && freeze.captured && grainLengthInForce() != freeze.grainLength)
+        freeze.release();
+
     std::array<int, numModules> order {};
     for (size_t slot = 0; slot < order.size(); ++slot)
         order[slot] = std::clamp (tabOrder[slot].load (std::memory_order_relaxed), 0, numModules - 1);
@@ -135,8 +164,19 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (driveSeqOn && driveSmoothingOn)
         smoothers.driveAmount.setTargetValue (stepAt (driveSteps, driveGroup.leader));
 
+    SequencerCursor freezeSeq, resSeq;
+    freezeSeq.load (freezeLength, freezeCurrentStep);
+    resSeq.load (resLength, resCurrentStep);
+    int freezeLeader = mergeGroupOf (freezeSeq.step, freezeSeq.length, freezeMerge).leader;
+    if (freezeSeqOn && freezeSmoothingOn)
+        smoothers.freezeWet.setTargetValue (stepAt (freezeWetSteps, freezeLeader));
+    int resLeader = mergeGroupOf (resSeq.step, resSeq.length, resMerge).leader;
+
     if (numChannels == 0)
         return;
+
+    const bool resonatorActive = resGlobalOn || resSeqOn;
+    const bool freezeActive = (freezeSeqOn || freezeGlobalOn) && freeze.ringLength > 0;
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
@@ -266,6 +306,84 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         saturation.enabled = satOn;
         saturation.clip = clipOn;
 
+        // Resonator settings: the leading step of its sequencer, or the parameters.
+        const float resPitchValue = smoothers.resPitch.getNextValue();
+        const float resStructureValue = smoothers.resStructure.getNextValue();
+        const float resBrightnessValue = smoothers.resBrightness.getNextValue();
+        const float resMixValue = smoothers.resMix.getNextValue();
+        int resModel = globalResType;
+        float resHz = 0.0f, resStructure = resStructureValue, resBrightness = resBrightnessValue, resMixAmount = resMixValue;
+        if (resonatorActive)
+        {
+            int semitones = 0;
+            if (resSeqOn && (seqOn || isPlaying))
+            {
+                // With the filter sequencer on, the resonator counts the filter's steps; otherwise it keeps its own clock.
+                if (seqOn)
+                {
+                    resSeqPhase = (float) filterSeqPhase;
+                    const int step = filterSeq.step % resSeq.length;
+                    if (step != resSeq.step)
+                    {
+                        resSeq.step = step;
+                        resCurrentStep.store (step, std::memory_order_relaxed);
+                        resLeader = mergeGroupOf (resSeq.step, resSeq.length, resMerge).leader;
+                    }
+                }
+                else if (resSeq.advance (resSeqPhase, increment, resCurrentStep))
+                {
+                    resLeader = mergeGroupOf (resSeq.step, resSeq.length, resMerge).leader;
+                }
+
+                semitones = stepAt (resPitchSteps, resLeader);
+                resModel = std::clamp (stepAt (resTypeSteps, resLeader), 0, numResonatorModels - 1);
+                resMixAmount = std::clamp (stepAt (resMixSteps, resLeader), 0.0f, 1.0f);
+                resStructure = stepAt (resStructureSteps, resLeader);
+                resBrightness = stepAt (resBrightnessSteps, resLeader);
+            }
+            resonator.noteModel (resModel);
+            resStructure = applyTarget (7, resStructure);
+            resBrightness = applyTarget (8, resBrightness);
+            resMixAmount = applyTarget (6, resMixAmount);
+            resHz = resonatorPitchHz (resPitchValue, semitones);
+        }
+
+        // Freeze wet and direction: the leading step of its sequencer, or the global settings.
+        float freezeWet = 0.0f;
+        bool freezeReversed = false;
+        bool freezeMayPlay = false;
+        if (freezeActive)
+        {
+            if (freezeSeqOn)
+            {
+                if (! isPlaying)
+                {
+                    freeze.release();
+                }
+                else
+                {
+                    if (freezeSeq.advance (freezeSeqPhase, increment, freezeCurrentStep))
+                    {
+                        // Every step boundary ends the grain, inside a merged group as well.
+                        freezeLeader = mergeGroupOf (freezeSeq.step, freezeSeq.length, freezeMerge).leader;
+                        freeze.captured = false;
+                        if (freezeSmoothingOn)
+                            smoothers.freezeWet.setTargetValue (stepAt (freezeWetSteps, freezeLeader));
+                    }
+                    const float smoothedWet = smoothers.freezeWet.getNextValue();
+                    freezeWet = applyTarget (5, freezeSmoothingOn ? smoothedWet : stepAt (freezeWetSteps, freezeLeader));
+                    freezeReversed = stepAt (freezeReverse, freezeLeader);
+                    freezeMayPlay = true;
+                }
+            }
+            else
+            {
+                freezeWet = globalFreezeWet;
+                freezeReversed = freezeGlobalReverseOn;
+                freezeMayPlay = true;
+            }
+        }
+
         const float dryLeft = left[i];
         const float dryRight = stereo ? right[i] : dryLeft;
         float wetLeft = dryLeft;
@@ -283,13 +401,27 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                         driveClipping.store (true, std::memory_order_relaxed);
                     break;
                 case moduleResonator:
-                    smoothers.resPitch.getNextValue();
-                    smoothers.resStructure.getNextValue();
-                    smoothers.resBrightness.getNextValue();
-                    smoothers.resMix.getNextValue();
+                    if (resonatorActive)
+                    {
+                        const auto [outLeft, outRight] = resonateSample (resonator, resModel, wetLeft, wetRight, resHz,
+                                                                         resStructure, resBrightness);
+                        wetLeft += resMixAmount * (outLeft - wetLeft);
+                        wetRight += resMixAmount * (outRight - wetRight);
+                    }
                     break;
                 case moduleFreeze:
                 default:
+                    if (freezeActive)
+                    {
+                        freeze.record (wetLeft, wetRight);
+                        if (freezeMayPlay && freezeWet > freezeWetThreshold)
+                        {
+                            if (! freeze.captured)
+                                freeze.capture (grainLengthInForce());
+                            freeze.play (wetLeft, wetRight, freezeWet, freezeReversed);
+                        }
+                        freeze.advanceWriteIndex();
+                    }
                     break;
             }
         }
@@ -297,6 +429,21 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         left[i] = dryLeft + (wetLeft - dryLeft) * mix;
         if (stereo)
             right[i] = dryRight + (wetRight - dryRight) * mix;
+    }
+
+    if (isOn (p.limiterEnabled))
+    {
+        const int law = roundChoice (p.limiterType->load(), hardLimit);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float gain = limiterDriveGain (smoothers.limiterDrive.getNextValue());
+            const float ceiling = limiterCeiling (smoothers.limiterCeiling.getNextValue());
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                float* samples = buffer.getWritePointer (ch);
+                samples[i] = limitSample (law, samples[i], gain, ceiling);
+            }
+        }
     }
 
     const float outLeft = channelPeak (buffer, 0, numSamples);
