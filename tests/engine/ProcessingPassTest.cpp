@@ -1,26 +1,13 @@
 #include "AllocationCounter.h"
 #include "engine/KolvaneAudioProcessor.h"
+#include "support/Processing.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-void setParameter (KolvaneAudioProcessor& p, const char* id, float plain)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-/** A deterministic stereo test signal: different content on each channel. */
-juce::AudioBuffer<float> testSignal (int channels, int samples)
-{
-    juce::AudioBuffer<float> buffer (channels, samples);
-    juce::Random random (7);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * (ch == 0 ? 0.9f : 0.4f));
-    return buffer;
-}
+using kolvane::test::setParameter;
+using kolvane::test::testSignal;
 
 void expectEqualBuffers (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
@@ -136,9 +123,14 @@ TEST (ProcessingPass, aMixChangeRampsTheWetShareOverTwentyMilliseconds)
 
 TEST (ProcessingPass, processingAllocatesNothing)
 {
+    // Every module and sequencer busy, on a playing transport: grains are captured at every step,
+    // the resonator's steps switch between all six models, the limiter runs.
     KolvaneAudioProcessor p;
+    kolvane::test::FakePlayHead playHead;
+    p.setPlayHead (&playHead);
     setParameter (p, "mix", 0.8f);
     setParameter (p, "seqActive", 1.0f);
+    setParameter (p, "timeDivision", 14.0f);
     setParameter (p, "driveSeqActive", 1.0f);
     setParameter (p, "resSeqActive", 1.0f);
     setParameter (p, "freezeSeqActive", 1.0f);
@@ -148,6 +140,13 @@ TEST (ProcessingPass, processingAllocatesNothing)
     setParameter (p, "envSourceMode3", 1.0f);
     setParameter (p, "envTargetFilterCutoff3", 1.0f);
     setParameter (p, "envExternalOut3", 1.0f);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        p.resTypeSteps[i].store ((int) i % 6);
+        p.resMixSteps[i].store (0.5f);
+        p.freezeWetSteps[i].store (0.7f);
+        p.freezeReverse[i].store (i % 2 == 1);
+    }
     p.prepareToPlay (48000.0, 512);
 
     auto buffer = testSignal (2, 512);
@@ -156,11 +155,13 @@ TEST (ProcessingPass, processingAllocatesNothing)
     juce::AudioBuffer<float> empty (2, 0);
 
     kolvane::test::ScopedAllocationCounter counter;
-    for (int n = 0; n < 200; ++n)
+    for (int n = 0; n < 300; ++n)
     {
         midi.clear();
         p.processBlock (buffer, midi);
     }
+    playHead.playing = false;
+    p.processBlock (buffer, midi);
     p.processBlock (empty, midi);
     EXPECT_EQ (counter.count(), 0u);
 }

@@ -1,9 +1,13 @@
 #include "engine/KolvaneAudioProcessor.h"
+#include "support/Processing.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using kolvane::test::setParameter;
+using kolvane::test::testSignal;
+
 juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
 {
     juce::AudioProcessor::BusesLayout l;
@@ -12,11 +16,6 @@ juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const
     return l;
 }
 
-void setParameter (KolvaneAudioProcessor& p, const char* id, float plain)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
 } // namespace
 
 TEST (ProcessorFrame, presentsItselfAsAStereoEffectWithMidiInAndOutAndOneProgram)

@@ -1,33 +1,17 @@
 #include "engine/KolvaneAudioProcessor.h"
+#include "support/Processing.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct FakePlayHead : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    bool playing = true;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
-
-void setParameter (KolvaneAudioProcessor& p, const char* id, float plain)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
+using kolvane::test::setParameter;
 
 /** A processor on a playing host with its filter sequencer on at a division. */
 struct SequencedProcessor
 {
     KolvaneAudioProcessor p;
-    FakePlayHead playHead;
+    kolvane::test::FakePlayHead playHead;
 
     SequencedProcessor (float division, int blockSize, bool driveFollows = false)
     {
@@ -157,4 +141,65 @@ TEST (SequencerTiming, startingOrStoppingTheHostSendsEverySequencerToItsFirstSte
     playHead.bpm = 90.0;
     run (p, 500, 500, [] (int) {});
     EXPECT_EQ (p.hostTempo.load(), 120.0);
+}
+
+TEST (SequencerTiming, aShortResonatorRowCountsTheFilterStepsModuloItsLength)
+{
+    SequencedProcessor s (14.0f, 100); // "1/32T": 2000 samples
+    auto& p = s.p;
+    setParameter (p, "resSeqActive", 1.0f);
+    p.resLength.store (3);
+
+    std::vector<int> resonatorSteps;
+    run (p, 2000 * 8, 100, [&] (int processed)
+    {
+        if (processed % 2000 == 1000)
+            resonatorSteps.push_back (p.resCurrentStep.load());
+    });
+    EXPECT_EQ (resonatorSteps, (std::vector<int> { 0, 1, 2, 0, 1, 2, 0, 1 }));
+}
+
+TEST (SequencerTiming, withTheFilterInLfoModeTheResonatorRowKeepsItsOwnClockWhilePlaying)
+{
+    SequencedProcessor s (14.0f, 100);
+    auto& p = s.p;
+    setParameter (p, "seqActive", 0.0f);
+    setParameter (p, "resSeqActive", 1.0f);
+    p.resLength.store (5);
+
+    run (p, 2000 * 7 + 100, 100, [] (int) {});
+    EXPECT_EQ (p.resCurrentStep.load(), 2);
+
+    s.playHead.playing = false;
+    run (p, 2000 * 3, 100, [] (int) {});
+    EXPECT_EQ (p.resCurrentStep.load(), 0);
+}
+
+TEST (SequencerTiming, theResonatorSoundsItsParametersUntilTheHostPlaysThenItsSteps)
+{
+    // The parameters ask for a silent resonator (mix 0); every step asks for a fully wet one.
+    auto renderWith = [] (bool filterSequencerOn, bool playing)
+    {
+        KolvaneAudioProcessor p;
+        kolvane::test::FakePlayHead playHead;
+        playHead.playing = playing;
+        p.setPlayHead (&playHead);
+        kolvane::test::makeChainTransparent (p);
+        setParameter (p, "seqActive", filterSequencerOn ? 1.0f : 0.0f);
+        setParameter (p, "resSeqActive", 1.0f);
+        setParameter (p, "resMix", 0.0f);
+        for (auto& mix : p.resMixSteps)
+            mix.store (1.0f);
+        p.prepareToPlay (48000.0, 512);
+
+        auto signal = kolvane::test::testSignal (2, 2048);
+        const auto input = signal;
+        kolvane::test::processInBlocks (p, signal, 512);
+        signal.addFrom (0, 0, input, 0, 0, 2048, -1.0f);
+        return signal.getMagnitude (0, 0, 2048); // how far the output strays from the input
+    };
+
+    EXPECT_LT (renderWith (false, false), 1.0e-6f) << "filter in LFO mode, stopped: the parameters";
+    EXPECT_GT (renderWith (false, true), 0.1f) << "filter in LFO mode, playing: the steps";
+    EXPECT_GT (renderWith (true, false), 0.1f) << "filter sequencer on: the steps, even while stopped";
 }

@@ -141,7 +141,9 @@ RenderResult render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<
 
         const double before = threadCpuSeconds();
         plugin.processBlock (block, midi);
-        result.cpuSeconds += threadCpuSeconds() - before;
+        const double spent = threadCpuSeconds() - before;
+        result.cpuSeconds += spent;
+        result.worstBlockSeconds = juce::jmax (result.worstBlockSeconds, spent);
 
         for (int ch = 0; ch < channels; ++ch)
             result.output.copyFrom (ch, position, block, ch, 0, size);

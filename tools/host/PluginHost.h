@@ -54,6 +54,7 @@ struct RenderResult
     juce::AudioBuffer<float> output;
     juce::MidiMessageSequence midiOut; // timestamps in samples from the start
     double cpuSeconds = 0.0;            // processing thread time spent in processBlock
+    double worstBlockSeconds = 0.0;     // the most any one block took
 };
 
 /** Processes `input` block by block; `blockSizeAt(n)` gives the size of block n (capped by what is left). */

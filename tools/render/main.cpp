@@ -289,6 +289,7 @@ juce::var summary (const host::RenderResult& result, double seconds)
     }
     object->setProperty ("midi", events);
     object->setProperty ("realtimeFactor", result.cpuSeconds > 0.0 ? seconds / result.cpuSeconds : 0.0);
+    object->setProperty ("worstBlockMs", 1000.0 * result.worstBlockSeconds);
     return juce::var (object);
 }
 
@@ -412,8 +413,13 @@ int run (const Options& o)
     if (o.json)
         std::cout << juce::JSON::toString (summary (result, audioSeconds), true) << "\n";
     if (o.bench)
+    {
         std::cout << "realtime factor: " << juce::String (result.cpuSeconds > 0.0 ? audioSeconds / result.cpuSeconds : 0.0, 1)
                   << "\n";
+        const double blockMs = 1000.0 * o.block / o.rate;
+        std::cout << "worst block: " << juce::String (1000.0 * result.worstBlockSeconds, 3) << " ms of "
+                  << juce::String (blockMs, 3) << " ms\n";
+    }
     return 0;
 }
 } // namespace
