@@ -24,6 +24,7 @@ target_sources(Kolvane PRIVATE
     dsp/Saturation.cpp
     dsp/Resonator.cpp
     dsp/Freeze.cpp
+    modulation/EnvelopeBlock.cpp
     engine/LibraryPin.cpp
     state/ParameterLayout.cpp
     state/StateDocument.cpp

@@ -6,6 +6,7 @@
 #include "dsp/Freeze.h"
 #include "dsp/Resonator.h"
 #include "modulation/EnvelopeSequencer.h"
+#include "modulation/ModulationTargets.h"
 #include "modulation/StepData.h"
 #include "state/ParameterLayout.h"
 
@@ -154,8 +155,12 @@ public:
     float resSeqPhase = 0.0f;
     float cutoffHeldRandom = 0.0f, resonanceHeldRandom = 0.0f, driveHeldRandom = 0.0f;
 
-    /** The first serves the cutoff and resonance rows, the second the drive. */
-    juce::Random filterRandomGenerator, driveRandomGenerator;
+    /** The first serves the cutoff and resonance rows, the second the drive, the third the envelopes'
+        "Random" steps (one of our own: the framework's shared generator is not safe to use here). */
+    juce::Random filterRandomGenerator, driveRandomGenerator, envelopeRandomGenerator;
+
+    /** The envelopes' pull on the nine targets, rebuilt every block (audio thread). */
+    kolvane::ModulationTable modulationTable;
 
     double currentSampleRate = 44100.0;
 

@@ -7,7 +7,9 @@
 #include "dsp/Limiter.h"
 #include "dsp/Resonator.h"
 #include "dsp/Saturation.h"
+#include "modulation/EnvelopeBlock.h"
 #include "modulation/MergeGroup.h"
+#include "modulation/ModulationTargets.h"
 #include "modulation/Waveforms.h"
 
 #include <algorithm>
@@ -63,13 +65,9 @@ struct SequencerCursor
         return true;
     }
 };
-
-// Until the envelopes are built, targets pass their values through and hold no depth.
-float applyTarget (int, float value) noexcept { return value; }
-float largestDepth (int) noexcept { return 0.0f; }
 } // namespace
 
-void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -103,12 +101,36 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (const auto& [smoother, value] : smoothedParameters)
         smoother->setTargetValue (value->load());
 
+    float inputLeft = 0.0f, inputRight = 0.0f;
     if (numChannels > 0)
     {
-        const float left = channelPeak (buffer, 0, numSamples);
-        inputPeakLeft.store (left);
-        inputPeakRight.store (numChannels > 1 ? channelPeak (buffer, 1, numSamples) : left);
+        inputLeft = channelPeak (buffer, 0, numSamples);
+        inputRight = numChannels > 1 ? channelPeak (buffer, 1, numSamples) : inputLeft;
+        inputPeakLeft.store (inputLeft);
+        inputPeakRight.store (inputRight);
     }
+
+    // Envelopes, once per block each, in order; their controller messages go out at offset 0.
+    EnvelopeBlockContext envelopeBlock;
+    envelopeBlock.numSamples = numSamples;
+    envelopeBlock.stepIncrement = increment;
+    envelopeBlock.isPlaying = isPlaying;
+    envelopeBlock.inputPeak = std::max (inputLeft, inputRight);
+    envelopeBlock.sampleRate = currentSampleRate;
+    envelopeBlock.tempo = hostTempo.load();
+    envelopeBlock.random = &envelopeRandomGenerator;
+    for (auto& env : envelopes)
+    {
+        const int value = runEnvelopeBlock (env, envelopeBlock);
+        if (value >= 0)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, env.ccNumber.load() & 0x7f, value & 0x7f), 0);
+    }
+
+    auto& modulation = modulationTable;
+    modulation.build (envelopes);
+    for (size_t k = 0; k < targetValues.size(); ++k)
+        targetValues[k].store (modulation.apply ((int) k, targetBase[k]->load (std::memory_order_relaxed)),
+                               std::memory_order_relaxed);
 
     const bool seqOn = isOn (p.seqActive);
     const bool driveSeqOn = isOn (p.driveSeqActive);
@@ -123,7 +145,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int freezeDivision = roundChoice (p.freezeTimeDivision->load(), numDivisions - 1);
     const bool freezeGlobalOn = isOn (p.freezeGlobalActive);
     const bool freezeGlobalReverseOn = isOn (p.freezeGlobalReverse);
-    const float globalFreezeWet = applyTarget (5, p.freezeGlobalWet->load (std::memory_order_relaxed));
+    const float globalFreezeWet = modulation.apply (5, p.freezeGlobalWet->load (std::memory_order_relaxed));
     const bool resGlobalOn = isOn (p.resGlobalActive);
     const bool resSeqOn = isOn (p.resSeqActive);
     const int globalResType = roundChoice (p.resType->load(), numResonatorModels - 1);
@@ -283,20 +305,20 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         }
         if (! (driveLfoWaveform == none && ! (seqOn && driveSeqOn)))
             drive *= (driveShape + 1.0f) * 0.5f;
-        drive = applyTarget (3, drive);
+        drive = modulation.apply (3, drive);
 
         const float outputGain = saturationOutputGain (smoothers.driveOutputLevel.getNextValue());
         const float mix = smoothers.mix.getNextValue();
 
-        cutoff = applyTarget (0, cutoff);
-        resonance = applyTarget (1, resonance);
-        const float cutoffHz = filterCutoffHz (cutoff, cutoffShape, largestDepth (0), sampleRate);
-        const float q = seqOn ? sequencedFilterQ (resonance, resonanceShape, largestDepth (1)) : filterQ (resonance);
+        cutoff = modulation.apply (0, cutoff);
+        resonance = modulation.apply (1, resonance);
+        const float cutoffHz = filterCutoffHz (cutoff, cutoffShape, modulation.largestDepth[0], sampleRate);
+        const float q = seqOn ? sequencedFilterQ (resonance, resonanceShape, modulation.largestDepth[1]) : filterQ (resonance);
         filterLeft.setLowPass (cutoffHz, q, sampleRate);
         filterRight.copyCoefficientsFrom (filterLeft); // both channels always share one response
 
-        const float filterMixValue = applyTarget (2, smoothers.filterMix.getNextValue());
-        const float satMixValue = applyTarget (4, smoothers.satMix.getNextValue());
+        const float filterMixValue = modulation.apply (2, smoothers.filterMix.getNextValue());
+        const float satMixValue = modulation.apply (4, smoothers.satMix.getNextValue());
 
         SaturationSettings saturation;
         saturation.drive = drive;
@@ -342,9 +364,9 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 resBrightness = stepAt (resBrightnessSteps, resLeader);
             }
             resonator.noteModel (resModel);
-            resStructure = applyTarget (7, resStructure);
-            resBrightness = applyTarget (8, resBrightness);
-            resMixAmount = applyTarget (6, resMixAmount);
+            resStructure = modulation.apply (7, resStructure);
+            resBrightness = modulation.apply (8, resBrightness);
+            resMixAmount = modulation.apply (6, resMixAmount);
             resHz = resonatorPitchHz (resPitchValue, semitones);
         }
 
@@ -371,7 +393,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                             smoothers.freezeWet.setTargetValue (stepAt (freezeWetSteps, freezeLeader));
                     }
                     const float smoothedWet = smoothers.freezeWet.getNextValue();
-                    freezeWet = applyTarget (5, freezeSmoothingOn ? smoothedWet : stepAt (freezeWetSteps, freezeLeader));
+                    freezeWet = modulation.apply (5, freezeSmoothingOn ? smoothedWet : stepAt (freezeWetSteps, freezeLeader));
                     freezeReversed = stepAt (freezeReverse, freezeLeader);
                     freezeMayPlay = true;
                 }

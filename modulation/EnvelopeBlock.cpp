@@ -1,0 +1,179 @@
+#include "modulation/EnvelopeBlock.h"
+
+#include "engine/TempoClock.h"
+#include "modulation/MergeGroup.h"
+#include "modulation/Waveforms.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kolvane
+{
+namespace
+{
+inline float load (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
+inline bool isOn (const std::atomic<float>* raw) noexcept { return load (raw) > 0.5f; }
+
+bool anyTargetOn (const EnvelopeSequencer& env) noexcept
+{
+    return std::any_of (env.params.targetSwitches.begin(), env.params.targetSwitches.end(),
+                        [] (const std::atomic<float>* s) { return isOn (s); });
+}
+
+/** One second of controller values rising 0..127, then a single 0; sent every block, changed or not. */
+int runLearnRamp (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
+{
+    const float t = (float) block.numSamples / (float) block.sampleRate + env.mapLearnPosition.load();
+    int value = 0;
+    if (t < 1.0f)
+    {
+        env.mapLearnPosition.store (t);
+        value = std::clamp ((int) (t * 127.0f), 0, 127);
+    }
+    else
+    {
+        env.mapLearnRequest.store (false);
+        env.mapLearnPosition.store (0.0f);
+    }
+    env.lastSentCc = value;
+    return value;
+}
+
+/** Writes the follower level into the millisecond delay line and reads it back `delayMs` later. */
+float delayFollowerLevel (EnvelopeSequencer& env, float level, float dt, float delayMs) noexcept
+{
+    const float ticks = dt * 1000.0f + env.delayMillisecondFraction;
+    int n = (int) ticks;
+    env.delayMillisecondFraction = ticks - (float) n;
+    n = std::clamp (n, 0, EnvelopeSequencer::delayLineSize);
+
+    for (int i = 0; i < n; ++i)
+    {
+        env.delayLine[(size_t) env.delayWriteIndex] = level;
+        env.delayWriteIndex = (env.delayWriteIndex + 1) % EnvelopeSequencer::delayLineSize;
+    }
+    env.delayFillCount = std::min (env.delayFillCount + n, EnvelopeSequencer::delayLineSize - 1);
+
+    const int d = std::min ((int) std::lround (delayMs), env.delayFillCount);
+    if (d <= 0)
+        return level;
+    const int index = ((env.delayWriteIndex - d - 1) % EnvelopeSequencer::delayLineSize + EnvelopeSequencer::delayLineSize)
+                    % EnvelopeSequencer::delayLineSize;
+    return env.delayLine[(size_t) index];
+}
+
+float runFollower (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
+{
+    const float x0 = std::clamp (block.inputPeak, 0.0f, 1.0f);
+    const float gain = std::pow (10.0f, (load (env.params.followGain) * 48.0f - 12.0f) / 20.0f);
+    const float x = std::clamp (x0 * gain, 0.0f, 1.0f);
+    const float dt = (float) block.numSamples / (float) block.sampleRate;
+
+    const float timeConstant = x > env.followerLevel ? std::pow (10.0f, 4.0f * load (env.params.followRise)) * 0.0001f
+                                                     : std::pow (10.0f, 4.0f * load (env.params.followFall)) * 0.001f;
+    env.followerLevel = x + std::exp (-dt / timeConstant) * (env.followerLevel - x);
+    const float y = std::clamp (env.followerLevel, 0.0f, 1.0f);
+
+    const float delayed = delayFollowerLevel (env, y, dt, followerDelayMs (env, block.tempo));
+    env.outputValue.store (delayed);
+
+    // The page's scope: one point of input and output peaks every 8 ms.
+    env.scopeSampleCount += block.numSamples;
+    env.scopeInputPeak = std::max (env.scopeInputPeak, x);
+    env.scopeOutputPeak = std::max (env.scopeOutputPeak, delayed);
+    if (env.scopeSampleCount >= (int) (block.sampleRate * 0.008))
+    {
+        const int counter = env.scopeWriteCounter.load();
+        const auto slot = (size_t) (counter % EnvelopeSequencer::scopeSize);
+        env.scopeEnvelope[slot].store (env.scopeOutputPeak);
+        env.scopeInput[slot].store (env.scopeInputPeak);
+        env.scopeWriteCounter.store (counter + 1);
+        env.scopeInputPeak = env.scopeOutputPeak = 0.0f;
+        env.scopeSampleCount = 0;
+    }
+    return delayed;
+}
+
+float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
+{
+    const int length = std::clamp (env.length.load(), 1, maxSteps);
+    const float swing = load (env.params.swing) * 0.33f;
+    const auto advance = (float) ((double) block.numSamples * block.stepIncrement);
+    env.phase += advance;
+
+    // Several steps may pass in one long block.
+    int step = env.currentStep.load();
+    while (env.phase >= swungStepLength (step, swing))
+    {
+        env.phase -= swungStepLength (step, swing);
+        step = (step + 1) % length;
+        env.currentStep.store (step);
+    }
+
+    const int current = std::min (step, length - 1);
+    const auto group = mergeGroupOf (current, length, env.stepMerge);
+    const int offset = current - group.leader;
+    const int waveform = env.stepWaveforms[(size_t) group.leader].load();
+    if ((waveform < sine || waveform > square) && offset == 0 && env.phase < 2.0f * advance && block.random != nullptr)
+        env.heldRandom = 2.0f * block.random->nextFloat() - 1.0f;
+
+    const float p = std::clamp (((float) offset + env.phase) / (float) group.size, 0.0f, 1.0f);
+    const float target = std::clamp (env.stepValues[(size_t) group.leader].load() + 0.2f * waveShape (waveform, p, env.heldRandom),
+                                      0.0f, 1.0f);
+    env.slewedValue += (1.0f - load (env.params.slew) * 0.97f) * (target - env.slewedValue);
+    env.outputValue.store (env.slewedValue);
+    return env.slewedValue;
+}
+} // namespace
+
+int controllerValueToSend (EnvelopeSequencer& env, float value) noexcept
+{
+    const int c = (int) (value * 127.0f);
+    if (c == env.lastSentCc)
+        return -1;
+    env.lastSentCc = c;
+    return c;
+}
+
+float followerDelayMs (const EnvelopeSequencer& env, double tempo) noexcept
+{
+    float ms;
+    if (isOn (env.params.followDelaySync))
+        ms = (float) divisionMilliseconds (roundChoice (load (env.params.followDelayDivision), numDivisions - 1), tempo);
+    else
+        ms = load (env.params.followDelay) * load (env.params.followDelay) * 1000.0f;
+    return std::clamp (ms, 0.0f, 8000.0f);
+}
+
+int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
+{
+    const bool active = isOn (env.params.externalOut) || (isOn (env.params.seqActive) && anyTargetOn (env));
+
+    const bool learning = env.mapLearnRequest.load();
+    if (learning && ! env.previousMapLearn)
+        env.mapLearnPosition.store (0.0f);
+    env.previousMapLearn = learning;
+    if (learning)
+    {
+        env.followerRunning = false;
+        return runLearnRamp (env, block);
+    }
+
+    if (active && roundChoice (load (env.params.sourceMode), 1) == 1)
+    {
+        if (! env.followerRunning)
+        {
+            env.followerLevel = 0.0f;
+            env.delayFillCount = 0;
+            env.delayMillisecondFraction = 0.0f;
+        }
+        env.followerRunning = true;
+        return controllerValueToSend (env, runFollower (env, block));
+    }
+
+    env.followerRunning = false;
+    if (! active || ! block.isPlaying)
+        return -1;
+    return controllerValueToSend (env, runSequencer (env, block));
+}
+} // namespace kolvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "modulation/EnvelopeSequencer.h"
+
+#include <juce_core/juce_core.h>
+
+namespace kolvane
+{
+/** What an envelope needs to know about the block it runs in. */
+struct EnvelopeBlockContext
+{
+    int numSamples = 0;
+    double stepIncrement = 0.0; // steps per sample of the shared division
+    bool isPlaying = false;
+    float inputPeak = 0.0f;     // the larger of the block's two input peaks
+    double sampleRate = 44100.0;
+    double tempo = 120.0;
+    juce::Random* random = nullptr; // draws for "Random" steps
+};
+
+/** Runs one envelope for one block: the learn ramp, the follower or the step sequencer.
+    Returns the controller value to send at the start of the block, or -1 for none. */
+int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept;
+
+/** Only the 7-bit step of the value matters: returns the value to send, or -1 when it has not moved. */
+int controllerValueToSend (EnvelopeSequencer& env, float value) noexcept;
+
+/** The follower's delay in milliseconds for the instance's delay settings, within 0..8000. */
+float followerDelayMs (const EnvelopeSequencer& env, double tempo) noexcept;
+
+/** Length in steps of step `index` with swing: even steps longer, odd steps shorter by the same amount. */
+inline float swungStepLength (int index, float swing) noexcept { return index % 2 == 0 ? 1.0f + swing : 1.0f - swing; }
+} // namespace kolvane
