@@ -22,3 +22,9 @@ export function activeScale(innerHeight: number): number | null {
   const z = pageZoom(innerHeight);
   return UI_SCALES.find((s) => Math.abs(z - s) <= 0.02 + 1e-9) ?? null;
 }
+
+/** Rounds to a control's step without binary noise (0.3 stays 0.3). */
+export function quantise(v: number, step: number): number {
+  const decimals = Math.max(0, Math.ceil(-Math.log10(step) - 1e-9));
+  return Number((Math.round(v / step) * step).toFixed(decimals));
+}

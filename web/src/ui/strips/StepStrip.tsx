@@ -6,6 +6,7 @@ import { columnGroups, ROWS, type DriveStep, type FreezeStep, type RowKind } fro
 import { rowSteps, seqPlayhead, SEQ_EVENTS, type SeqKey } from '../../state/store';
 import { instanceId } from '../../lib/constants';
 import { useStore, useStoreApi } from '../hooks';
+import { Fader } from '../Fader';
 import { SatIcon, WaveIcon } from '../icons';
 import type { StripTools } from './tools';
 
@@ -122,16 +123,12 @@ export function StepStrip(p: StepStripProps) {
             )}
           </div>,
           <div class="cell fader-cell" style={cell(faderRow)}>
-            <input
-              type="range"
-              class="fader"
-              aria-label={`Step ${i + 1} ${p.valueName}`}
-              min={0}
-              max={1}
+            <Fader
+              label={`Step ${i + 1} ${p.valueName}`}
               step={p.faderStep}
               value={value}
               disabled={locked || tools.muted(i)}
-              onInput={(e) => tools.editValue(p.row, i, Number((e.currentTarget as HTMLInputElement).value))}
+              onChange={(v) => tools.editValue(p.row, i, v)}
             />
           </div>,
           <div class="cell" style={cell(faderRow + 1)}>
