@@ -1,25 +1,16 @@
 // Strip-local state: randomiser level and the Euclidean mode with the values
 // it remembers. It lives as long as the strip is shown.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { STEP_COUNT } from '../../lib/constants';
 import { euclidPattern, initialBeats, stepBeats, stepRotation } from '../../lib/euclid';
+import type { RandomLevel } from '../../lib/random';
 import {
-  randomCutoff, randomDrive, randomEnv, randomFreeze, randomResonance, randomResonator, type RandomLevel, type Rng,
-} from '../../lib/random';
-import { ROWS, type RowKind } from '../../lib/steps';
+  isMuted, patternWrites, placeStep, randomWrites, rememberValues, resetWrites, restoreWrites, valueField,
+  type EuclidState, type Rec, type StepWrite,
+} from '../../lib/stripops';
+import type { RowKind } from '../../lib/steps';
+import { STEP_COUNT } from '../../lib/constants';
 import { rowSteps, seqLength, type SeqKey } from '../../state/store';
 import { useStore, useStoreApi } from '../hooks';
-
-type AnyRec = Record<string, number | boolean>;
-
-const RANDOMISERS: Record<RowKind, (rng: Rng, steps: never[], n: number, level: RandomLevel) => unknown[]> = {
-  cutoff: randomCutoff as never,
-  resonance: randomResonance as never,
-  drive: randomDrive as never,
-  freeze: randomFreeze as never,
-  resonator: randomResonator as never,
-  env: randomEnv as never,
-};
 
 export interface StripTools {
   n: number;
@@ -44,95 +35,66 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   const store = useStoreApi();
   const n = useStore((s) => seqLength(s, seq, instance));
   const [level, setLevel] = useState<RandomLevel>('medium');
-  const [euclid, setEuclid] = useState(false);
+  const [on, setOn] = useState(false);
   const [k, setK] = useState(() => initialBeats(n));
   const [r, setR] = useState(0);
-  const remembered = useRef<Partial<Record<RowKind, number[]>>>({});
+  const remembered = useRef<EuclidState['remembered']>({});
   const beats = Math.min(k, n);
   const pattern = useMemo(() => euclidPattern(beats, n, r), [beats, n, r]);
+  const euclid: EuclidState = { on, n, pattern, remembered: remembered.current };
 
-  const field = (row: RowKind) => ROWS[row].valueField as string;
-  const isMuted = (i: number) => euclid && i < n && !pattern[i];
+  const current = (row: RowKind) => rowSteps(store.get(), row, instance) as unknown as Rec[];
+  const send = (writes: StepWrite[]) => {
+    for (const w of writes) store.setStep(w.row, instance, w.index, w.step as never);
+  };
 
-  const send = (row: RowKind, i: number, rec: AnyRec) => store.setStep(row, instance, i, rec as never);
-  const current = (row: RowKind) => rowSteps(store.get(), row, instance) as unknown as AnyRec[];
-
-  // While the pattern is on, every active step plays its remembered value
-  // where the pattern has a beat and silence elsewhere.
+  // While the pattern is on, any change of K, R, the loop length or the switch
+  // itself lays the pattern over the active steps again.
   useEffect(() => {
     if (k > n) {
       setK(n);
       return;
     }
-    if (!euclid) return;
-    for (const row of rows) {
-      const steps = current(row);
-      const rem = remembered.current[row] ?? [];
-      for (let i = 0; i < n; i++) {
-        const v = pattern[i] ? (rem[i] ?? (steps[i][field(row)] as number)) : 0;
-        send(row, i, { ...steps[i], [field(row)]: v });
-      }
-    }
-  }, [euclid, k, r, n]);
-
-  /** Stores a user or generated value, silenced on a muted step. */
-  const place = (row: RowKind, i: number, rec: AnyRec) => {
-    const f = field(row);
-    if (euclid) {
-      const rem = (remembered.current[row] ??= []);
-      rem[i] = rec[f] as number;
-      if (isMuted(i)) rec = { ...rec, [f]: 0 };
-    }
-    send(row, i, rec);
-  };
+    if (on) for (const row of rows) send(patternWrites(euclid, row, current(row)));
+  }, [on, k, r, n]);
 
   return {
     n,
     level,
     setLevel,
-    euclid,
+    euclid: on,
     beats,
     rotation: r,
     pattern,
     toggleEuclid() {
-      if (!euclid) {
-        for (const row of rows) remembered.current[row] = current(row).map((s) => s[field(row)] as number);
-        setEuclid(true);
+      if (!on) {
+        for (const row of rows) remembered.current[row] = rememberValues(row, current(row));
+        setOn(true);
       } else {
-        for (const row of rows) {
-          const steps = current(row);
-          const rem = remembered.current[row] ?? [];
-          for (let i = 0; i < n; i++) send(row, i, { ...steps[i], [field(row)]: rem[i] ?? steps[i][field(row)] });
-        }
-        setEuclid(false);
+        for (const row of rows) send(restoreWrites(euclid, row, current(row)));
+        setOn(false);
       }
     },
     changeBeats(delta) {
-      if (euclid) setK(stepBeats(beats, delta, n));
+      if (on) setK(stepBeats(beats, delta, n));
     },
     changeRotation(delta) {
-      if (euclid) setR((cur) => stepRotation(cur, delta, n));
+      if (on) setR((cur) => stepRotation(cur, delta, n));
     },
-    muted: isMuted,
+    muted: (i) => isMuted(euclid, i),
     shownValue(row, i, actual) {
-      if (!euclid) return actual;
-      if (isMuted(i)) return 0;
+      if (!on) return actual;
+      if (isMuted(euclid, i)) return 0;
       return remembered.current[row]?.[i] ?? actual;
     },
     editValue(row, i, v) {
-      const steps = current(row);
-      place(row, i, { ...steps[i], [field(row)]: v });
+      send([placeStep(euclid, row, i, { ...current(row)[i], [valueField(row)]: v })]);
     },
     randomise() {
-      for (const row of rows) {
-        const next = RANDOMISERS[row](Math.random, current(row) as never[], n, level) as AnyRec[];
-        for (let i = 0; i < n; i++) place(row, i, { ...next[i] });
-      }
+      for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random));
     },
     reset() {
-      for (const row of rows) {
-        for (let i = 0; i < STEP_COUNT; i++) place(row, i, { ...(ROWS[row].reset as unknown as AnyRec) });
-      }
+      for (const row of rows) send(resetWrites(euclid, row));
       store.setLength(seq, instance, STEP_COUNT);
     },
   };
