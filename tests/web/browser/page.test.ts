@@ -248,6 +248,16 @@ describe('connected', () => {
       await p.getByRole('button', { name: 'EUCLID' }).click();
       sent = await d.sent();
       expect(sent.map((e) => e.payload.value)).toEqual([0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4]);
+
+      // A state push (preset load) while the pattern is on ends it without
+      // writing the old preset's values over the new steps.
+      await p.getByRole('button', { name: 'EUCLID' }).click();
+      await d.clearSent();
+      await d.inject('envSeqState', Array.from({ length: 16 }, () => ({ value: 0.9, waveform: 1, merge: false })));
+      await d.inject('envSeqLengthState', { length: 5 });
+      expect(await d.sent()).toEqual([]);
+      expect(await p.getByRole('button', { name: 'EUCLID' }).getAttribute('aria-pressed')).toBe('false');
+      expect(await p.getByRole('slider', { name: 'Step 1 value' }).getAttribute('aria-valuenow')).toBe('0.9');
     });
   });
 

@@ -66,7 +66,7 @@ async function layoutFaults(d: PageDriver): Promise<string[]> {
   return d.page.evaluate(() => {
     const faults: string[] = [];
     const page = document.querySelector('.page')!.getBoundingClientRect();
-    const controls = [...document.querySelectorAll('button, input, .readout, .stepper-value, .tile, .level, .status, .tempo')]
+    const controls = [...document.querySelectorAll('button, input, [role="slider"], .readout, .stepper-value, .tile, .level, .status, .tempo, .tile-line, .placeholder, .dots')]
       .filter((el) => (el as HTMLElement).offsetParent !== null && getComputedStyle(el).display !== 'contents');
     const name = (el: Element) => `${el.tagName.toLowerCase()}.${(el as HTMLElement).className}:${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 24)}`;
     for (const el of controls) {
@@ -75,11 +75,20 @@ async function layoutFaults(d: PageDriver): Promise<string[]> {
       if (r.left < page.left - 0.5 || r.right > page.right + 0.5 || r.top < page.top - 0.5 || r.bottom > page.bottom + 0.5) {
         faults.push(`outside page: ${name(el)}`);
       }
+      for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+        const st = getComputedStyle(a);
+        if (st.overflowX === 'visible' && st.overflowY === 'visible') continue;
+        const c = a.getBoundingClientRect();
+        if (r.left < c.left - 0.5 || r.right > c.right + 0.5 || r.top < c.top - 0.5 || r.bottom > c.bottom + 0.5) {
+          faults.push(`clipped by ${a.className}: ${name(el)}`);
+          break;
+        }
+      }
       if (el instanceof HTMLElement && el.scrollWidth > el.clientWidth + 1 && el.tagName === 'BUTTON') {
         faults.push(`text cut off: ${name(el)}`);
       }
     }
-    const boxes = controls.filter((el) => el.tagName === 'BUTTON' || el.tagName === 'INPUT').map((el) => ({ el, r: el.getBoundingClientRect() }));
+    const boxes = controls.filter((el) => el.tagName === 'BUTTON' || el.tagName === 'INPUT' || el.getAttribute('role') === 'slider').map((el) => ({ el, r: el.getBoundingClientRect() }));
     for (let a = 0; a < boxes.length; a++) {
       for (let b = a + 1; b < boxes.length; b++) {
         const A = boxes[a].r;

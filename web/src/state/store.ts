@@ -51,6 +51,8 @@ export interface PageState {
   scopes: Scope[];
   tab: TabId;
   envInstance: number;
+  /** Counts step arrays and lengths received from the native side (state pushes). */
+  nativeStepRevision: number;
 }
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
@@ -98,6 +100,7 @@ export function initialState(connected: boolean): PageState {
     scopes: Array.from({ length: ENV_COUNT }, () => ({ env: [], in: [] })),
     tab: 'filter',
     envInstance: 0,
+    nativeStepRevision: 0,
   };
 }
 
@@ -163,7 +166,9 @@ export class PageStore {
       for (let i = 0; i < instances; i++) {
         on(instanceId(ev.lengthState, i), (p) => {
           const n = readLength(p);
-          if (n !== undefined) this.set({ lengths: this.withSeq(this.state.lengths, seq, i, n) });
+          if (n !== undefined) {
+            this.set({ lengths: this.withSeq(this.state.lengths, seq, i, n), nativeStepRevision: this.state.nativeStepRevision + 1 });
+          }
         });
         on(instanceId(ev.playhead, i), (p) => {
           if (!isObj(p) || !num(p[ev.field])) return;
@@ -220,7 +225,7 @@ export class PageStore {
   private receiveSteps(row: RowKind, instance: number, arr: unknown[]) {
     const steps = this.state.steps;
     const next = row === 'env' ? { ...steps, env: replaceAt(steps.env, instance, arr as EnvStep[]) } : { ...steps, [row]: arr };
-    this.set({ steps: next });
+    this.set({ steps: next, nativeStepRevision: this.state.nativeStepRevision + 1 });
   }
 
   private receiveAnalysis(p: unknown) {

@@ -39,6 +39,8 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   const [k, setK] = useState(() => initialBeats(n));
   const [r, setR] = useState(0);
   const remembered = useRef<EuclidState['remembered']>({});
+  const nativeRev = useStore((s) => s.nativeStepRevision);
+  const seenRev = useRef(nativeRev);
   const beats = Math.min(k, n);
   const pattern = useMemo(() => euclidPattern(beats, n, r), [beats, n, r]);
   const euclid: EuclidState = { on, n, pattern, remembered: remembered.current };
@@ -49,14 +51,24 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   };
 
   // While the pattern is on, any change of K, R, the loop length or the switch
-  // itself lays the pattern over the active steps again.
+  // itself lays the pattern over the active steps again. Step data pushed by
+  // the native side (a preset load) replaces what the pattern remembered, so
+  // the mode ends then without writing anything back.
   useEffect(() => {
+    if (seenRev.current !== nativeRev) {
+      seenRev.current = nativeRev;
+      if (on) {
+        remembered.current = {};
+        setOn(false);
+        return;
+      }
+    }
     if (k > n) {
       setK(n);
       return;
     }
     if (on) for (const row of rows) send(patternWrites(euclid, row, current(row)));
-  }, [on, k, r, n]);
+  }, [on, k, r, n, nativeRev]);
 
   return {
     n,
