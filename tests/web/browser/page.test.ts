@@ -140,6 +140,29 @@ describe('connected', () => {
     });
   });
 
+  test('resonator grid cells send the complete resonator step', async () => {
+    await withPage(true, async (d) => {
+      const p = d.page;
+      await d.inject('resSeqActive', { value: true });
+      await d.inject('resSeqStepState', Array.from({ length: 16 }, (_, i) => ({ pitch: 0, mode: 5, mix: 0.4, structure: 0.5, brightness: 0.5, merge: i === 0 })));
+      await d.inject('resSeqLengthState', { length: 4 });
+      await p.getByRole('tab', { name: 'Resonator' }).click();
+      await d.clearSent();
+      await p.getByRole('button', { name: 'Step 1 mode' }).click();
+      await p.getByRole('slider', { name: 'Step 3 pitch' }).focus();
+      await p.keyboard.press('ArrowRight');
+      await p.getByRole('button', { name: 'Set resonator loop length to 7' }).click();
+      expect(await d.sent()).toEqual([
+        { name: 'resonatorStepUpdate', payload: { step: 0, pitch: 0, mode: 0, mix: 0.4, structure: 0.5, brightness: 0.5, merge: true } },
+        { name: 'resonatorStepUpdate', payload: { step: 2, pitch: 1, mode: 5, mix: 0.4, structure: 0.5, brightness: 0.5, merge: false } },
+        { name: 'resonatorSeqLengthUpdate', payload: { length: 7 } },
+      ]);
+      expect(await p.getByRole('button', { name: 'Step 2 mode' }).isDisabled()).toBe(true);
+      expect(await p.getByRole('slider', { name: 'Step 3 pitch' }).getAttribute('title')).toBe(null);
+      expect(await p.locator('.res-cell').nth(2 * 4).getAttribute('title')).toBe('Pitch: +1 semitones');
+    });
+  });
+
   test('faders follow the pointer when the page is zoomed to the smallest window', async () => {
     await withPage(true, async (d) => {
       const p = d.page;

@@ -68,8 +68,8 @@ export const ROWS: {
   },
 };
 
-export function defaultSteps<S>(spec: RowSpec<S>): S[] {
-  return Array.from({ length: STEP_COUNT }, () => ({ ...spec.initial }));
+export function defaultSteps<S>(def: RowSpec<S>): S[] {
+  return Array.from({ length: STEP_COUNT }, () => ({ ...def.initial }));
 }
 
 export const DEFAULT_TARGET_CONFIG: TargetConfig = { depth: 1, invert: false, min: 0, max: 1 };

@@ -150,11 +150,11 @@ export class PageStore {
     }
 
     for (const row of Object.keys(ROW_EVENTS) as RowKind[]) {
-      const spec = ROWS[row];
+      const def = ROWS[row];
       const instances = row === 'env' ? ENV_COUNT : 1;
       for (let i = 0; i < instances; i++) {
         on(instanceId(ROW_EVENTS[row].state, i), (p) => {
-          const arr = readRecordArray(p, spec.fields, STEP_COUNT);
+          const arr = readRecordArray(p, def.fields, STEP_COUNT);
           if (arr) this.receiveSteps(row, i, arr as never);
         });
       }
