@@ -1,0 +1,143 @@
+// Serves the built page from web/dist on a free loopback port and drives
+// Debian's Chromium through playwright-core.
+import { createReadStream, existsSync, statSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import { extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const repoRoot = resolve(here, '../../..');
+export const distDir = join(repoRoot, 'web/dist');
+export const artifactsDir = join(repoRoot, 'out/web-screenshots');
+
+const MIME: Record<string, string> = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.json': 'application/json',
+};
+
+export function serveDist(): Promise<{ server: Server; url: string }> {
+  if (!existsSync(join(distDir, 'index.html'))) throw new Error('web/dist is missing: run npm run build in web/');
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent((req.url ?? '/').split('?')[0]);
+    const rel = path === '/' ? 'index.html' : normalize(path).replace(/^[/\\]+/, '');
+    const file = join(distDir, rel);
+    if (!file.startsWith(distDir) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': MIME[extname(file)] ?? 'application/octet-stream' });
+    createReadStream(file).pipe(res);
+  });
+  return new Promise((ok) =>
+    server.listen(0, '127.0.0.1', () => {
+      const addr = server.address();
+      ok({ server, url: `http://127.0.0.1:${typeof addr === 'object' && addr ? addr.port : 0}/` });
+    }),
+  );
+}
+
+export interface BrowserSession {
+  browser: Browser;
+  url: string;
+  close(): Promise<void>;
+}
+
+/** playwright-core gives every launch a fresh temporary profile of its own. */
+export async function startBrowser(): Promise<BrowserSession> {
+  const { server, url } = await serveDist();
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    args: [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ],
+  });
+  return {
+    browser,
+    url,
+    async close() {
+      await browser.close();
+      await new Promise((ok) => server.close(ok));
+    },
+  };
+}
+
+/**
+ * A stand-in for the plug-in's event backend: records every event the page
+ * emits and lets a test deliver native events to the page's listeners.
+ */
+function installFakeBackend() {
+  const listeners = new Map<string, Map<number, (p: unknown) => void>>();
+  let next = 1;
+  const sent: { name: string; payload: unknown }[] = [];
+  (window as unknown as Record<string, unknown>).__JUCE__ = {
+    backend: {
+      emitEvent(name: string, payload: unknown) {
+        sent.push({ name, payload: JSON.parse(JSON.stringify(payload)) });
+      },
+      addEventListener(name: string, fn: (p: unknown) => void) {
+        if (!listeners.has(name)) listeners.set(name, new Map());
+        const id = next++;
+        listeners.get(name)!.set(id, fn);
+        return [name, id];
+      },
+      removeEventListener([name, id]: [string, number]) {
+        listeners.get(name)?.delete(id);
+      },
+    },
+  };
+  (window as unknown as Record<string, unknown>).__fake = {
+    sent,
+    inject(name: string, payload: unknown) {
+      for (const fn of listeners.get(name)?.values() ?? []) fn(payload);
+    },
+    listenerCount: (name: string) => listeners.get(name)?.size ?? 0,
+  };
+}
+
+export interface Sent { name: string; payload: any }
+
+export class PageDriver {
+  constructor(readonly page: Page, readonly context: BrowserContext) {}
+
+  sent(): Promise<Sent[]> {
+    return this.page.evaluate(() => (window as any).__fake.sent.slice());
+  }
+
+  async clearSent() {
+    await this.page.evaluate(() => ((window as any).__fake.sent.length = 0));
+  }
+
+  async inject(name: string, payload: unknown) {
+    await this.page.evaluate(([n, p]) => (window as any).__fake.inject(n, p), [name, payload] as const);
+  }
+
+  async injectAll(events: [string, unknown][]) {
+    await this.page.evaluate((evs) => {
+      for (const [n, p] of evs) (window as any).__fake.inject(n, p);
+    }, events);
+  }
+
+  async close() {
+    await this.context.close();
+  }
+}
+
+export async function openPage(
+  session: BrowserSession,
+  opts: { connected: boolean; width?: number; height?: number },
+): Promise<PageDriver> {
+  const context = await session.browser.newContext({
+    viewport: { width: opts.width ?? 920, height: opts.height ?? 1050 },
+  });
+  const page = await context.newPage();
+  if (opts.connected) await page.addInitScript(installFakeBackend);
+  await page.goto(session.url);
+  await page.waitForSelector('.page');
+  return new PageDriver(page, context);
+}

@@ -1,0 +1,141 @@
+import type { NativeLink } from '@src/state/link';
+import { PageStore } from '@src/state/store';
+
+/** A link that records what the page sends and lets a test deliver native events. */
+function fakeLink(connected = true) {
+  const listeners = new Map<string, ((p: unknown) => void)[]>();
+  const sent: [string, unknown][] = [];
+  const link: NativeLink = {
+    connected,
+    emit: (name, payload) => sent.push([name, payload]),
+    listen(name, fn) {
+      listeners.set(name, [...(listeners.get(name) ?? []), fn]);
+      return () => listeners.set(name, (listeners.get(name) ?? []).filter((f) => f !== fn));
+    },
+  };
+  const inject = (name: string, payload: unknown) => listeners.get(name)?.forEach((fn) => fn(payload));
+  return { link, sent, inject, listeners };
+}
+
+function started(connected = true) {
+  const f = fakeLink(connected);
+  const store = new PageStore(f.link);
+  store.start();
+  f.sent.length = 0;
+  return { ...f, store };
+}
+
+describe('page store', () => {
+  test('announces no open envelope panel on start, and sends nothing standalone', () => {
+    const f = fakeLink();
+    new PageStore(f.link).start();
+    expect(f.sent).toEqual([['envUiInstance', { index: -1 }]]);
+    const s = fakeLink(false);
+    const store = new PageStore(s.link);
+    store.start();
+    store.setParam('mix', 0.2);
+    expect(s.sent).toEqual([]);
+    expect(store.get().params.mix).toBe(0.2);
+  });
+
+  test('received values are applied and never sent back, even when envelope state is inconsistent', () => {
+    const { store, inject, sent } = started();
+    inject('mix', { scaledValue: 0.8 });
+    inject('envSeqActive2', { value: true });
+    inject('envTargetFilterCutoff', { value: true });
+    inject('seqLengthState', { length: 5 });
+    inject('tabOrderState', { order: 'freeze,filter,saturation,resonator' });
+    expect(sent).toEqual([]);
+    expect(store.get().params.mix).toBe(0.8);
+    expect(store.get().lengths.filter).toBe(5);
+    expect(store.get().tabOrder[0]).toBe('freeze');
+  });
+
+  test('malformed payloads keep the previous value', () => {
+    const { store, inject } = started();
+    const before = store.get();
+    inject('seqState', [{ cutoff: 1, waveform: 0, merge: false }]);
+    inject('mix', { value: 0.1 });
+    inject('envTargetValues', { values: [1, 2, 3] });
+    inject('tabOrderState', { order: 'filter,filter,saturation,resonator' });
+    inject('seqPlayhead', { step: 3 });
+    expect(store.get()).toBe(before);
+  });
+
+  test('audio analysis merges field by field', () => {
+    const { store, inject } = started();
+    inject('audioAnalysis', { inputL: 0.5, bpm: 98 });
+    inject('audioAnalysis', { outputR: 0.25 });
+    expect(store.get().levels).toEqual({ inputL: 0.5, inputR: 0, outputL: 0, outputR: 0.25 });
+    expect(store.get().bpm).toBe(98);
+  });
+
+  test('the clip lamp lights on a clip report and goes out 300 ms after the last one', () => {
+    vi.useFakeTimers();
+    try {
+      const { store, inject } = started();
+      inject('audioAnalysis', { driveClipping: true });
+      vi.advanceTimersByTime(200);
+      inject('audioAnalysis', { driveClipping: true });
+      vi.advanceTimersByTime(200);
+      expect(store.get().clipLamp).toBe(true);
+      vi.advanceTimersByTime(101);
+      expect(store.get().clipLamp).toBe(false);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('switching a target on: the switch, the envelope activity, then the module forced to global mode', () => {
+    const { store, sent, inject } = started();
+    inject('seqActive', { value: true });
+    store.setTarget(0, 0, true);
+    expect(sent).toEqual([
+      ['envTargetFilterCutoff', { value: true }],
+      ['envSeqActive', { value: true }],
+      ['filterEnabled', { value: true }],
+      ['seqActive', { value: false }],
+    ]);
+    sent.length = 0;
+    store.setTarget(0, 0, false);
+    expect(sent).toEqual([['envTargetFilterCutoff', { value: false }], ['envSeqActive', { value: false }]]);
+  });
+
+  test('the MIDI output alone keeps an envelope running', () => {
+    const { store, sent } = started();
+    store.setParam('envExternalOut3', true);
+    expect(sent).toEqual([['envExternalOut3', { value: true }], ['envSeqActive3', { value: true }]]);
+  });
+
+  test('a mode button writes both switches and clears its targets in every envelope', () => {
+    const { store, sent, inject } = started();
+    inject('envTargetSatDrive', { value: true });
+    inject('envTargetSatMix3', { value: true });
+    inject('envSeqActive', { value: true });
+    inject('envSeqActive3', { value: true });
+    inject('envExternalOut3', { value: true });
+    store.setModuleMode('saturation', 'seq');
+    expect(sent).toEqual([
+      ['satEnabled', { value: true }],
+      ['driveSeqActive', { value: true }],
+      ['envTargetSatDrive', { value: false }],
+      ['envSeqActive', { value: false }],
+      ['envTargetSatMix3', { value: false }],
+    ]);
+  });
+
+  test('envUiInstance follows the open tab and the selected instance', () => {
+    const { store, sent } = started();
+    store.selectEnvInstance(2);
+    store.selectTab('envelope');
+    store.selectEnvInstance(1);
+    store.selectTab('freeze');
+    store.selectTab('filter');
+    expect(sent).toEqual([
+      ['envUiInstance', { index: 2 }],
+      ['envUiInstance', { index: 1 }],
+      ['envUiInstance', { index: -1 }],
+      ['envUiInstance', { index: -1 }],
+    ]);
+  });
+});

@@ -1,0 +1,158 @@
+// Step records of every sequencer row, their defaults, reset records, the
+// validation of native step arrays, and the merge-group rules.
+import { STEP_COUNT, clamp } from './constants';
+
+export interface CutoffStep { cutoff: number; waveform: number; merge: boolean }
+export interface ResStep { resonance: number; waveform: number; merge: boolean }
+export interface DriveStep { drive: number; waveform: number; satType: number; merge: boolean }
+export interface FreezeStep { wet: number; waveform: number; merge: boolean; reverse: boolean }
+export interface ResonatorStep {
+  pitch: number; mode: number; mix: number; structure: number; brightness: number; merge: boolean;
+}
+export interface EnvStep { value: number; waveform: number; merge: boolean }
+export interface TargetConfig { depth: number; invert: boolean; min: number; max: number }
+
+export type AnyStep = CutoffStep | ResStep | DriveStep | FreezeStep | ResonatorStep | EnvStep;
+
+/** The six sequencer rows the page edits. */
+export type RowKind = 'cutoff' | 'resonance' | 'drive' | 'freeze' | 'resonator' | 'env';
+
+export interface RowSpec<S> {
+  /** Field the Euclidean pattern and the fader act on. */
+  valueField: keyof S & string;
+  /** Fields and their types, in the order the native side sends them. */
+  fields: Record<string, 'number' | 'int' | 'bool'>;
+  initial: S;
+  reset: S;
+}
+
+export const ROWS: {
+  cutoff: RowSpec<CutoffStep>; resonance: RowSpec<ResStep>; drive: RowSpec<DriveStep>;
+  freeze: RowSpec<FreezeStep>; resonator: RowSpec<ResonatorStep>; env: RowSpec<EnvStep>;
+} = {
+  cutoff: {
+    valueField: 'cutoff',
+    fields: { cutoff: 'number', waveform: 'int', merge: 'bool' },
+    initial: { cutoff: 0, waveform: 0, merge: false },
+    reset: { cutoff: 0.5, waveform: 0, merge: false },
+  },
+  resonance: {
+    valueField: 'resonance',
+    fields: { resonance: 'number', waveform: 'int', merge: 'bool' },
+    initial: { resonance: 0.25, waveform: 0, merge: false },
+    reset: { resonance: 0.25, waveform: 0, merge: false },
+  },
+  drive: {
+    valueField: 'drive',
+    fields: { drive: 'number', waveform: 'int', satType: 'int', merge: 'bool' },
+    initial: { drive: 0, waveform: 0, satType: 0, merge: false },
+    reset: { drive: 0.5, waveform: 0, satType: 0, merge: false },
+  },
+  freeze: {
+    valueField: 'wet',
+    fields: { wet: 'number', waveform: 'int', merge: 'bool', reverse: 'bool' },
+    initial: { wet: 0, waveform: 0, merge: false, reverse: false },
+    reset: { wet: 0, waveform: 0, merge: false, reverse: false },
+  },
+  resonator: {
+    valueField: 'mix',
+    fields: { pitch: 'int', mode: 'int', mix: 'number', structure: 'number', brightness: 'number', merge: 'bool' },
+    initial: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false },
+    reset: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false },
+  },
+  env: {
+    valueField: 'value',
+    fields: { value: 'number', waveform: 'int', merge: 'bool' },
+    initial: { value: 0.5, waveform: 0, merge: false },
+    reset: { value: 0.5, waveform: 0, merge: false },
+  },
+};
+
+export function defaultSteps<S>(def: RowSpec<S>): S[] {
+  return Array.from({ length: STEP_COUNT }, () => ({ ...def.initial }));
+}
+
+export const DEFAULT_TARGET_CONFIG: TargetConfig = { depth: 1, invert: false, min: 0, max: 1 };
+
+function readField(v: unknown, type: 'number' | 'int' | 'bool'): number | boolean | undefined {
+  if (type === 'bool') {
+    if (typeof v === 'boolean') return v;
+    if (typeof v === 'number' && Number.isFinite(v)) return v !== 0;
+    return undefined;
+  }
+  if (typeof v !== 'number' || !Number.isFinite(v)) return undefined;
+  return type === 'int' ? Math.round(v) : v;
+}
+
+/**
+ * Reads a native array of records with the given fields. Anything but an
+ * array of exactly `count` complete records is rejected (undefined) so the
+ * page keeps what it had.
+ */
+export function readRecordArray<S>(
+  payload: unknown, fields: Record<string, 'number' | 'int' | 'bool'>, count: number,
+): S[] | undefined {
+  if (!Array.isArray(payload) || payload.length !== count) return undefined;
+  const out: S[] = [];
+  for (const item of payload) {
+    if (item === null || typeof item !== 'object') return undefined;
+    const rec: Record<string, number | boolean> = {};
+    for (const [name, type] of Object.entries(fields)) {
+      const v = readField((item as Record<string, unknown>)[name], type);
+      if (v === undefined) return undefined;
+      rec[name] = v;
+    }
+    out.push(rec as S);
+  }
+  return out;
+}
+
+export const TARGET_CONFIG_FIELDS = { depth: 'number', invert: 'bool', min: 'number', max: 'number' } as const;
+
+/** Reads {length}, rounded and clamped to 1..16; undefined when missing. */
+export function readLength(payload: unknown): number | undefined {
+  if (payload === null || typeof payload !== 'object') return undefined;
+  const v = (payload as Record<string, unknown>).length;
+  if (typeof v !== 'number' || !Number.isFinite(v)) return undefined;
+  return clampLength(v);
+}
+
+export function clampLength(v: number): number {
+  return clamp(Math.round(v), 1, STEP_COUNT);
+}
+
+// ---- merge groups ---------------------------------------------------------
+
+export interface ColumnGroupInfo {
+  leader: boolean;
+  follower: boolean;
+  merging: boolean;
+  inGroup: boolean;
+}
+
+/** Column marks over all 16 steps: a step follows when its predecessor merges. */
+export function columnGroups(merges: readonly boolean[]): ColumnGroupInfo[] {
+  return merges.map((merge, i) => {
+    const prevMerges = i > 0 && merges[i - 1];
+    return { leader: !prevMerges, follower: prevMerges, merging: merge, inGroup: merge || prevMerges };
+  });
+}
+
+export interface CurveGroup { leader: number; size: number }
+
+/**
+ * Groups of the first n steps for the preview curve: a group keeps taking the
+ * next step while its last step merges and lies before step n - 1, so the
+ * merge flag of the last active step never wraps or reaches past n.
+ */
+export function curveGroups(merges: readonly boolean[], n: number): CurveGroup[] {
+  const groups: CurveGroup[] = [];
+  let h = 0;
+  while (h < n) {
+    let last = h;
+    while (last < n - 1 && merges[last]) last++;
+    groups.push({ leader: h, size: last - h + 1 });
+    h = last + 1;
+  }
+  return groups;
+}

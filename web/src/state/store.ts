@@ -1,0 +1,348 @@
+// The page's copy of the native state. Every binding subscribes once, when the
+// page starts, and stays subscribed for the life of the page, so any control
+// shows the latest native value whenever it appears. Values that arrive from
+// the native side are never sent back; user changes update the copy at once
+// and are sent, without acknowledgement.
+import {
+  ENV_COUNT, MODULE_KINDS, STEP_COUNT, TARGET_COUNT, clamp, instanceId, type ModuleKind,
+} from '../lib/constants';
+import {
+  activityWrites, globalModeWrites, isTargetOn, MODE_CLEARS, MODE_WRITES, targetSwitchId, type ModuleMode,
+} from '../lib/envelope';
+import { PARAMS, PARAM_BY_ID, defaultParamValues, readParamPayload, type ParamValues } from '../lib/params';
+import {
+  DEFAULT_TARGET_CONFIG, ROWS, TARGET_CONFIG_FIELDS, clampLength, defaultSteps, readLength, readRecordArray,
+  type CutoffStep, type DriveStep, type EnvStep, type FreezeStep, type ResStep, type ResonatorStep,
+  type RowKind, type TargetConfig,
+} from '../lib/steps';
+import { parseTabOrder, tabOrderToText } from '../lib/taborder';
+import type { NativeLink } from './link';
+
+export type SeqKey = 'filter' | 'drive' | 'freeze' | 'resonator' | 'env';
+export type TabId = ModuleKind | 'envelope';
+
+export interface StepRows {
+  cutoff: CutoffStep[];
+  resonance: ResStep[];
+  drive: DriveStep[];
+  freeze: FreezeStep[];
+  resonator: ResonatorStep[];
+  env: EnvStep[][];
+}
+export type StepOf<R extends RowKind> = R extends 'env' ? EnvStep : StepRows[Exclude<R, 'env'>][number];
+
+export interface Levels { inputL: number; inputR: number; outputL: number; outputR: number }
+export interface Scope { env: number[]; in: number[] }
+
+export interface PageState {
+  connected: boolean;
+  params: ParamValues;
+  steps: StepRows;
+  lengths: { filter: number; drive: number; freeze: number; resonator: number; env: number[] };
+  playheads: { filter: number; drive: number; freeze: number; resonator: number; env: number[] };
+  ccNumbers: number[];
+  targetConfigs: TargetConfig[][];
+  grainMs: number;
+  tabOrder: ModuleKind[];
+  levels: Levels;
+  bpm: number;
+  clipLamp: boolean;
+  targetValues: number[];
+  scopes: Scope[];
+  tab: TabId;
+  envInstance: number;
+  /** Counts step arrays and lengths received from the native side (state pushes). */
+  nativeStepRevision: number;
+}
+
+export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
+  cutoff: { state: 'seqState', update: 'seqStepUpdate', seq: 'filter' },
+  resonance: { state: 'resSeqState', update: 'resStepUpdate', seq: 'filter' },
+  drive: { state: 'driveSeqState', update: 'driveStepUpdate', seq: 'drive' },
+  freeze: { state: 'freezeSeqState', update: 'freezeStepUpdate', seq: 'freeze' },
+  resonator: { state: 'resSeqStepState', update: 'resonatorStepUpdate', seq: 'resonator' },
+  env: { state: 'envSeqState', update: 'envStepUpdate', seq: 'env' },
+};
+
+export const SEQ_EVENTS: Record<SeqKey, { lengthState: string; lengthUpdate: string; playhead: string; field: string; active: string }> = {
+  filter: { lengthState: 'seqLengthState', lengthUpdate: 'seqLengthUpdate', playhead: 'seqPlayhead', field: 'currentStep', active: 'seqActive' },
+  drive: { lengthState: 'driveSeqLengthState', lengthUpdate: 'driveSeqLengthUpdate', playhead: 'driveSeqPlayhead', field: 'currentStep', active: 'driveSeqActive' },
+  freeze: { lengthState: 'freezeSeqLengthState', lengthUpdate: 'freezeSeqLengthUpdate', playhead: 'freezeSeqPlayhead', field: 'step', active: 'freezeSeqActive' },
+  resonator: { lengthState: 'resSeqLengthState', lengthUpdate: 'resonatorSeqLengthUpdate', playhead: 'resSeqPlayhead', field: 'step', active: 'resSeqActive' },
+  env: { lengthState: 'envSeqLengthState', lengthUpdate: 'envSeqLengthUpdate', playhead: 'envSeqPlayhead', field: 'step', active: 'envSeqActive' },
+};
+
+const CLIP_LAMP_MS = 300;
+
+export function initialState(connected: boolean): PageState {
+  return {
+    connected,
+    params: defaultParamValues(),
+    steps: {
+      cutoff: defaultSteps(ROWS.cutoff),
+      resonance: defaultSteps(ROWS.resonance),
+      drive: defaultSteps(ROWS.drive),
+      freeze: defaultSteps(ROWS.freeze),
+      resonator: defaultSteps(ROWS.resonator),
+      env: Array.from({ length: ENV_COUNT }, () => defaultSteps(ROWS.env)),
+    },
+    lengths: { filter: 16, drive: 16, freeze: 16, resonator: 16, env: [16, 16, 16] },
+    playheads: { filter: 0, drive: 0, freeze: -1, resonator: -1, env: [-1, -1, -1] },
+    ccNumbers: Array.from({ length: ENV_COUNT }, (_, i) => 74 + i),
+    targetConfigs: Array.from({ length: ENV_COUNT }, () =>
+      Array.from({ length: TARGET_COUNT }, () => ({ ...DEFAULT_TARGET_CONFIG }))),
+    grainMs: 100,
+    tabOrder: [...MODULE_KINDS],
+    levels: { inputL: 0, inputR: 0, outputL: 0, outputR: 0 },
+    bpm: 120,
+    clipLamp: false,
+    targetValues: Array(TARGET_COUNT).fill(0),
+    scopes: Array.from({ length: ENV_COUNT }, () => ({ env: [], in: [] })),
+    tab: 'filter',
+    envInstance: 0,
+    nativeStepRevision: 0,
+  };
+}
+
+const isObj = (p: unknown): p is Record<string, unknown> => p !== null && typeof p === 'object' && !Array.isArray(p);
+const num = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+const replaceAt = <T>(arr: readonly T[], i: number, v: T): T[] => arr.map((x, k) => (k === i ? v : x));
+
+export class PageStore {
+  private state: PageState;
+  private listeners = new Set<() => void>();
+  private unlisten: (() => void)[] = [];
+  private clipTimer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private readonly link: NativeLink) {
+    this.state = initialState(link.connected);
+  }
+
+  get(): PageState {
+    return this.state;
+  }
+
+  subscribe(fn: () => void): () => void {
+    this.listeners.add(fn);
+    return () => this.listeners.delete(fn);
+  }
+
+  private set(next: Partial<PageState>) {
+    this.state = { ...this.state, ...next };
+    for (const fn of [...this.listeners]) fn();
+  }
+
+  private emit(name: string, payload: unknown) {
+    if (this.link.connected) this.link.emit(name, payload);
+  }
+
+  // ---- native to page -----------------------------------------------------
+
+  /** Subscribes every binding and announces that no envelope panel is open. */
+  start() {
+    const on = (name: string, fn: (p: unknown) => void) => this.unlisten.push(this.link.listen(name, fn));
+
+    for (const def of PARAMS) {
+      on(def.id, (p) => {
+        const v = readParamPayload(def.kind, p);
+        if (v !== undefined && this.state.params[def.id] !== v) this.set({ params: { ...this.state.params, [def.id]: v } });
+      });
+    }
+
+    for (const row of Object.keys(ROW_EVENTS) as RowKind[]) {
+      const def = ROWS[row];
+      const instances = row === 'env' ? ENV_COUNT : 1;
+      for (let i = 0; i < instances; i++) {
+        on(instanceId(ROW_EVENTS[row].state, i), (p) => {
+          const arr = readRecordArray(p, def.fields, STEP_COUNT);
+          if (arr) this.receiveSteps(row, i, arr as never);
+        });
+      }
+    }
+
+    for (const seq of Object.keys(SEQ_EVENTS) as SeqKey[]) {
+      const ev = SEQ_EVENTS[seq];
+      const instances = seq === 'env' ? ENV_COUNT : 1;
+      for (let i = 0; i < instances; i++) {
+        on(instanceId(ev.lengthState, i), (p) => {
+          const n = readLength(p);
+          if (n !== undefined) {
+            this.set({ lengths: this.withSeq(this.state.lengths, seq, i, n), nativeStepRevision: this.state.nativeStepRevision + 1 });
+          }
+        });
+        on(instanceId(ev.playhead, i), (p) => {
+          if (!isObj(p) || !num(p[ev.field])) return;
+          const step = Math.trunc(p[ev.field] as number);
+          const cur = seq === 'env' ? this.state.playheads.env[i] : this.state.playheads[seq];
+          if (cur !== step) this.set({ playheads: this.withSeq(this.state.playheads, seq, i, step) });
+        });
+      }
+    }
+
+    for (let i = 0; i < ENV_COUNT; i++) {
+      on(instanceId('envCCNumber', i), (p) => {
+        if (!isObj(p) || !num(p.ccNumber)) return;
+        this.set({ ccNumbers: replaceAt(this.state.ccNumbers, i, clamp(Math.round(p.ccNumber), 0, 127)) });
+      });
+      on(instanceId('envTargetConfigState', i), (p) => {
+        const arr = readRecordArray<TargetConfig>(p, TARGET_CONFIG_FIELDS, TARGET_COUNT);
+        if (arr) this.set({ targetConfigs: replaceAt(this.state.targetConfigs, i, arr) });
+      });
+      on(instanceId('envFollowScope', i), (p) => {
+        if (!isObj(p) || !Array.isArray(p.env) || !Array.isArray(p.in)) return;
+        const toNums = (a: unknown[]) => a.map((v) => (num(v) ? v : 0));
+        this.set({ scopes: replaceAt(this.state.scopes, i, { env: toNums(p.env), in: toNums(p.in) }) });
+      });
+    }
+
+    on('freezeGrainState', (p) => {
+      if (isObj(p) && num(p.ms)) this.set({ grainMs: clamp(p.ms, 10, 2000) });
+    });
+    on('tabOrderState', (p) => {
+      const order = isObj(p) ? parseTabOrder(p.order) : null;
+      if (order) this.set({ tabOrder: order });
+    });
+    on('audioAnalysis', (p) => this.receiveAnalysis(p));
+    on('envTargetValues', (p) => {
+      const values = Array.isArray(p) ? p : isObj(p) ? p.values : undefined;
+      if (Array.isArray(values) && values.length === TARGET_COUNT && values.every(num)) {
+        this.set({ targetValues: values as number[] });
+      }
+    });
+
+    this.emit('envUiInstance', { index: -1 });
+  }
+
+  dispose() {
+    for (const off of this.unlisten.splice(0)) off();
+    if (this.clipTimer) clearTimeout(this.clipTimer);
+  }
+
+  private withSeq<T extends { env: number[] }>(obj: T, seq: SeqKey, i: number, v: number): T {
+    return seq === 'env' ? { ...obj, env: replaceAt(obj.env, i, v) } : { ...obj, [seq]: v };
+  }
+
+  private receiveSteps(row: RowKind, instance: number, arr: unknown[]) {
+    const steps = this.state.steps;
+    const next = row === 'env' ? { ...steps, env: replaceAt(steps.env, instance, arr as EnvStep[]) } : { ...steps, [row]: arr };
+    this.set({ steps: next, nativeStepRevision: this.state.nativeStepRevision + 1 });
+  }
+
+  private receiveAnalysis(p: unknown) {
+    if (!isObj(p)) return;
+    const levels = { ...this.state.levels };
+    for (const k of ['inputL', 'inputR', 'outputL', 'outputR'] as const) if (num(p[k])) levels[k] = p[k] as number;
+    const next: Partial<PageState> = { levels };
+    if (num(p.bpm)) next.bpm = p.bpm;
+    if (p.driveClipping === true) {
+      next.clipLamp = true;
+      if (this.clipTimer) clearTimeout(this.clipTimer);
+      this.clipTimer = setTimeout(() => {
+        this.clipTimer = undefined;
+        this.set({ clipLamp: false });
+      }, CLIP_LAMP_MS);
+    }
+    this.set(next);
+  }
+
+  // ---- page to native -----------------------------------------------------
+
+  /** A user change of a parameter: shown at once and sent. */
+  setParam(id: string, value: number | boolean) {
+    const def = PARAM_BY_ID.get(id);
+    if (!def) return;
+    const v = def.kind === 'switch' ? Boolean(value) : def.kind === 'index' ? Math.round(Number(value)) : Number(value);
+    this.set({ params: { ...this.state.params, [id]: v } });
+    this.emit(id, { value: v });
+    if (id.startsWith('envExternalOut') || id.startsWith('envTarget')) this.syncActivity();
+  }
+
+  /** Keeps every envelope running exactly while it has a use. */
+  private syncActivity() {
+    for (const [id, v] of activityWrites(this.state.params)) this.setParam(id, v);
+  }
+
+  /** Flips a target switch; switching it on puts the target's module into global mode. */
+  setTarget(instance: number, target: number, on: boolean) {
+    this.setParam(targetSwitchId(instance, target), on);
+    if (on) for (const [id, v] of globalModeWrites(target)) this.setParam(id, v);
+  }
+
+  /** Switches the targets off in every instance that has them on. */
+  clearTargets(targets: readonly number[]) {
+    for (const t of targets) {
+      for (let i = 0; i < ENV_COUNT; i++) if (isTargetOn(this.state.params, i, t)) this.setParam(targetSwitchId(i, t), false);
+    }
+  }
+
+  setModuleMode(module: ModuleKind, mode: ModuleMode) {
+    for (const [id, v] of MODE_WRITES[module][mode]) this.setParam(id, v);
+    this.clearTargets(MODE_CLEARS[module][mode]);
+  }
+
+  setStep<R extends RowKind>(row: R, instance: number, index: number, step: StepOf<R>) {
+    if (index < 0 || index >= STEP_COUNT) return;
+    const steps = this.state.steps;
+    const next = row === 'env'
+      ? { ...steps, env: replaceAt(steps.env, instance, replaceAt(steps.env[instance], index, step as EnvStep)) }
+      : { ...steps, [row]: replaceAt(steps[row as Exclude<RowKind, 'env'>] as unknown[], index, step) };
+    this.set({ steps: next as StepRows });
+    this.emit(instanceId(ROW_EVENTS[row].update, instance), { step: index, ...step });
+  }
+
+  setLength(seq: SeqKey, instance: number, length: number) {
+    const n = clampLength(length);
+    this.set({ lengths: this.withSeq(this.state.lengths, seq, instance, n) });
+    this.emit(instanceId(SEQ_EVENTS[seq].lengthUpdate, instance), { length: n });
+  }
+
+  setGrainMs(ms: number) {
+    const v = clamp(Math.round(ms), 10, 2000);
+    this.set({ grainMs: v });
+    this.emit('freezeGrainUpdate', { ms: v });
+  }
+
+  setTabOrder(order: ModuleKind[]) {
+    this.set({ tabOrder: order });
+    this.emit('tabOrderUpdate', { order: tabOrderToText(order) });
+  }
+
+  requestScale(scale: number) {
+    this.emit('uiScaleUpdate', { scale });
+  }
+
+  exportMidi(instance: number) {
+    this.emit(instanceId('envExportMidi', instance), {});
+  }
+
+  selectTab(tab: TabId) {
+    if (tab === this.state.tab) return;
+    this.set({ tab });
+    this.emit('envUiInstance', { index: tab === 'envelope' ? this.state.envInstance : -1 });
+  }
+
+  /** Opens the envelope tab at an instance. */
+  openEnvelope(instance: number) {
+    const changed = this.state.tab !== 'envelope' || this.state.envInstance !== instance;
+    this.set({ tab: 'envelope', envInstance: instance });
+    if (changed) this.emit('envUiInstance', { index: instance });
+  }
+
+  selectEnvInstance(instance: number) {
+    if (instance === this.state.envInstance) return;
+    this.set({ envInstance: instance });
+    if (this.state.tab === 'envelope') this.emit('envUiInstance', { index: instance });
+  }
+}
+
+export function rowSteps<R extends RowKind>(s: PageState, row: R, instance = 0): StepOf<R>[] {
+  return (row === 'env' ? s.steps.env[instance] : s.steps[row as Exclude<RowKind, 'env'>]) as StepOf<R>[];
+}
+
+export function seqLength(s: PageState, seq: SeqKey, instance = 0): number {
+  return seq === 'env' ? s.lengths.env[instance] : s.lengths[seq];
+}
+
+export function seqPlayhead(s: PageState, seq: SeqKey, instance = 0): number {
+  return seq === 'env' ? s.playheads.env[instance] : s.playheads[seq];
+}

@@ -1,0 +1,71 @@
+import { useEffect, useState } from 'preact/hooks';
+import { UI_SCALES, VERSION, clamp01 } from '../lib/constants';
+import { tempoText } from '../lib/format';
+import { activeScale } from '../lib/widgets';
+import { useStore, useStoreApi } from './hooks';
+
+function useWindowHeight(): number {
+  const [h, setH] = useState(() => window.innerHeight);
+  useEffect(() => {
+    const on = () => setH(window.innerHeight);
+    window.addEventListener('resize', on);
+    return () => window.removeEventListener('resize', on);
+  }, []);
+  return h;
+}
+
+function LevelBar({ label, value }: { label: string; value: number }) {
+  return (
+    <div class="level" role="meter" aria-label={label} aria-valuemin={0} aria-valuemax={1} aria-valuenow={clamp01(value)}>
+      <span class="level-label">{label}</span>
+      <span class="level-track">
+        <span class="level-fill" style={{ width: `${clamp01(value) * 100}%` }} />
+      </span>
+    </div>
+  );
+}
+
+function SizeSelector() {
+  const store = useStoreApi();
+  const lit = activeScale(useWindowHeight());
+  return (
+    <div class="size" role="group" aria-label="Window size">
+      <span class="size-label">SIZE</span>
+      {UI_SCALES.map((s) => (
+        <button type="button" class={`btn size-btn ${lit === s ? 'is-on' : ''}`} aria-pressed={lit === s} onClick={() => store.requestScale(s)}>
+          {Math.round(s * 100)}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function Header() {
+  const connected = useStore((s) => s.connected);
+  const bpm = useStore((s) => s.bpm);
+  const levels = useStore((s) => s.levels);
+  return (
+    <header class="header">
+      <div class="header-left">
+        <span class="badge">BETA</span>
+        <span class={`status ${connected ? 'is-connected' : ''}`} data-testid="link-status">
+          {connected ? '● connected' : '○ standalone'}
+        </span>
+        <span class="tempo" data-testid="tempo">{tempoText(bpm)}</span>
+      </div>
+      <div class="header-title">
+        <h1>Kolvane</h1>
+        <span class="version">v{VERSION}</span>
+      </div>
+      <div class="header-right">
+        {connected && <SizeSelector />}
+        <div class="levels">
+          <LevelBar label="In L" value={levels.inputL} />
+          <LevelBar label="In R" value={levels.inputR} />
+          <LevelBar label="Out L" value={levels.outputL} />
+          <LevelBar label="Out R" value={levels.outputR} />
+        </div>
+      </div>
+    </header>
+  );
+}

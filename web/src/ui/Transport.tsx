@@ -1,0 +1,45 @@
+import { LIMITER_TYPE_LABELS } from '../lib/constants';
+import { ceilingText, limiterDriveText, percent } from '../lib/format';
+import { useParam, useStoreApi } from './hooks';
+import { DivisionStepper, Panel, Slider, Toggle } from './widgets';
+
+function Limiter() {
+  const store = useStoreApi();
+  const on = useParam<boolean>('limiterEnabled');
+  const type = useParam<number>('limiterType');
+  const drive = useParam<number>('limiterDrive');
+  const ceiling = useParam<number>('limiterCeiling');
+  return (
+    <div class={`limiter ${on ? '' : 'is-dim'}`} role="group" aria-label="Limiter block">
+      <div class="limiter-row">
+        <Toggle label="Limiter" on={on} title="Limiter on/off" onClick={() => store.setParam('limiterEnabled', !on)} class="limiter-power" />
+        <div class="seg" role="group" aria-label="Limiter type">
+          {LIMITER_TYPE_LABELS.map((label, i) => (
+            <Toggle label={label} on={type === i} disabled={!on} onClick={() => store.setParam('limiterType', i)} />
+          ))}
+        </div>
+      </div>
+      <div class="limiter-row">
+        <Slider label="Drive" name="Limiter drive" value={drive} step={0.01} readout={limiterDriveText(drive)} disabled={!on} onInput={(v) => store.setParam('limiterDrive', v)} />
+        <Slider label="Ceiling" name="Limiter ceiling" value={ceiling} step={0.01} readout={ceilingText(ceiling)} disabled={!on} onInput={(v) => store.setParam('limiterCeiling', v)} />
+      </div>
+    </div>
+  );
+}
+
+export function Transport() {
+  const store = useStoreApi();
+  const mix = useParam<number>('mix');
+  const division = useParam<number>('timeDivision');
+  return (
+    <Panel kicker="Master" title="Transport" context="Global timing & output" class="transport">
+      <div class="transport-body">
+        <div class="transport-main">
+          <Slider label="Mix" value={mix} step={0.01} readout={percent(mix)} onInput={(v) => store.setParam('mix', v)} />
+          <DivisionStepper label="Division" value={division} onChange={(i) => store.setParam('timeDivision', i)} />
+        </div>
+        <Limiter />
+      </div>
+    </Panel>
+  );
+}

@@ -1,0 +1,151 @@
+// A strip of 16 step columns over a preview curve, shared by the filter,
+// drive, freeze and envelope sequencers.
+import { SAT_TYPE_SHORT, STEP_COUNT, STEP_WAVEFORM_COUNT, WAVEFORM_SHORT } from '../../lib/constants';
+import { curvePaths, type CurveFn } from '../../lib/curve';
+import { columnGroups, ROWS, type DriveStep, type FreezeStep, type RowKind } from '../../lib/steps';
+import { rowSteps, seqPlayhead, SEQ_EVENTS, type SeqKey } from '../../state/store';
+import { instanceId } from '../../lib/constants';
+import { useStore, useStoreApi } from '../hooks';
+import { Fader } from '../Fader';
+import { SatIcon, WaveIcon } from '../icons';
+import type { StripTools } from './tools';
+
+type Rec = Record<string, number | boolean> & { waveform: number; merge: boolean };
+
+export interface StepStripProps {
+  row: RowKind;
+  seq: SeqKey;
+  instance?: number;
+  tools: StripTools;
+  faderStep: number;
+  curve: CurveFn<never>;
+  /** Class that colours the curve. */
+  tone: string;
+  valueName: string;
+  numberTip: (i: number) => string;
+  /** Label printed at the centre of a curve group, from its leader. */
+  groupLabel?: (leader: Rec) => string | null;
+}
+
+export function StepStrip(p: StepStripProps) {
+  const store = useStoreApi();
+  const inst = p.instance ?? 0;
+  const steps = useStore((s) => rowSteps(s, p.row, inst)) as unknown as Rec[];
+  const playhead = useStore((s) => seqPlayhead(s, p.seq, inst));
+  const running = useStore((s) => s.params[instanceId(SEQ_EVENTS[p.seq].active, inst)] === true);
+  const { tools } = p;
+  const n = tools.n;
+  const field = ROWS[p.row].valueField as string;
+  const groups = columnGroups(steps.map((s) => s.merge));
+  const paths = curvePaths(steps as never[], n, p.curve);
+  const isDrive = p.row === 'drive';
+  const isFreeze = p.row === 'freeze';
+  const rowsOf = isDrive ? 5 : 4;
+  const faderRow = isDrive ? 4 : 3;
+
+  const send = (i: number, patch: Partial<Rec>) => store.setStep(p.row, inst, i, { ...steps[i], ...patch } as never);
+
+  return (
+    <div class={`steps tone-${p.tone} rows-${rowsOf}`} data-row={p.row}>
+      {steps.map((_, i) => {
+        const g = groups[i];
+        const marks = [
+          'col-bg',
+          g.follower && 'is-follower',
+          g.merging && 'is-merging',
+          g.inGroup && 'in-group',
+          running && playhead === i && 'is-playing',
+          i >= n && 'is-inactive',
+          tools.muted(i) && 'is-muted',
+        ].filter(Boolean).join(' ');
+        return <div class={marks} data-col={i} style={{ gridColumn: i + 1 }} />;
+      })}
+      <svg class="strip-curve" viewBox="0 0 1 1" preserveAspectRatio="none" aria-hidden="true" style={{ gridColumn: `1 / ${n + 1}`, gridRow: faderRow }}>
+        <path class="curve-fill" d={paths.fill} />
+        <path class="curve-line" d={paths.line} vector-effect="non-scaling-stroke" />
+      </svg>
+      {p.groupLabel && (
+        <div class="group-labels" style={{ gridColumn: `1 / ${n + 1}`, gridRow: faderRow }} aria-hidden="true">
+          {paths.groups.map((gr) => {
+            const text = p.groupLabel!(steps[gr.leader]);
+            return text ? <span style={{ left: `${gr.centre * 100}%` }}>{text}</span> : null;
+          })}
+        </div>
+      )}
+      {steps.map((st, i) => {
+        const g = groups[i];
+        const locked = g.follower || i >= n;
+        const cell = (rowIdx: number) => ({ gridColumn: i + 1, gridRow: rowIdx });
+        const playing = running && playhead === i;
+        const value = tools.shownValue(p.row, i, st[field] as number);
+        return [
+          <label class="cell merge" style={cell(1)} title="Merge with next step">
+            <input type="checkbox" aria-label={`Step ${i + 1} merge`} checked={st.merge} disabled={i >= n} onChange={(e) => send(i, { merge: (e.currentTarget as HTMLInputElement).checked })} />
+          </label>,
+          isDrive && (
+            <div class="cell" style={cell(2)}>
+              <button
+                type="button"
+                class="btn shape sat"
+                aria-label={`Step ${i + 1} saturation type`}
+                title={locked ? 'Controlled by group leader' : `Sat type: ${SAT_TYPE_SHORT[(st as unknown as DriveStep).satType] ?? ''} (click to cycle)`}
+                disabled={locked}
+                onClick={() => send(i, { satType: (((st as unknown as DriveStep).satType + 1) % 4 + 4) % 4 })}
+              >
+                <SatIcon t={(st as unknown as DriveStep).satType} />
+                <span>{SAT_TYPE_SHORT[(st as unknown as DriveStep).satType]}</span>
+              </button>
+            </div>
+          ),
+          <div class="cell" style={cell(isDrive ? 3 : 2)}>
+            {isFreeze ? (
+              <button
+                type="button"
+                class={`btn shape dir ${(st as unknown as FreezeStep).reverse ? 'is-on' : ''}`}
+                aria-label={`Step ${i + 1} direction`}
+                title={locked ? 'Controlled by group leader' : `Grain direction: ${(st as unknown as FreezeStep).reverse ? 'REVERSE' : 'FORWARD'} (click to toggle)`}
+                disabled={locked}
+                onClick={() => send(i, { reverse: !(st as unknown as FreezeStep).reverse })}
+              >
+                {(st as unknown as FreezeStep).reverse ? 'REV' : 'FWD'}
+              </button>
+            ) : (
+              <button
+                type="button"
+                class="btn shape"
+                aria-label={`Step ${i + 1} waveform`}
+                title={locked ? 'Controlled by group leader' : `Waveform: ${WAVEFORM_SHORT[st.waveform] ?? ''} (click to cycle)`}
+                disabled={locked}
+                onClick={() => send(i, { waveform: (((st.waveform + 1) % STEP_WAVEFORM_COUNT) + STEP_WAVEFORM_COUNT) % STEP_WAVEFORM_COUNT })}
+              >
+                <WaveIcon w={st.waveform} />
+              </button>
+            )}
+          </div>,
+          <div class="cell fader-cell" style={cell(faderRow)}>
+            <Fader
+              label={`Step ${i + 1} ${p.valueName}`}
+              step={p.faderStep}
+              value={value}
+              disabled={locked || tools.muted(i)}
+              onChange={(v) => tools.editValue(p.row, i, v)}
+            />
+          </div>,
+          <div class="cell" style={cell(faderRow + 1)}>
+            <button
+              type="button"
+              class={`btn num ${i === n - 1 ? 'is-loop-end' : ''} ${playing ? 'is-playing' : ''}`}
+              title={p.numberTip(i)}
+              aria-label={p.numberTip(i)}
+              onClick={() => store.setLength(p.seq, inst, i + 1)}
+            >
+              {i + 1}
+            </button>
+          </div>,
+        ];
+      })}
+    </div>
+  );
+}
+
+export const STEP_INDICES = Array.from({ length: STEP_COUNT }, (_, i) => i);

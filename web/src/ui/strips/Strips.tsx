@@ -1,0 +1,245 @@
+// The five sequencer strips.
+import { useState } from 'preact/hooks';
+import { RES_MODE_NAMES, RES_MODE_SHORT, SAT_TYPE_SHORT, instanceId } from '../../lib/constants';
+import { curveFns } from '../../lib/curve';
+import { outLevelText, percent, pitchText } from '../../lib/format';
+import { columnGroups, type ResonatorStep } from '../../lib/steps';
+import { rowSteps } from '../../state/store';
+import { useParam, useStore, useStoreApi } from '../hooks';
+import { DivisionStepper, Slider, Toggle } from '../widgets';
+import { StepStrip } from './StepStrip';
+import { StripHeader } from './StripHeader';
+import { useStripTools } from './tools';
+
+const loopTip = (i: number) => `Set loop length to ${i + 1}`;
+
+export function FilterStrip() {
+  const tools = useStripTools(['cutoff', 'resonance'], 'filter', 0);
+  const [view, setView] = useState<'cutoff' | 'resonance'>('cutoff');
+  return (
+    <div class="strip strip-filter">
+      <StripHeader
+        tools={tools}
+        smoothing="seqSmoothing"
+        before={
+          <div class="seg" role="group" aria-label="Sequencer view">
+            <Toggle label="CUTOFF" on={view === 'cutoff'} title="Cutoff sequencer view" onClick={() => setView('cutoff')} />
+            <Toggle label="RES" on={view === 'resonance'} title="Resonance sequencer view" onClick={() => setView('resonance')} />
+          </div>
+        }
+      />
+      <StepStrip
+        key={view}
+        row={view}
+        seq="filter"
+        tools={tools}
+        faderStep={0.001}
+        curve={(view === 'cutoff' ? curveFns.cutoff : curveFns.resonance) as never}
+        tone={view === 'cutoff' ? 'filter' : 'res'}
+        valueName={view}
+        numberTip={loopTip}
+      />
+    </div>
+  );
+}
+
+function SoftClip() {
+  const store = useStoreApi();
+  const on = useParam<boolean>('driveClipActive');
+  const lamp = useStore((s) => s.clipLamp);
+  return (
+    <Toggle
+      class="softclip"
+      on={on}
+      title="Soft clip output at ±1"
+      onClick={() => store.setParam('driveClipActive', !on)}
+      label={
+        <>
+          <span class={`lamp ${lamp ? 'is-lit' : ''}`} data-testid="clip-lamp" />
+          SOFT CLIP
+        </>
+      }
+    />
+  );
+}
+
+export function DriveStrip() {
+  const store = useStoreApi();
+  const tools = useStripTools(['drive'], 'drive', 0);
+  const out = useParam<number>('driveOutputLevel');
+  return (
+    <div class="strip strip-drive">
+      <StripHeader
+        tools={tools}
+        smoothing="driveSeqSmoothing"
+        after={
+          <>
+            <SoftClip />
+            <Slider class="compact" label="OUT LEVEL" value={out} step={0.001} readout={outLevelText(out)} onInput={(v) => store.setParam('driveOutputLevel', v)} />
+          </>
+        }
+      />
+      <StepStrip
+        row="drive"
+        seq="drive"
+        tools={tools}
+        faderStep={0.01}
+        curve={curveFns.drive as never}
+        tone="drive"
+        valueName="drive"
+        numberTip={(i) => `Set drive loop length to ${i + 1}`}
+        groupLabel={(l) => ((l.drive as number) > 0 ? SAT_TYPE_SHORT[l.satType as number] ?? null : null)}
+      />
+    </div>
+  );
+}
+
+/** Grain length controls, shared with the freeze panel's global mode. */
+export function GrainControls() {
+  const store = useStoreApi();
+  const sync = useParam<boolean>('freezeGrainSyncMode');
+  const division = useParam<number>('freezeTimeDivision');
+  const ms = useStore((s) => s.grainMs);
+  return (
+    <div class="grain" role="group" aria-label="Grain length">
+      <Toggle label={sync ? 'SYNC' : 'FREE'} on={sync} title="Toggle grain duration mode: FREE (ms) or SYNC (time division)" onClick={() => store.setParam('freezeGrainSyncMode', !sync)} />
+      {sync ? (
+        <DivisionStepper label="GRAIN" value={division} onChange={(i) => store.setParam('freezeTimeDivision', i)} />
+      ) : (
+        <Slider class="compact" label="GRAIN" min={10} max={2000} step={1} value={ms} readout={`${Math.round(ms)} ms`} onInput={(v) => store.setGrainMs(v)} />
+      )}
+    </div>
+  );
+}
+
+export function FreezeStrip() {
+  const tools = useStripTools(['freeze'], 'freeze', 0);
+  return (
+    <div class="strip strip-freeze">
+      <StripHeader tools={tools} smoothing="freezeSeqSmoothing" after={<GrainControls />} />
+      <StepStrip
+        row="freeze"
+        seq="freeze"
+        tools={tools}
+        faderStep={0.01}
+        curve={curveFns.freeze as never}
+        tone="freeze"
+        valueName="wet"
+        numberTip={loopTip}
+        groupLabel={(l) => ((l.wet as number) > 0 ? (l.reverse ? 'REV' : 'FWD') : null)}
+      />
+    </div>
+  );
+}
+
+export function EnvStrip({ instance }: { instance: number }) {
+  const store = useStoreApi();
+  const tools = useStripTools(['env'], 'env', instance);
+  const slewId = instanceId('envSlew', instance);
+  const swingId = instanceId('envSwing', instance);
+  const slew = useParam<number>(slewId);
+  const swing = useParam<number>(swingId);
+  const connected = useStore((s) => s.connected);
+  return (
+    <div class="strip strip-env">
+      <StripHeader
+        tools={tools}
+        before={
+          <>
+            <Slider class="compact" label="SLEW" title="Glide between step values" value={slew} step={0.01} readout={percent(slew)} onInput={(v) => store.setParam(slewId, v)} />
+            <Slider class="compact" label="SWING" title="Shuffle/swing — lengthens even steps, shortens odd" value={swing} step={0.01} readout={percent(swing)} onInput={(v) => store.setParam(swingId, v)} />
+          </>
+        }
+        after={
+          connected && (
+            <button type="button" class="btn mini export" title="Export envelope as MIDI CC file" onClick={() => store.exportMidi(instance)}>
+              Export MIDI
+            </button>
+          )
+        }
+      />
+      <StepStrip
+        row="env"
+        seq="env"
+        instance={instance}
+        tools={tools}
+        faderStep={0.01}
+        curve={curveFns.env as never}
+        tone="env"
+        valueName="value"
+        numberTip={loopTip}
+      />
+    </div>
+  );
+}
+
+export function ResonatorGrid() {
+  const store = useStoreApi();
+  const tools = useStripTools(['resonator'], 'resonator', 0);
+  const steps = useStore((s) => rowSteps(s, 'resonator'));
+  const playhead = useStore((s) => s.playheads.resonator);
+  const running = useParam<boolean>('resSeqActive');
+  const n = tools.n;
+  const groups = columnGroups(steps.map((s) => s.merge));
+  const send = (i: number, patch: Partial<ResonatorStep>) => store.setStep('resonator', 0, i, { ...steps[i], ...patch });
+  const rowLabels = ['Merge', 'Mode', 'Pitch', 'Struct', 'Bright', 'Mix', ''];
+  return (
+    <div class="strip strip-resonator">
+      <StripHeader tools={tools} smoothing="resSeqSmoothing" />
+      <div class="res-grid">
+        {rowLabels.map((l, r) => (
+          <span class="res-row-label" style={{ gridRow: r + 1, gridColumn: 1 }}>{l}</span>
+        ))}
+        {steps.map((st, i) => {
+          const g = groups[i];
+          const locked = g.follower || i >= n;
+          const col = i + 2;
+          const marks = [
+            'col-bg', g.follower && 'is-follower', g.merging && 'is-merging', g.inGroup && 'in-group',
+            running && playhead === i && 'is-playing', i >= n && 'is-inactive', tools.muted(i) && 'is-muted',
+          ].filter(Boolean).join(' ');
+          const mix = tools.shownValue('resonator', i, st.mix);
+          const pct = (v: number) => percent(v);
+          return [
+            <div class={marks} data-col={i} style={{ gridColumn: col, gridRow: '1 / -1' }} />,
+            <label class="cell merge" style={{ gridColumn: col, gridRow: 1 }} title="Merge with next step">
+              <input type="checkbox" aria-label={`Step ${i + 1} merge`} checked={st.merge} disabled={i >= n} onChange={(e) => send(i, { merge: (e.currentTarget as HTMLInputElement).checked })} />
+            </label>,
+            <div class="cell" style={{ gridColumn: col, gridRow: 2 }}>
+              <button type="button" class="btn shape mode" aria-label={`Step ${i + 1} mode`} title={`Mode: ${RES_MODE_NAMES[st.mode] ?? ''} (click to cycle)`} disabled={locked} onClick={() => send(i, { mode: (st.mode + 1) % 6 })}>
+                {RES_MODE_SHORT[st.mode] ?? '?'}
+              </button>
+            </div>,
+            <div class="cell res-cell" style={{ gridColumn: col, gridRow: 3 }} title={`Pitch: ${pitchText(st.pitch)} semitones`}>
+              <input type="range" aria-label={`Step ${i + 1} pitch`} min={-24} max={24} step={1} value={st.pitch} disabled={locked} onInput={(e) => send(i, { pitch: Number((e.currentTarget as HTMLInputElement).value) })} />
+              <span class="cell-readout">{pitchText(st.pitch)}</span>
+            </div>,
+            <div class="cell res-cell" style={{ gridColumn: col, gridRow: 4 }} title={`Structure: ${pct(st.structure)}`}>
+              <input type="range" aria-label={`Step ${i + 1} structure`} min={0} max={1} step={0.01} value={st.structure} disabled={locked} onInput={(e) => send(i, { structure: Number((e.currentTarget as HTMLInputElement).value) })} />
+              <span class="cell-readout">{pct(st.structure)}</span>
+            </div>,
+            <div class="cell res-cell" style={{ gridColumn: col, gridRow: 5 }} title={`Brightness: ${pct(st.brightness)}`}>
+              <input type="range" aria-label={`Step ${i + 1} brightness`} min={0} max={1} step={0.01} value={st.brightness} disabled={locked} onInput={(e) => send(i, { brightness: Number((e.currentTarget as HTMLInputElement).value) })} />
+              <span class="cell-readout">{pct(st.brightness)}</span>
+            </div>,
+            <div class="cell res-cell" style={{ gridColumn: col, gridRow: 6 }}>
+              <input type="range" aria-label={`Step ${i + 1} mix`} min={0} max={1} step={0.01} value={mix} disabled={locked || tools.muted(i)} onInput={(e) => tools.editValue('resonator', i, Number((e.currentTarget as HTMLInputElement).value))} />
+              <span class="cell-readout">{pct(mix)}</span>
+            </div>,
+            <div class="cell" style={{ gridColumn: col, gridRow: 7 }}>
+              <button
+                type="button"
+                class={`btn num ${i === n - 1 ? 'is-loop-end' : ''} ${running && playhead === i ? 'is-playing' : ''}`}
+                title={loopTip(i)}
+                aria-label={`Set resonator loop length to ${i + 1}`}
+                onClick={() => store.setLength('resonator', 0, i + 1)}
+              >
+                {i + 1}
+              </button>
+            </div>,
+          ];
+        })}
+      </div>
+    </div>
+  );
+}

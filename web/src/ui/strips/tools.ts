@@ -1,0 +1,113 @@
+// Strip-local state: randomiser level and the Euclidean mode with the values
+// it remembers. It lives as long as the strip is shown.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { euclidPattern, initialBeats, stepBeats, stepRotation } from '../../lib/euclid';
+import type { RandomLevel } from '../../lib/random';
+import {
+  isMuted, patternWrites, placeStep, randomWrites, rememberValues, resetWrites, restoreWrites, valueField,
+  type EuclidState, type Rec, type StepWrite,
+} from '../../lib/stripops';
+import type { RowKind } from '../../lib/steps';
+import { STEP_COUNT } from '../../lib/constants';
+import { rowSteps, seqLength, type SeqKey } from '../../state/store';
+import { useStore, useStoreApi } from '../hooks';
+
+export interface StripTools {
+  n: number;
+  level: RandomLevel;
+  setLevel(l: RandomLevel): void;
+  euclid: boolean;
+  beats: number;
+  rotation: number;
+  pattern: boolean[];
+  toggleEuclid(): void;
+  changeBeats(delta: number): void;
+  changeRotation(delta: number): void;
+  muted(i: number): boolean;
+  /** Value the fader shows for a step. */
+  shownValue(row: RowKind, i: number, actual: number): number;
+  editValue(row: RowKind, i: number, v: number): void;
+  randomise(): void;
+  reset(): void;
+}
+
+export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: number): StripTools {
+  const store = useStoreApi();
+  const n = useStore((s) => seqLength(s, seq, instance));
+  const [level, setLevel] = useState<RandomLevel>('medium');
+  const [on, setOn] = useState(false);
+  const [k, setK] = useState(() => initialBeats(n));
+  const [r, setR] = useState(0);
+  const remembered = useRef<EuclidState['remembered']>({});
+  const nativeRev = useStore((s) => s.nativeStepRevision);
+  const seenRev = useRef(nativeRev);
+  const beats = Math.min(k, n);
+  const pattern = useMemo(() => euclidPattern(beats, n, r), [beats, n, r]);
+  const euclid: EuclidState = { on, n, pattern, remembered: remembered.current };
+
+  const current = (row: RowKind) => rowSteps(store.get(), row, instance) as unknown as Rec[];
+  const send = (writes: StepWrite[]) => {
+    for (const w of writes) store.setStep(w.row, instance, w.index, w.step as never);
+  };
+
+  // While the pattern is on, any change of K, R, the loop length or the switch
+  // itself lays the pattern over the active steps again. Step data pushed by
+  // the native side (a preset load) replaces what the pattern remembered, so
+  // the mode ends then without writing anything back.
+  useEffect(() => {
+    if (seenRev.current !== nativeRev) {
+      seenRev.current = nativeRev;
+      if (on) {
+        remembered.current = {};
+        setOn(false);
+        return;
+      }
+    }
+    if (k > n) {
+      setK(n);
+      return;
+    }
+    if (on) for (const row of rows) send(patternWrites(euclid, row, current(row)));
+  }, [on, k, r, n, nativeRev]);
+
+  return {
+    n,
+    level,
+    setLevel,
+    euclid: on,
+    beats,
+    rotation: r,
+    pattern,
+    toggleEuclid() {
+      if (!on) {
+        for (const row of rows) remembered.current[row] = rememberValues(row, current(row));
+        setOn(true);
+      } else {
+        for (const row of rows) send(restoreWrites(euclid, row, current(row)));
+        setOn(false);
+      }
+    },
+    changeBeats(delta) {
+      if (on) setK(stepBeats(beats, delta, n));
+    },
+    changeRotation(delta) {
+      if (on) setR((cur) => stepRotation(cur, delta, n));
+    },
+    muted: (i) => isMuted(euclid, i),
+    shownValue(row, i, actual) {
+      if (!on) return actual;
+      if (isMuted(euclid, i)) return 0;
+      return remembered.current[row]?.[i] ?? actual;
+    },
+    editValue(row, i, v) {
+      send([placeStep(euclid, row, i, { ...current(row)[i], [valueField(row)]: v })]);
+    },
+    randomise() {
+      for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random));
+    },
+    reset() {
+      for (const row of rows) send(resetWrites(euclid, row));
+      store.setLength(seq, instance, STEP_COUNT);
+    },
+  };
+}
