@@ -54,7 +54,9 @@ float delayFollowerLevel (EnvelopeSequencer& env, float level, float dt, float d
     }
     env.delayFillCount = std::min (env.delayFillCount + n, EnvelopeSequencer::delayLineSize - 1);
 
-    const int d = std::min ((int) std::lround (delayMs), env.delayFillCount);
+    // Read only what was written since the follower started: the entry d ms back sits at
+    // w - d - 1, so d may reach fill - 1, not fill (which would read one entry of old history).
+    const int d = std::min ((int) std::lround (delayMs), env.delayFillCount - 1);
     if (d <= 0)
         return level;
     const int index = ((env.delayWriteIndex - d - 1) % EnvelopeSequencer::delayLineSize + EnvelopeSequencer::delayLineSize)

@@ -36,6 +36,19 @@ juce::AudioBuffer<float> renderThroughTheBundle (juce::StringArray arguments, co
     return audio;
 }
 
+/** Runs kolvane-render with --json on the built bundle and returns the parsed summary. */
+juce::var renderSummary (juce::StringArray arguments)
+{
+    arguments.insert (0, KOLVANE_RENDER_TOOL);
+    arguments.addArray ({ "--plugin", KOLVANE_TEST_BUNDLE, "--json" });
+    juce::ChildProcess tool;
+    EXPECT_TRUE (tool.start (arguments, juce::ChildProcess::wantStdOut));
+    const auto printed = tool.readAllProcessOutput();
+    EXPECT_TRUE (tool.waitForProcessToFinish (60000));
+    EXPECT_EQ (tool.getExitCode(), 0u) << printed;
+    return juce::JSON::parse (printed);
+}
+
 /** Power of both channels at one frequency over a stretch of samples (Goertzel, Hann-windowed so that
     the kick's low end does not leak into the bins far above it). */
 double powerAt (const juce::AudioBuffer<float>& audio, double frequency, double rate, int start, int end)
@@ -151,4 +164,60 @@ TEST (RenderTool, rejectsStepAndOrderArgumentsItCannotUse)
         EXPECT_EQ (tool.getExitCode(), 2u) << option << " " << value;
         EXPECT_TRUE (printed.contains (option)) << printed;
     }
+}
+
+TEST (RenderTool, anEnvelopeSendsItsControllerOnChannelOneOnlyWhenItsValueMoves)
+{
+    const auto summary = renderSummary ({ "--seconds", "3", "--block", "512", "--set", "envExternalOut=1",
+                                          "--steps", R"(env1=[{"value":0.2,"waveform":1},{"value":0.8,"waveform":0}])",
+                                          "--length", "env1=2" });
+    const auto* events = summary["midi"].getArray();
+    ASSERT_NE (events, nullptr);
+    ASSERT_GT (events->size(), 50);
+
+    int previousValue = -1;
+    juce::int64 previousOffset = -1;
+    for (const auto& event : *events)
+    {
+        const auto* bytes = event["bytes"].getArray();
+        ASSERT_EQ (bytes->size(), 3);
+        EXPECT_EQ ((int) (*bytes)[0], 0xB0) << "control change on channel 1";
+        EXPECT_EQ ((int) (*bytes)[1], 74);
+        const auto offset = (juce::int64) event["offset"];
+        EXPECT_EQ (offset % 512, 0) << "at the start of a block";
+        EXPECT_GT (offset, previousOffset) << "at most one per block";
+        EXPECT_NE ((int) (*bytes)[2], previousValue) << "only when the value moves";
+        previousValue = (*bytes)[2];
+        previousOffset = offset;
+    }
+    EXPECT_LT (events->size(), 3 * 48000 / 512) << "a steady value sends nothing";
+}
+
+TEST (RenderTool, mapLearnSweepsTheControllerUpForASecondThenSendsZero)
+{
+    const auto summary = renderSummary ({ "--seconds", "2", "--block", "480", "--stopped", "--map-learn", "2" });
+    const auto* events = summary["midi"].getArray();
+    ASSERT_NE (events, nullptr);
+    // One message per block for a second (100 blocks of 10 ms; the seconds add up in single precision,
+    // so the last block may fall just short of 1 s), then the closing zero.
+    ASSERT_GE (events->size(), 100);
+    ASSERT_LE (events->size(), 102);
+
+    int previous = -1;
+    for (int i = 0; i < events->size(); ++i)
+    {
+        const auto* bytes = (*events)[i]["bytes"].getArray();
+        EXPECT_EQ ((int) (*bytes)[1], 75) << "envelope 2's controller";
+        const int value = (*bytes)[2];
+        if (i + 1 < events->size())
+        {
+            EXPECT_GE (value, previous);
+            previous = value;
+        }
+        else
+        {
+            EXPECT_EQ (value, 0);
+        }
+    }
+    EXPECT_GE (previous, 125);
 }

@@ -26,6 +26,7 @@ struct Options
     juce::StringArray sets;
     juce::StringArray stepEdits, lengthEdits;
     juce::String order;
+    juce::StringArray mapLearn;
     juce::File stateFile;
     juce::File outFile, midiOutFile, saveStateFile;
     bool json = false, listParams = false, all = false, info = false, bench = false;
@@ -41,6 +42,7 @@ const char* const usage =
     "  --in FILE.wav | --signal sine:FREQ|noise|impulse|silence|drums   --level DB\n"
     "  --set ID=VALUE (repeatable)  --state FILE.xml\n"
     "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
+    "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
     "      NAME: cutoff resonance drive freeze resonator env1 env2 env3; JSON: [{\"cutoff\":0.2,\"waveform\":6},...]\n"
     "  --out FILE.wav --midi-out FILE.mid --save-state FILE.bin --json\n"
     "  --list-params [--all]  --info  --bench\n"
@@ -92,6 +94,7 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--steps") o.stepEdits.add (value());
         else if (arg == "--length") o.lengthEdits.add (value());
         else if (arg == "--order") o.order = value();
+        else if (arg == "--map-learn") o.mapLearn.add (value());
         else if (arg == "--out") o.outFile = file();
         else if (arg == "--midi-out") o.midiOutFile = file();
         else if (arg == "--save-state") o.saveStateFile = file();
@@ -216,7 +219,7 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
     they are edited there: read the plug-in's state, change it, hand it back. */
 bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
 {
-    if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.order.isEmpty())
+    if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.order.isEmpty() && o.mapLearn.isEmpty())
         return true;
 
     const auto state = host::getPluginChunk (plugin);
@@ -235,6 +238,9 @@ bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, j
             return false;
     if (o.order.isNotEmpty() && ! render::applyOrderArgument (*document, o.order, error))
         return false;
+    for (const auto& instance : o.mapLearn)
+        if (! render::applyMapLearnArgument (*document, instance, error))
+            return false;
 
     juce::MemoryBlock edited;
     juce::AudioProcessor::copyXmlToBinary (*document, edited);
