@@ -154,14 +154,17 @@ TEST (ProcessingPass, processingAllocatesNothing)
     midi.ensureSize (4096);
     juce::AudioBuffer<float> empty (2, 0);
 
+    int controllerMessages = 0;
     kolvane::test::ScopedAllocationCounter counter;
     for (int n = 0; n < 300; ++n)
     {
         midi.clear();
         p.processBlock (buffer, midi);
+        controllerMessages += midi.getNumEvents();
     }
     playHead.playing = false;
     p.processBlock (buffer, midi);
     p.processBlock (empty, midi);
     EXPECT_EQ (counter.count(), 0u);
+    EXPECT_GT (controllerMessages, 100) << "the envelopes sent controllers in these blocks";
 }
