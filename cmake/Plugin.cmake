@@ -18,6 +18,12 @@ juce_add_plugin(Kolvane
     NEEDS_WEB_BROWSER TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+# Data compiled into the plug-in.
+juce_add_binary_data(KolvaneResources
+    HEADER_NAME KolvaneResources.h
+    NAMESPACE KolvaneResources
+    SOURCES "${CMAKE_SOURCE_DIR}/resources/factory_presets.json")
+
 target_sources(Kolvane PRIVATE
     engine/KolvaneAudioProcessor.cpp
     engine/ProcessingPass.cpp
@@ -28,6 +34,8 @@ target_sources(Kolvane PRIVATE
     engine/LibraryPin.cpp
     state/ParameterLayout.cpp
     state/StateDocument.cpp
+    state/PresetLibrary.cpp
+    state/EnvelopeMidiExport.cpp
     editor/KolvaneAudioProcessorEditor.cpp)
 
 target_include_directories(Kolvane PUBLIC "${CMAKE_SOURCE_DIR}")
@@ -39,6 +47,7 @@ target_compile_definitions(Kolvane PUBLIC
 
 target_link_libraries(Kolvane
     PRIVATE
+        KolvaneResources
         juce::juce_audio_utils
         juce::juce_gui_extra
         ${CMAKE_DL_LIBS}
