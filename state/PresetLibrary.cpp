@@ -43,19 +43,12 @@ juce::String sanitizePresetName (const juce::String& text)
 
 juce::File getUserPresetFolder()
 {
-#if JUCE_LINUX || JUCE_BSD
-    // Linux keeps per-user data under the XDG data folder.
-    auto base = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-    auto data = base.isNotEmpty() && juce::File::isAbsolutePath (base)
-                    ? juce::File (base)
-                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
-    return data.getChildFile ("Kolvane").getChildFile ("Presets");
-#else
+    // The user's application-data folder (the roaming one on Windows, ~/.config or $XDG_CONFIG_HOME on
+    // Linux, ~/Library on macOS), then the same sub-folders everywhere.
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Application Support")
         .getChildFile ("Kolvane")
         .getChildFile ("Presets");
-#endif
 }
 
 juce::String factoryPresetsJson()

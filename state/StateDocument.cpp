@@ -2,6 +2,8 @@
 
 #include "engine/KolvaneAudioProcessor.h"
 
+#include <cmath>
+
 namespace kolvane
 {
 namespace
@@ -47,6 +49,19 @@ int readLength (const juce::XmlElement& element)
 float readReal (const juce::XmlElement& element, const char* name, float fallback)
 {
     return (float) element.getDoubleAttribute (name, (double) fallback);
+}
+
+/** Step values are held to the range the editor can set, so a damaged or hostile document cannot,
+    say, make the freeze play its grain fifty times too loud. Text that is not a number reads as 0. */
+float readUnit (const juce::XmlElement& element, const char* name, float fallback)
+{
+    const float value = readReal (element, name, fallback);
+    return std::isfinite (value) ? limited (value, 0.0f, 1.0f) : fallback;
+}
+
+int readWaveform (const juce::XmlElement& element)
+{
+    return limited (element.getIntAttribute ("waveform", 0), 0, 5);
 }
 
 bool readFlag (const juce::XmlElement& element, const char* name)
@@ -337,8 +352,8 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         p.filterLength.store (readLength (*filter));
         forEachNumbered (*filter, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.cutoffSteps[i].store (readReal (step, "cutoff", 0.0f));
-            p.cutoffWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            p.cutoffSteps[i].store (readUnit (step, "cutoff", 0.0f));
+            p.cutoffWaveforms[i].store (readWaveform (step));
             p.cutoffMerge[i].store (readFlag (step, "merge"));
         });
     }
@@ -348,9 +363,9 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         p.driveLength.store (readLength (*drive));
         forEachNumbered (*drive, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.driveSteps[i].store (readReal (step, "drive", 0.0f));
-            p.driveWaveforms[i].store (step.getIntAttribute ("waveform", 0));
-            p.driveSatTypes[i].store (step.getIntAttribute ("satType", 0));
+            p.driveSteps[i].store (readUnit (step, "drive", 0.0f));
+            p.driveWaveforms[i].store (readWaveform (step));
+            p.driveSatTypes[i].store (limited (step.getIntAttribute ("satType", 0), 0, 3));
             p.driveMerge[i].store (readFlag (step, "merge"));
         });
     }
@@ -358,8 +373,8 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
     if (auto* resonances = findChild (document, "StepSequencerResonances"))
         forEachNumbered (*resonances, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.resonanceSteps[i].store (readReal (step, "resonance", 0.25f));
-            p.resonanceWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            p.resonanceSteps[i].store (readUnit (step, "resonance", 0.25f));
+            p.resonanceWaveforms[i].store (readWaveform (step));
             p.resonanceMerge[i].store (readFlag (step, "merge"));
         });
 
@@ -389,23 +404,24 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
 
         forEachNumbered (*element, "EnvStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            env.stepValues[i].store (readReal (step, "value", 0.5f));
-            env.stepWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            env.stepValues[i].store (readUnit (step, "value", 0.5f));
+            env.stepWaveforms[i].store (readWaveform (step));
             env.stepMerge[i].store (readFlag (step, "merge"));
         });
         forEachNumbered (*element, "EnvTarget", "i", numEnvelopeTargets, [&] (const juce::XmlElement& target, size_t t)
         {
-            env.targetDepths[t].store (limited (readReal (target, "depth", 1.0f), 0.0f, 1.0f));
+            env.targetDepths[t].store (readUnit (target, "depth", 1.0f));
             env.targetInvert[t].store (readFlag (target, "invert"));
-            env.targetMinimums[t].store (limited (readReal (target, "min", 0.0f), 0.0f, 1.0f));
-            env.targetMaximums[t].store (limited (readReal (target, "max", 1.0f), 0.0f, 1.0f));
+            env.targetMinimums[t].store (readUnit (target, "min", 0.0f));
+            env.targetMaximums[t].store (readUnit (target, "max", 1.0f));
         });
     }
 
     if (auto* freeze = findChild (document, "FreezeSequencer"))
     {
         p.freezeLength.store (readLength (*freeze));
-        p.freezeGrainLengthMs.store (limited (readReal (*freeze, "grainMs", defaultGrainMs), 10.0f, 2000.0f));
+        const float grainMs = readReal (*freeze, "grainMs", defaultGrainMs);
+        p.freezeGrainLengthMs.store (std::isfinite (grainMs) ? limited (grainMs, 10.0f, 2000.0f) : defaultGrainMs);
 
         auto copySwitch = [&] (const char* attribute, const char* parameterId)
         {
@@ -419,13 +435,13 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         copySwitch ("globalActive", "freezeGlobalActive");
         if (freeze->hasAttribute ("globalWet"))
             setPlain (p, "freezeGlobalWet",
-                      limited (std::round (readReal (*freeze, "globalWet", 0.0f) * 100.0f) / 100.0f, 0.0f, 1.0f));
+                      std::round (readUnit (*freeze, "globalWet", 0.0f) * 100.0f) / 100.0f);
         copySwitch ("globalReverse", "freezeGlobalReverse");
 
         forEachNumbered (*freeze, "FreezeStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.freezeWetSteps[i].store (readReal (step, "wet", 0.0f));
-            p.freezeWaveforms[i].store (step.getIntAttribute ("waveform", 0));
+            p.freezeWetSteps[i].store (readUnit (step, "wet", 0.0f));
+            p.freezeWaveforms[i].store (readWaveform (step));
             p.freezeMerge[i].store (readFlag (step, "merge"));
             p.freezeReverse[i].store (readFlag (step, "reverse"));
         });
@@ -438,9 +454,9 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         {
             p.resPitchSteps[i].store (limited (step.getIntAttribute ("pitch", 0), -24, 24));
             p.resTypeSteps[i].store (limited (step.getIntAttribute ("mode", 0), 0, 5));
-            p.resMixSteps[i].store (limited (readReal (step, "mix", 0.0f), 0.0f, 1.0f));
-            p.resStructureSteps[i].store (limited (readReal (step, "structure", 0.5f), 0.0f, 1.0f));
-            p.resBrightnessSteps[i].store (limited (readReal (step, "brightness", 0.5f), 0.0f, 1.0f));
+            p.resMixSteps[i].store (readUnit (step, "mix", 0.0f));
+            p.resStructureSteps[i].store (readUnit (step, "structure", 0.5f));
+            p.resBrightnessSteps[i].store (readUnit (step, "brightness", 0.5f));
             p.resMerge[i].store (readFlag (step, "merge"));
         });
     }

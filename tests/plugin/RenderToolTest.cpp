@@ -221,3 +221,51 @@ TEST (RenderTool, mapLearnSweepsTheControllerUpForASecondThenSendsZero)
     }
     EXPECT_GE (previous, 125);
 }
+
+TEST (RenderTool, everyFactoryPresetRendersTheDemoBeatFiniteAudibleAndWithinFullScale)
+{
+    const auto catalogue = juce::JSON::parse (juce::File (KOLVANE_SOURCE_DIR "/resources/factory_presets.json"));
+    ASSERT_EQ (catalogue.size(), 25);
+    for (int i = 0; i < catalogue.size(); ++i)
+    {
+        const auto id = "factory:" + catalogue[i]["id"].toString();
+        const auto summary = renderSummary ({ "--preset", id, "--signal", "drums", "--seconds", "4" });
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double peak = summary["peak"][ch];
+            const double rms = summary["rms"][ch];
+            EXPECT_TRUE (std::isfinite (peak) && std::isfinite (rms)) << id;
+            EXPECT_GT (rms, 0.01) << id << " is silent";
+            EXPECT_LE (peak, 1.0) << id << " goes over full scale";
+        }
+    }
+}
+
+TEST (RenderTool, exportsAnEnvelopePatternAsTheEditorWould)
+{
+    const auto file = scratchFolder().getChildFile ("envelope2.mid");
+    file.deleteFile();
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { KOLVANE_RENDER_TOOL, "--plugin", KOLVANE_TEST_BUNDLE, "--seconds", "0.1",
+                                                 "--bpm", "100", "--length", "env2=1", "--steps", R"(env2=[{"value":1,"waveform":4}])",
+                                                 "--export-env", "2", "--midi-file", file.getFullPathName() }));
+    const auto printed = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (60000));
+    ASSERT_EQ (tool.getExitCode(), 0u) << printed;
+
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in));
+    EXPECT_EQ (midi.getTimeFormat(), 480);
+    const auto* track = midi.getTrack (0);
+    ASSERT_NE (track, nullptr);
+    EXPECT_NEAR (track->getEventPointer (0)->message.getTempoSecondsPerQuarterNote(), 0.6, 1.0e-6);
+    std::vector<std::pair<int, int>> controllers;
+    for (const auto* holder : *track)
+        if (holder->message.isController())
+        {
+            EXPECT_EQ (holder->message.getControllerNumber(), 75);
+            controllers.emplace_back (juce::roundToInt (holder->message.getTimeStamp()), holder->message.getControllerValue());
+        }
+    EXPECT_EQ (controllers, (std::vector<std::pair<int, int>> { { 0, 127 }, { 120, 102 } }));
+}

@@ -284,3 +284,32 @@ TEST (PresetLibrary, namesKeepOnlyPlainCharactersAndTheUserFolderIsPerUser)
     EXPECT_TRUE (folder.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory))
                  || juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}).isNotEmpty());
 }
+
+TEST (PresetLibrary, aFailedWriteReportsItAndLeavesTheOldFileIntact)
+{
+    LibraryRig rig;
+    ASSERT_TRUE (rig.library.savePreset ("Keep", false).ok);
+    const auto file = rig.folder.getChildFile ("Keep.xml");
+    const auto before = file.loadFileAsString();
+
+    // Lock the folder: read-only, and immutable where the file system allows it (root ignores modes).
+    rig.folder.setReadOnly (true, false);
+    const auto path = rig.folder.getFullPathName().quoted();
+    const bool immutable = std::system (("chattr +i " + path + " 2>/dev/null").toRawUTF8()) == 0;
+    const bool locked = ! rig.folder.getChildFile ("probe").create().wasOk();
+    rig.folder.getChildFile ("probe").deleteFile();
+
+    setParameter (rig.p, "mix", 0.77f);
+    const auto result = locked ? rig.library.savePreset ("Keep", true) : PresetResult {};
+
+    if (immutable)
+        std::system (("chattr -i " + path).toRawUTF8());
+    rig.folder.setReadOnly (false, false);
+    if (! locked)
+        GTEST_SKIP() << "this file system cannot make a folder unwritable for this user";
+
+    EXPECT_FALSE (result.ok);
+    EXPECT_EQ (result.error, "Could not write the preset file.");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (rig.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left behind";
+}

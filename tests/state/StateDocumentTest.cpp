@@ -1,5 +1,6 @@
 #include "engine/KolvaneAudioProcessor.h"
 #include "state/StateDocument.h"
+#include "support/Processing.h"
 
 #include <gtest/gtest.h>
 
@@ -213,8 +214,15 @@ TEST (StateDocument, outOfRangeValuesAreLimitedAsRead)
         { R"(<EnvelopeSequencer2><EnvTarget i="4" depth="3" min="-1" max="0.3"/></EnvelopeSequencer2>)",
           [] (auto& p) { return p.envelopes[1].targetDepths[4].load() * 100 + p.envelopes[1].targetMinimums[4].load() * 10
                                 + p.envelopes[1].targetMaximums[4].load(); }, 100.3f },
-        // Module step values are stored as read.
-        { R"(<StepSequencer><Step index="1" cutoff="1.25"/></StepSequencer>)", [] (auto& p) { return p.cutoffSteps[1].load(); }, 1.25f },
+        // Step fields are held to what the editor can set, so a hostile file cannot make a module run wild.
+        { R"(<StepSequencer><Step index="1" cutoff="1.25" waveform="9"/></StepSequencer>)",
+          [] (auto& p) { return p.cutoffSteps[1].load() * 10 + (float) p.cutoffWaveforms[1].load(); }, 15.0f },
+        { R"(<FreezeSequencer><FreezeStep i="4" wet="50"/></FreezeSequencer>)", [] (auto& p) { return p.freezeWetSteps[4].load(); }, 1.0f },
+        { R"(<EnvelopeSequencer2><EnvStep i="4" value="-9" waveform="-2"/></EnvelopeSequencer2>)",
+          [] (auto& p) { return p.envelopes[1].stepValues[4].load() + (float) p.envelopes[1].stepWaveforms[4].load(); }, 0.0f },
+        { R"(<DriveSequencer><Step index="2" drive="nan" satType="7"/></DriveSequencer>)",
+          [] (auto& p) { return p.driveSteps[2].load() + (float) p.driveSatTypes[2].load(); }, 3.0f },
+        { R"(<FreezeSequencer grainMs="inf"/>)", [] (auto& p) { return p.freezeGrainLengthMs.load(); }, 100.0f }, // not a length: the default
         // Numbers outside the rows skip the child; a later child with the same number wins.
         { R"(<StepSequencer><Step index="16" cutoff="0.9"/><Step cutoff="0.9"/><Step index="-1" cutoff="0.9"/></StepSequencer>)",
           [] (auto& p) { float sum = 0; for (auto& s : p.cutoffSteps) sum += s.load(); return sum; }, 0.0f },
@@ -340,4 +348,68 @@ TEST (StateDocument, theHostChunkIsTheWrappedDocumentAndBrokenChunksAreIgnored)
     corrupt ([] (auto& b) { b.setSize (b.getSize() / 2); });
     restored.setStateInformation (nullptr, 0);
     EXPECT_EQ (documentText (restored), before);
+}
+
+TEST (StateDocument, damagedHostChunksNeverCrashAndRejectedOnesChangeNothing)
+{
+    KolvaneAudioProcessor source;
+    scramble (source);
+    juce::MemoryBlock valid;
+    source.getStateInformation (valid);
+
+    KolvaneAudioProcessor p;
+    p.prepareToPlay (48000.0, 256);
+    juce::Random random (20261213);
+    int rejected = 0, accepted = 0;
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock blob (valid);
+        auto* bytes = static_cast<juce::uint8*> (blob.getData());
+        switch (round % 4)
+        {
+            case 0: // a few flipped bits, in the text or in the header
+                for (int n = 1 + random.nextInt (4); --n >= 0;)
+                    bytes[random.nextInt ((int) blob.getSize())] ^= (juce::uint8) (1 << random.nextInt (8));
+                break;
+            case 1: // cut short anywhere
+                blob.setSize ((size_t) random.nextInt ((int) blob.getSize()));
+                break;
+            case 2: // noise after a valid header
+                for (size_t i = 8; i < blob.getSize(); ++i)
+                    bytes[i] = (juce::uint8) random.nextInt (256);
+                break;
+            default: // a run of bytes overwritten with XML-ish characters
+            {
+                const char* junk = "<>\"=/ &;\0x9";
+                const int start = random.nextInt ((int) blob.getSize());
+                for (int i = start; i < std::min ((int) blob.getSize(), start + 1 + random.nextInt (40)); ++i)
+                    bytes[i] = (juce::uint8) junk[random.nextInt (11)];
+                break;
+            }
+        }
+
+        const auto before = documentText (p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        const bool acceptable = xml != nullptr && xml->getTagName().equalsIgnoreCase ("Parameters");
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        if (acceptable)
+        {
+            ++accepted;
+        }
+        else
+        {
+            ++rejected;
+            ASSERT_EQ (documentText (p), before) << "round " << round;
+        }
+    }
+    EXPECT_GT (rejected, 1000);
+    EXPECT_GT (accepted, 100);
+
+    // Whatever was accepted left the processor in a state that makes finite sound.
+    auto buffer = kolvane::test::testSignal (2, 4096);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 }

@@ -27,6 +27,9 @@ struct Options
     juce::StringArray stepEdits, lengthEdits;
     juce::String order;
     juce::StringArray mapLearn;
+    juce::String preset;
+    juce::String exportEnvelope;
+    juce::File exportMidiFile;
     juce::File stateFile;
     juce::File outFile, midiOutFile, saveStateFile;
     bool json = false, listParams = false, all = false, info = false, bench = false;
@@ -43,6 +46,8 @@ const char* const usage =
     "  --set ID=VALUE (repeatable)  --state FILE.xml\n"
     "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
     "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
+    "  --preset ID           loads a preset first (factory:NAME or user:NAME)\n"
+    "  --export-env N --midi-file FILE.mid   writes envelope N's pattern as a MIDI file\n"
     "      NAME: cutoff resonance drive freeze resonator env1 env2 env3; JSON: [{\"cutoff\":0.2,\"waveform\":6},...]\n"
     "  --out FILE.wav --midi-out FILE.mid --save-state FILE.bin --json\n"
     "  --list-params [--all]  --info  --bench\n"
@@ -95,6 +100,9 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--length") o.lengthEdits.add (value());
         else if (arg == "--order") o.order = value();
         else if (arg == "--map-learn") o.mapLearn.add (value());
+        else if (arg == "--preset") o.preset = value();
+        else if (arg == "--export-env") o.exportEnvelope = value();
+        else if (arg == "--midi-file") o.exportMidiFile = file();
         else if (arg == "--out") o.outFile = file();
         else if (arg == "--midi-out") o.midiOutFile = file();
         else if (arg == "--save-state") o.saveStateFile = file();
@@ -118,7 +126,9 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
             return false;
     }
 
-    if (o.rate < 1000.0 || o.rate > 768000.0) error = "--rate must be between 1000 and 768000";
+    if (o.exportEnvelope.isNotEmpty() != (o.exportMidiFile != juce::File()))
+        error = "--export-env and --midi-file go together";
+    else if (o.rate < 1000.0 || o.rate > 768000.0) error = "--rate must be between 1000 and 768000";
     else if (o.block < 1 || o.block > 65536) error = "--block must be between 1 and 65536";
     else if (o.seconds < 0.0 || o.seconds > 3600.0) error = "--seconds must be between 0 and 3600";
     else if (o.bpm <= 0.0 || o.bpm > 999.0) error = "--bpm must be above 0 and at most 999";
@@ -248,6 +258,68 @@ bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, j
     return true;
 }
 
+juce::File stateTool()
+{
+    const juce::File built (KOLVANE_STATE_TOOL);
+    if (built.existsAsFile())
+        return built;
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("kolvane-state");
+}
+
+/** Runs the plug-in's own state code (kolvane-state) for what only it can do. */
+bool runStateTool (juce::StringArray arguments, juce::String& error)
+{
+    arguments.insert (0, stateTool().getFullPathName());
+    juce::ChildProcess tool;
+    if (! tool.start (arguments))
+    {
+        error = "cannot run " + arguments[0];
+        return false;
+    }
+    const auto printed = tool.readAllProcessOutput().trim();
+    tool.waitForProcessToFinish (60000);
+    if (tool.getExitCode() != 0)
+    {
+        error = printed.fromFirstOccurrenceOf ("kolvane-state: ", false, false);
+        return false;
+    }
+    return true;
+}
+
+/** Loads a preset through the plug-in's preset library and hands the resulting state to the plug-in. */
+bool applyPreset (juce::AudioPluginInstance& plugin, const juce::String& id, juce::String& error)
+{
+    juce::TemporaryFile document (".xml");
+    if (! runStateTool ({ "--preset", id, "--out", document.getFile().getFullPathName() }, error))
+        return false;
+    const auto xml = juce::parseXML (document.getFile());
+    if (xml == nullptr)
+    {
+        error = "the preset gave no state document";
+        return false;
+    }
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    host::setPluginChunk (plugin, chunk);
+    return true;
+}
+
+/** Exports an envelope's pattern from the plug-in's current state, as the editor's export does. */
+bool exportEnvelope (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
+{
+    const auto chunk = host::getPluginChunk (plugin);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    juce::TemporaryFile document (".xml");
+    if (xml == nullptr || ! xml->writeTo (document.getFile()))
+    {
+        error = "cannot read the plug-in's state";
+        return false;
+    }
+    return runStateTool ({ "--in", document.getFile().getFullPathName(), "--export-env", o.exportEnvelope,
+                           "--midi-file", o.exportMidiFile.getFullPathName(), "--bpm", juce::String (o.bpm) },
+                         error);
+}
+
 bool writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& events, double rate, double bpm)
 {
     constexpr int ticksPerQuarter = 960;
@@ -368,11 +440,15 @@ int run (const Options& o)
         return 0;
     }
 
+    if (o.preset.isNotEmpty() && ! applyPreset (*plugin, o.preset, error))
+        return fail (error);
     if (o.stateFile != juce::File() && ! applyState (*plugin, o.stateFile, error))
         return fail (error);
     if (! applySets (*plugin, o.sets, error))
         return fail (error);
     if (! applySequencerEdits (*plugin, o, error))
+        return fail (error);
+    if (o.exportEnvelope.isNotEmpty() && ! exportEnvelope (*plugin, o, error))
         return fail (error);
 
     juce::AudioBuffer<float> input;
