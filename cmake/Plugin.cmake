@@ -18,11 +18,40 @@ juce_add_plugin(Kolvane
     NEEDS_WEB_BROWSER TRUE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-# Data compiled into the plug-in.
+# The editor page: built from web/ with the page's own tool chain into the build folder.
+find_program(KOLVANE_NPM npm REQUIRED)
+set(KOLVANE_WEB_DIR "${CMAKE_SOURCE_DIR}/web")
+set(KOLVANE_WEB_DIST "${CMAKE_BINARY_DIR}/web-dist")
+set(KOLVANE_NPM_STAMP "${CMAKE_BINARY_DIR}/web-npm-ci.stamp")
+file(GLOB_RECURSE KOLVANE_WEB_SOURCES CONFIGURE_DEPENDS "${KOLVANE_WEB_DIR}/src/*")
+
+# Installs exactly the locked packages; the hash file tells the page's test script they are current.
+add_custom_command(OUTPUT "${KOLVANE_NPM_STAMP}"
+    COMMAND "${KOLVANE_NPM}" ci --no-audit --no-fund
+    COMMAND sh -c "sha256sum package-lock.json | cut -d' ' -f1 > node_modules/.kolvane-lock-hash"
+    COMMAND ${CMAKE_COMMAND} -E touch "${KOLVANE_NPM_STAMP}"
+    DEPENDS "${KOLVANE_WEB_DIR}/package.json" "${KOLVANE_WEB_DIR}/package-lock.json"
+    WORKING_DIRECTORY "${KOLVANE_WEB_DIR}"
+    COMMENT "Installing the editor page's packages"
+    VERBATIM)
+add_custom_command(
+    OUTPUT "${KOLVANE_WEB_DIST}/index.html" "${KOLVANE_WEB_DIST}/assets/index.js" "${KOLVANE_WEB_DIST}/assets/index.css"
+    COMMAND "${KOLVANE_NPM}" run build -- --outDir "${KOLVANE_WEB_DIST}" --emptyOutDir
+    DEPENDS "${KOLVANE_NPM_STAMP}" ${KOLVANE_WEB_SOURCES} "${KOLVANE_WEB_DIR}/index.html"
+            "${KOLVANE_WEB_DIR}/vite.config.ts" "${KOLVANE_WEB_DIR}/tsconfig.json"
+    WORKING_DIRECTORY "${KOLVANE_WEB_DIR}"
+    COMMENT "Building the editor page"
+    VERBATIM)
+
+# Data compiled into the plug-in; each resource is named after its file, dots as underscores.
 juce_add_binary_data(KolvaneResources
     HEADER_NAME KolvaneResources.h
     NAMESPACE KolvaneResources
-    SOURCES "${CMAKE_SOURCE_DIR}/resources/factory_presets.json")
+    SOURCES
+        "${KOLVANE_WEB_DIST}/index.html"
+        "${KOLVANE_WEB_DIST}/assets/index.js"
+        "${KOLVANE_WEB_DIST}/assets/index.css"
+        "${CMAKE_SOURCE_DIR}/resources/factory_presets.json")
 
 target_sources(Kolvane PRIVATE
     engine/KolvaneAudioProcessor.cpp
@@ -36,7 +65,11 @@ target_sources(Kolvane PRIVATE
     state/StateDocument.cpp
     state/PresetLibrary.cpp
     state/EnvelopeMidiExport.cpp
-    editor/KolvaneAudioProcessorEditor.cpp)
+    editor/KolvaneAudioProcessorEditor.cpp
+    editor/PageBridge.cpp
+    editor/PageResources.cpp
+    editor/ParameterRelays.cpp
+    editor/UiScale.cpp)
 
 target_include_directories(Kolvane PUBLIC "${CMAKE_SOURCE_DIR}")
 

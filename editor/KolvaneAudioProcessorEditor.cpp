@@ -1,15 +1,124 @@
 #include "editor/KolvaneAudioProcessorEditor.h"
 
+#include "editor/PageResources.h"
+#include "editor/UiScale.h"
+
+using namespace kolvane;
+
 KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor& p)
-    : AudioProcessorEditor (p), processor (p)
+    : AudioProcessorEditor (p),
+      processor (p),
+      presets (p),
+      midiExporter (p),
+      relays (p.parameters),
+      bridge (p, presets,
+              [this] (const juce::Identifier& name, const juce::var& payload) { webView.emitEventIfBrowserIsVisible (name, payload); },
+              { [this] (float scale) { applyUiScale (scale); },
+                [this] (int instance) { midiExporter.exportEnvelopeMidi (instance); },
+                [this] (int delayMs) { schedulePushFullState (delayMs); } }),
+      webView (createWebViewOptions())
 {
-    setSize (1000, 680);
+    ++liveEditors;
+    addAndMakeVisible (webView);
+
+    setResizable (true, false);
+    setResizeLimits (designWidth / 2, designHeight / 2, designWidth, designHeight);
+    getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+
+    float scale = loadUiScale (uiScaleFile());
+    if (scale <= 0.0f)
+    {
+        std::optional<int> userAreaHeight;
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            userAreaHeight = display->userArea.getHeight();
+        scale = defaultUiScale (userAreaHeight);
+    }
+    const auto size = windowSizeForScale (scale);
+    setSize (size.x, size.y);
+
+    // The page is requested on the first tick, once the window is up.
+    startTimer (500);
+}
+
+KolvaneAudioProcessorEditor::~KolvaneAudioProcessorEditor()
+{
+    stopTimer();
+    --liveEditors;
+}
+
+juce::WebBrowserComponent::NativeEventListener KolvaneAudioProcessorEditor::observed (const juce::String& name,
+                                                                                     std::function<void (const juce::var&)> handler)
+{
+    return [this, name, handler = std::move (handler)] (const juce::var& payload)
+    {
+        if (eventObserver)
+            eventObserver (name);
+        handler (payload);
+    };
+}
+
+juce::WebBrowserComponent::Options KolvaneAudioProcessorEditor::createWebViewOptions()
+{
+    auto options = juce::WebBrowserComponent::Options {}
+                       .withNativeIntegrationEnabled()
+                       .withResourceProvider ([] (const juce::String& path) { return serveResource (path); });
+
+    options = relays.addSharedRelays (std::move (options));
+    for (auto& handler : bridge.fixedEventHandlers())
+        options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
+
+    for (int instance = 0; instance < numEnvelopes; ++instance)
+    {
+        options = relays.addEnvelopeRelays (std::move (options), instance);
+        for (auto& handler : bridge.envelopeEventHandlers (instance))
+            options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
+    }
+
+    const auto uiInstance = bridge.uiInstanceHandler();
+    return options.withEventListener (uiInstance.name, observed (uiInstance.name, uiInstance.handle));
 }
 
 void KolvaneAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff15171c));
-    g.setColour (juce::Colours::white.withAlpha (0.8f));
-    g.setFont (22.0f);
-    g.drawFittedText ("Kolvane " + juce::String (JucePlugin_VersionString), getLocalBounds(), juce::Justification::centred, 1);
+    g.fillAll (juce::Colours::black);
+}
+
+void KolvaneAudioProcessorEditor::resized()
+{
+    webView.setBounds (getLocalBounds());
+}
+
+void KolvaneAudioProcessorEditor::applyUiScale (float requestedScale)
+{
+    const float scale = snapUiScale (requestedScale);
+    const auto size = windowSizeForScale (scale);
+    setSize (size.x, size.y);
+    saveUiScale (uiScaleFile(), scale);
+}
+
+void KolvaneAudioProcessorEditor::schedulePushFullState (int delayMs)
+{
+    // The push must never reach an editor that has gone in the meantime.
+    juce::Timer::callAfterDelay (delayMs, [safeThis = juce::Component::SafePointer<KolvaneAudioProcessorEditor> (this)]
+    {
+        if (safeThis != nullptr)
+        {
+            ++fullStatePushes;
+            safeThis->bridge.pushFullState();
+        }
+    });
+}
+
+void KolvaneAudioProcessorEditor::timerCallback()
+{
+    if (! pageLoaded)
+    {
+        pageLoaded = true;
+        stopTimer();
+        webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+        startTimer (66);
+        schedulePushFullState (300);
+        return;
+    }
+    bridge.publishLiveState();
 }

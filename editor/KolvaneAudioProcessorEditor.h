@@ -1,17 +1,56 @@
 #pragma once
 
+#include "editor/PageBridge.h"
+#include "editor/ParameterRelays.h"
 #include "engine/KolvaneAudioProcessor.h"
+#include "state/EnvelopeMidiExport.h"
+#include "state/PresetLibrary.h"
 
-/** The plug-in window. */
-class KolvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+/** The plug-in window: one web view showing the editor page, served from data compiled into the
+    plug-in, and the bridge that carries the page's events and the engine's state between them. */
+class KolvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private juce::Timer
 {
 public:
     explicit KolvaneAudioProcessorEditor (KolvaneAudioProcessor&);
+    ~KolvaneAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Applies a scale chosen on the page: snapped, applied to the window and remembered. */
+    void applyUiScale (float requestedScale);
+
+    /** Told the name of every page event as it arrives, before it is handled (diagnostics, tests). */
+    std::function<void (const juce::String& eventName)> eventObserver;
+
+    /** Editors alive in this process, and full state pushes run so far: a closed editor must leave
+        neither an editor nor a pending push behind. */
+    static int liveEditorCount() noexcept { return liveEditors.load(); }
+    static int fullStatePushCount() noexcept { return fullStatePushes.load(); }
+
+    kolvane::PageBridge& getBridge() noexcept { return bridge; }
+    juce::WebBrowserComponent& getWebView() noexcept { return webView; }
+    bool isPageLoaded() const noexcept { return pageLoaded; }
 
 private:
+    void timerCallback() override;
+    juce::WebBrowserComponent::Options createWebViewOptions();
+    void schedulePushFullState (int delayMs);
+    juce::WebBrowserComponent::NativeEventListener observed (const juce::String& name,
+                                                             std::function<void (const juce::var&)> handler);
+
+    static inline std::atomic<int> liveEditors { 0 }, fullStatePushes { 0 };
+
     KolvaneAudioProcessor& processor;
+    kolvane::PresetLibrary presets;
+    kolvane::EnvelopeMidiExporter midiExporter;
+    kolvane::ParameterRelays relays;
+    kolvane::PageBridge bridge;
+    bool pageLoaded = false;
+
+    // Built after everything its handlers refer to, and destroyed before any of it.
+    juce::WebBrowserComponent webView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KolvaneAudioProcessorEditor)
 };

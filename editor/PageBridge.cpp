@@ -1,0 +1,525 @@
+#include "editor/PageBridge.h"
+
+#include "engine/KolvaneAudioProcessor.h"
+#include "state/StateDocument.h"
+
+namespace kolvane
+{
+namespace
+{
+using Fields = std::initializer_list<std::pair<const char*, juce::var>>;
+
+juce::var makeObject (Fields fields)
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& [name, value] : fields)
+        object->setProperty (name, value);
+    return juce::var (object);
+}
+
+bool has (const juce::var& payload, const char* name)
+{
+    const auto* object = payload.getDynamicObject();
+    return object != nullptr && object->hasProperty (name);
+}
+
+/** A field read without a presence check: missing fields and non-object payloads read as 0 / false. */
+juce::var field (const juce::var& payload, const char* name) { return payload.getProperty (name, juce::var()); }
+int readInt (const juce::var& payload, const char* name) { return (int) (double) field (payload, name); }
+float readNumber (const juce::var& payload, const char* name) { return (float) (double) field (payload, name); }
+bool readBool (const juce::var& payload, const char* name) { return (bool) field (payload, name); }
+
+float unit (float value) { return juce::jlimit (0.0f, 1.0f, value); }
+int waveformOf (const juce::var& payload) { return juce::jlimit (0, 5, readInt (payload, "waveform")); }
+
+/** The per-envelope parameters, in the order the page and the relays list them. */
+const std::array<const char*, 12> envelopeParameterBases { "envSeqActive", "envExternalOut", "envTimeDivision", "envSlew",
+                                                          "envSwing", "envSourceMode", "envFollowGain", "envFollowRise",
+                                                          "envFollowFall", "envFollowDelay", "envFollowDelaySync",
+                                                          "envFollowDelayDivision" };
+
+bool belongsToAnEnvelopeGroup (const juce::String& id)
+{
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        for (const auto* base : envelopeParameterBases)
+            if (id == instanceParameterId (base, k))
+                return true;
+        for (const auto& target : envelopeTargets)
+            if (id == instanceParameterId (target.switchId, k))
+                return true;
+    }
+    return false;
+}
+
+const ParameterSpec* specOf (const juce::String& id)
+{
+    for (const auto& spec : parameterSpecs())
+        if (spec.id == id)
+            return &spec;
+    return nullptr;
+}
+
+/** Sets a length from the page; a cut below the current step sends the sequencer to its first step. */
+void storeLength (std::atomic<int>& length, std::atomic<int>& currentStep, const juce::var& payload)
+{
+    const int value = juce::jlimit (1, maxSteps, readInt (payload, "length"));
+    length.store (value);
+    if (currentStep.load() >= value)
+        currentStep.store (0);
+}
+
+/** Runs `store(step)` for a step edit whose index lies in 0..15. */
+template <typename Store>
+void withStep (const juce::var& payload, Store&& store)
+{
+    const int step = readInt (payload, "step");
+    if (step >= 0 && step < maxSteps)
+        store ((size_t) step);
+}
+
+template <typename T, typename Make>
+juce::var rowArray (Make&& make)
+{
+    juce::Array<juce::var> steps;
+    for (size_t i = 0; i < (size_t) maxSteps; ++i)
+        steps.add (make (i));
+    return steps;
+}
+} // namespace
+
+PageBridge::PageBridge (KolvaneAudioProcessor& p, PresetLibrary& library, Emit emitter, WindowHooks windowHooks)
+    : processor (p), presets (library), send (std::move (emitter)), hooks (std::move (windowHooks))
+{
+}
+
+// Page to native -----------------------------------------------------------------------------------
+
+PageBridge::EventHandler PageBridge::parameterEventHandler (const juce::String& id)
+{
+    const auto* spec = specOf (id);
+    if (spec != nullptr && spec->kind == ParameterKind::toggle)
+    {
+        // Switch edits reach the preset's modified flag through the processor's parameter listener;
+        // these mark it themselves as well.
+        static const juce::StringArray dirtyAfterWrite { "driveClipActive", "freezeGlobalActive", "freezeGlobalReverse",
+                                                         "resGlobalActive", "limiterEnabled" };
+        const bool markAfter = dirtyAfterWrite.contains (id);
+        const bool markBefore = id.startsWith ("envExternalOut") || id.startsWith ("envTarget");
+        return { id, [this, id, markAfter, markBefore] (const juce::var& payload)
+        {
+            if (markBefore)
+                processor.markPresetDirty();
+            if (! has (payload, "value"))
+                return;
+            if (auto* parameter = processor.parameters.getParameter (id))
+            {
+                parameter->setValueNotifyingHost (readBool (payload, "value") ? 1.0f : 0.0f);
+                if (markAfter)
+                    processor.markPresetDirty();
+            }
+        } };
+    }
+
+    // Continuous and choice values land on the parameter's step and within its range.
+    return { id, [this, id] (const juce::var& payload)
+    {
+        processor.markPresetDirty();
+        if (! has (payload, "value"))
+            return;
+        if (auto* parameter = processor.parameters.getParameter (id))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            parameter->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (readNumber (payload, "value"))));
+        }
+    } };
+}
+
+std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
+{
+    std::vector<EventHandler> handlers;
+
+    for (const auto& spec : parameterSpecs())
+        if (! belongsToAnEnvelopeGroup (spec.id))
+            handlers.push_back (parameterEventHandler (spec.id));
+
+    auto& p = processor;
+    auto stepEvent = [this, &handlers] (const char* name, std::function<void (const juce::var&, size_t)> store)
+    {
+        handlers.push_back ({ name, [this, store] (const juce::var& payload)
+        {
+            processor.markPresetDirty();
+            withStep (payload, [&] (size_t step) { store (payload, step); });
+        } });
+    };
+    stepEvent ("seqStepUpdate", [&p] (const juce::var& e, size_t i)
+    {
+        p.cutoffSteps[i].store (unit (readNumber (e, "cutoff")));
+        p.cutoffWaveforms[i].store (waveformOf (e));
+        p.cutoffMerge[i].store (readBool (e, "merge"));
+    });
+    stepEvent ("resStepUpdate", [&p] (const juce::var& e, size_t i)
+    {
+        p.resonanceSteps[i].store (unit (readNumber (e, "resonance")));
+        p.resonanceWaveforms[i].store (waveformOf (e));
+        p.resonanceMerge[i].store (readBool (e, "merge"));
+    });
+    stepEvent ("driveStepUpdate", [&p] (const juce::var& e, size_t i)
+    {
+        p.driveSteps[i].store (unit (readNumber (e, "drive")));
+        p.driveWaveforms[i].store (waveformOf (e));
+        p.driveSatTypes[i].store (juce::jlimit (0, 3, readInt (e, "satType")));
+        p.driveMerge[i].store (readBool (e, "merge"));
+    });
+    stepEvent ("freezeStepUpdate", [&p] (const juce::var& e, size_t i)
+    {
+        p.freezeWetSteps[i].store (unit (readNumber (e, "wet")));
+        p.freezeWaveforms[i].store (waveformOf (e));
+        p.freezeMerge[i].store (readBool (e, "merge"));
+        p.freezeReverse[i].store (readBool (e, "reverse"));
+    });
+    stepEvent ("resonatorStepUpdate", [&p] (const juce::var& e, size_t i)
+    {
+        p.resPitchSteps[i].store (juce::jlimit (-24, 24, readInt (e, "pitch")));
+        p.resTypeSteps[i].store (juce::jlimit (0, 5, readInt (e, "mode")));
+        p.resMixSteps[i].store (unit (readNumber (e, "mix")));
+        p.resStructureSteps[i].store (unit (readNumber (e, "structure")));
+        p.resBrightnessSteps[i].store (unit (readNumber (e, "brightness")));
+        p.resMerge[i].store (readBool (e, "merge"));
+    });
+
+    auto lengthEvent = [this, &handlers] (const char* name, std::atomic<int>& length, std::atomic<int>& currentStep)
+    {
+        handlers.push_back ({ name, [this, &length, &currentStep] (const juce::var& payload)
+        {
+            if (! has (payload, "length"))
+                return;
+            processor.markPresetDirty();
+            storeLength (length, currentStep, payload);
+        } });
+    };
+    lengthEvent ("seqLengthUpdate", p.filterLength, p.filterCurrentStep);
+    lengthEvent ("driveSeqLengthUpdate", p.driveLength, p.driveCurrentStep);
+    lengthEvent ("freezeSeqLengthUpdate", p.freezeLength, p.freezeCurrentStep);
+    lengthEvent ("resonatorSeqLengthUpdate", p.resLength, p.resCurrentStep);
+
+    handlers.push_back ({ "freezeGrainUpdate", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "ms") || field (payload, "ms").isVoid() || field (payload, "ms").isUndefined())
+            return;
+        processor.markPresetDirty();
+        processor.freezeGrainLengthMs.store (juce::jlimit (10.0f, 2000.0f, readNumber (payload, "ms")));
+    } });
+    handlers.push_back ({ "tabOrderUpdate", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "order"))
+            return;
+        processor.markPresetDirty();
+        applyTabOrderText (processor.tabOrder, field (payload, "order").toString());
+    } });
+    handlers.push_back ({ "uiScaleUpdate", [this] (const juce::var& payload)
+    {
+        if (has (payload, "scale") && hooks.setUiScale)
+            hooks.setUiScale ((float) (double) field (payload, "scale"));
+    } });
+    handlers.push_back ({ "presetListRequest", [this] (const juce::var&) { pushPresetCatalog(); } });
+    handlers.push_back ({ "presetLoad", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "id"))
+            return;
+        const auto result = presets.loadPreset (field (payload, "id").toString());
+        emitPresetResult ("load", result);
+        if (result.ok && hooks.schedulePushFullState)
+            hooks.schedulePushFullState (50);
+    } });
+    handlers.push_back ({ "presetSave", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "name"))
+            return;
+        const auto result = presets.savePreset (field (payload, "name").toString(), readBool (payload, "overwrite"));
+        emitPresetResult ("save", result);
+        if (result.ok)
+            pushPresetCatalog();
+    } });
+    handlers.push_back ({ "presetDelete", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "id"))
+            return;
+        const auto result = presets.deletePreset (field (payload, "id").toString());
+        emitPresetResult ("delete", result);
+        if (result.ok)
+            pushPresetCatalog();
+    } });
+    return handlers;
+}
+
+std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int instance)
+{
+    std::vector<EventHandler> handlers;
+    auto& env = processor.envelopes[(size_t) instance];
+    auto name = [instance] (const char* base) { return instanceParameterId (base, instance); };
+
+    for (const auto* base : envelopeParameterBases)
+        handlers.push_back (parameterEventHandler (name (base)));
+
+    handlers.push_back ({ name ("envStepUpdate"), [this, &env] (const juce::var& payload)
+    {
+        processor.markPresetDirty();
+        withStep (payload, [&] (size_t i)
+        {
+            env.stepValues[i].store (unit (readNumber (payload, "value")));
+            env.stepWaveforms[i].store (waveformOf (payload));
+            env.stepMerge[i].store (readBool (payload, "merge"));
+        });
+    } });
+    handlers.push_back ({ name ("envSeqLengthUpdate"), [this, &env] (const juce::var& payload)
+    {
+        if (! has (payload, "length"))
+            return;
+        processor.markPresetDirty();
+        storeLength (env.length, env.currentStep, payload);
+    } });
+    handlers.push_back ({ name ("envCCNumberUpdate"), [this, &env] (const juce::var& payload)
+    {
+        if (! has (payload, "ccNumber"))
+            return;
+        processor.markPresetDirty();
+        env.ccNumber.store (juce::jlimit (0, 127, readInt (payload, "ccNumber")));
+    } });
+    handlers.push_back ({ name ("envTargetConfigUpdate"), [this, &env] (const juce::var& payload)
+    {
+        processor.markPresetDirty();
+        const int index = readInt (payload, "index");
+        if (index < 0 || index >= numEnvelopeTargets)
+            return;
+        const float minimum = unit (readNumber (payload, "min"));
+        const float maximum = unit (readNumber (payload, "max"));
+        const auto t = (size_t) index;
+        env.targetDepths[t].store (unit (readNumber (payload, "depth")));
+        env.targetInvert[t].store (readBool (payload, "invert"));
+        env.targetMinimums[t].store (std::min (minimum, maximum));
+        env.targetMaximums[t].store (std::max (minimum, maximum));
+    } });
+    handlers.push_back ({ name ("envMapLearn"), [&env] (const juce::var&) { env.mapLearnRequest.store (true); } });
+    handlers.push_back ({ name ("envExportMidi"), [this, instance] (const juce::var&)
+    {
+        if (hooks.exportEnvelopeMidi)
+            hooks.exportEnvelopeMidi (instance);
+    } });
+
+    for (const auto& target : envelopeTargets)
+        handlers.push_back (parameterEventHandler (name (target.switchId)));
+    return handlers;
+}
+
+PageBridge::EventHandler PageBridge::uiInstanceHandler()
+{
+    return { "envUiInstance", [this] (const juce::var& payload)
+    {
+        const int index = readInt (payload, "index");
+        openEnvelopeInstance = index >= 0 && index < numEnvelopes ? index : -1;
+
+        // The page says this as soon as it runs. A slow web engine may still have been starting when
+        // the first full state went out, so it gets the state again now that it is surely listening.
+        if (! pageAnnounced)
+        {
+            pageAnnounced = true;
+            if (hooks.schedulePushFullState)
+                hooks.schedulePushFullState (0);
+        }
+    } };
+}
+
+bool PageBridge::handle (const juce::String& eventName, const juce::var& payload)
+{
+    std::vector<EventHandler> all = fixedEventHandlers();
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        auto group = envelopeEventHandlers (k);
+        all.insert (all.end(), group.begin(), group.end());
+    }
+    all.push_back (uiInstanceHandler());
+    for (auto& handler : all)
+    {
+        if (handler.name == eventName)
+        {
+            handler.handle (payload);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Native to page -----------------------------------------------------------------------------------
+
+void PageBridge::emitScaledValue (const juce::String& id)
+{
+    emit (id, makeObject ({ { "scaledValue", (double) processor.parameters.getRawParameterValue (id)->load() } }));
+}
+
+void PageBridge::emitSwitchValue (const juce::String& id)
+{
+    emit (id, makeObject ({ { "value", processor.parameters.getRawParameterValue (id)->load() > 0.5f } }));
+}
+
+void PageBridge::emitParameter (const juce::String& id)
+{
+    const auto* spec = specOf (id);
+    if (spec != nullptr && spec->kind == ParameterKind::toggle)
+        emitSwitchValue (id);
+    else
+        emitScaledValue (id);
+}
+
+void PageBridge::emitEnvelopeState (int instance)
+{
+    auto& env = processor.envelopes[(size_t) instance];
+    auto name = [instance] (const char* base) { return instanceParameterId (base, instance); };
+
+    for (const auto* base : { "envTimeDivision", "envSlew", "envSwing", "envSourceMode", "envFollowGain", "envFollowRise",
+                              "envFollowFall", "envFollowDelay", "envFollowDelayDivision" })
+        emitScaledValue (name (base));
+    for (const auto* base : { "envSeqActive", "envExternalOut", "envFollowDelaySync" })
+        emitSwitchValue (name (base));
+    for (const auto& target : envelopeTargets)
+        emitSwitchValue (name (target.switchId));
+
+    emit (name ("envSeqState"), rowArray<float> ([&env] (size_t i)
+    {
+        return makeObject ({ { "value", (double) env.stepValues[i].load() }, { "waveform", env.stepWaveforms[i].load() },
+                             { "merge", env.stepMerge[i].load() } });
+    }));
+    juce::Array<juce::var> targets;
+    for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
+        targets.add (makeObject ({ { "depth", (double) env.targetDepths[t].load() }, { "invert", env.targetInvert[t].load() },
+                                   { "min", (double) env.targetMinimums[t].load() }, { "max", (double) env.targetMaximums[t].load() } }));
+    emit (name ("envTargetConfigState"), targets);
+    emit (name ("envSeqLengthState"), makeObject ({ { "length", env.length.load() } }));
+    emit (name ("envCCNumber"), makeObject ({ { "ccNumber", env.ccNumber.load() } }));
+}
+
+void PageBridge::pushFullState()
+{
+    auto& p = processor;
+    for (const auto* id : { "mix", "timeDivision", "waveform", "filterCutoff", "filterResonance", "satType", "driveAmount",
+                            "driveOutputLevel", "driveWaveform", "filterMix", "satMix", "limiterType", "limiterCeiling",
+                            "limiterDrive" })
+        emitScaledValue (id);
+    for (const auto* id : { "seqActive", "driveSeqActive", "driveClipActive", "seqSmoothing", "driveSeqSmoothing",
+                            "envSeqSmoothing", "freezeSeqActive", "freezeSeqSmoothing", "freezeGrainSyncMode" })
+        emitSwitchValue (id);
+    for (const auto* id : { "freezeTimeDivision", "freezeGlobalActive", "freezeGlobalWet", "freezeGlobalReverse", "resType",
+                            "resPitch", "resStructure", "resBrightness", "resMix", "resGlobalActive", "resSeqActive",
+                            "resSeqSmoothing", "filterEnabled", "satEnabled", "limiterEnabled" })
+        emitParameter (id);
+
+    emit ("seqState", rowArray<float> ([&p] (size_t i)
+    {
+        return makeObject ({ { "cutoff", (double) p.cutoffSteps[i].load() }, { "waveform", p.cutoffWaveforms[i].load() },
+                             { "merge", p.cutoffMerge[i].load() } });
+    }));
+    emit ("resSeqState", rowArray<float> ([&p] (size_t i)
+    {
+        return makeObject ({ { "resonance", (double) p.resonanceSteps[i].load() }, { "waveform", p.resonanceWaveforms[i].load() },
+                             { "merge", p.resonanceMerge[i].load() } });
+    }));
+    emit ("driveSeqState", rowArray<float> ([&p] (size_t i)
+    {
+        return makeObject ({ { "drive", (double) p.driveSteps[i].load() }, { "waveform", p.driveWaveforms[i].load() },
+                             { "satType", p.driveSatTypes[i].load() }, { "merge", p.driveMerge[i].load() } });
+    }));
+    emit ("seqLengthState", makeObject ({ { "length", p.filterLength.load() } }));
+    emit ("driveSeqLengthState", makeObject ({ { "length", p.driveLength.load() } }));
+
+    for (int k = 0; k < numEnvelopes; ++k)
+        emitEnvelopeState (k);
+
+    emit ("freezeSeqState", rowArray<float> ([&p] (size_t i)
+    {
+        return makeObject ({ { "wet", (double) p.freezeWetSteps[i].load() }, { "waveform", p.freezeWaveforms[i].load() },
+                             { "merge", p.freezeMerge[i].load() }, { "reverse", p.freezeReverse[i].load() } });
+    }));
+    emit ("freezeSeqLengthState", makeObject ({ { "length", p.freezeLength.load() } }));
+    emit ("freezeGrainState", makeObject ({ { "ms", (double) p.freezeGrainLengthMs.load() } }));
+    emit ("resSeqStepState", rowArray<float> ([&p] (size_t i)
+    {
+        return makeObject ({ { "pitch", p.resPitchSteps[i].load() }, { "mode", p.resTypeSteps[i].load() },
+                             { "mix", (double) p.resMixSteps[i].load() }, { "structure", (double) p.resStructureSteps[i].load() },
+                             { "brightness", (double) p.resBrightnessSteps[i].load() }, { "merge", p.resMerge[i].load() } });
+    }));
+    emit ("resSeqLengthState", makeObject ({ { "length", p.resLength.load() } }));
+
+    pushTabOrderState();
+    pushPresetCatalog();
+}
+
+void PageBridge::pushPresetCatalog()
+{
+    juce::Array<juce::var> entries;
+    for (const auto& entry : presets.buildPresetCatalogue())
+        entries.add (makeObject ({ { "id", entry.id }, { "name", entry.name }, { "source", entry.source },
+                                   { "category", entry.category }, { "author", entry.author },
+                                   { "description", entry.description }, { "readOnly", entry.readOnly } }));
+    emit ("presetCatalog", makeObject ({ { "presets", entries }, { "currentPresetId", processor.getCurrentPresetId() },
+                                         { "dirty", processor.presetDirty.load() } }));
+}
+
+void PageBridge::pushTabOrderState()
+{
+    emit ("tabOrderState", makeObject ({ { "order", tabOrderToText (processor.tabOrder) } }));
+}
+
+void PageBridge::emitPresetResult (const char* operation, const PresetResult& result)
+{
+    emit ("presetOperationResult", makeObject ({ { "operation", operation }, { "ok", result.ok }, { "presetId", result.presetId },
+                                                 { "error", result.error }, { "needsOverwrite", result.needsOverwrite } }));
+}
+
+void PageBridge::publishLiveState()
+{
+    auto& p = processor;
+    const int revision = p.presetRevision.load();
+    if (revision != seenPresetRevision)
+    {
+        seenPresetRevision = revision;
+        pushPresetCatalog();
+    }
+
+    emit ("audioAnalysis", makeObject ({ { "inputL", (double) p.inputPeakLeft.load() }, { "inputR", (double) p.inputPeakRight.load() },
+                                         { "outputL", (double) p.outputPeakLeft.load() }, { "outputR", (double) p.outputPeakRight.load() },
+                                         { "bpm", p.hostTempo.load() }, { "driveClipping", p.driveClipping.exchange (false) } }));
+
+    if (openEnvelopeInstance >= 0 && openEnvelopeInstance < numEnvelopes)
+    {
+        const int k = openEnvelopeInstance;
+        auto& env = p.envelopes[(size_t) k];
+        const bool running = p.raw (instanceParameterId ("envSeqActive", k))->load() > 0.5f
+                          || p.raw (instanceParameterId ("envExternalOut", k))->load() > 0.5f;
+        if (running && juce::roundToInt (p.raw (instanceParameterId ("envSourceMode", k))->load()) == 1)
+        {
+            const int counter = env.scopeWriteCounter.load();
+            juce::Array<juce::var> envelope, input;
+            for (int i = 0; i < EnvelopeSequencer::scopeSize; ++i)
+            {
+                const auto slot = (size_t) (((counter + i) % EnvelopeSequencer::scopeSize + EnvelopeSequencer::scopeSize)
+                                            % EnvelopeSequencer::scopeSize);
+                envelope.add ((double) env.scopeEnvelope[slot].load());
+                input.add ((double) env.scopeInput[slot].load());
+            }
+            emit (instanceParameterId ("envFollowScope", k), makeObject ({ { "env", envelope }, { "in", input } }));
+        }
+    }
+
+    juce::Array<juce::var> values;
+    for (const auto& value : p.targetValues)
+        values.add ((double) value.load());
+    emit ("envTargetValues", makeObject ({ { "values", values } }));
+
+    emit ("seqPlayhead", makeObject ({ { "currentStep", p.filterCurrentStep.load() } }));
+    emit ("driveSeqPlayhead", makeObject ({ { "currentStep", p.driveCurrentStep.load() } }));
+    for (int k = 0; k < numEnvelopes; ++k)
+        emit (instanceParameterId ("envSeqPlayhead", k), makeObject ({ { "step", p.envelopes[(size_t) k].currentStep.load() } }));
+    emit ("freezeSeqPlayhead", makeObject ({ { "step", p.freezeCurrentStep.load() } }));
+    emit ("resSeqPlayhead", makeObject ({ { "step", p.resCurrentStep.load() } }));
+}
+} // namespace kolvane

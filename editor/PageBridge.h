@@ -1,0 +1,77 @@
+#pragma once
+
+#include "state/PresetLibrary.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+class KolvaneAudioProcessor;
+
+namespace kolvane
+{
+/** Everything the page and the native side say to each other, without a web view: the handlers
+    of the page's events and the messages the editor publishes. The editor wires it to the web view;
+    tests drive it directly and record what it sends. Message thread only. */
+class PageBridge
+{
+public:
+    /** Sends one event to the page. */
+    using Emit = std::function<void (const juce::Identifier& name, const juce::var& payload)>;
+
+    /** What a handler may ask of the window around it. */
+    struct WindowHooks
+    {
+        std::function<void (float requestedScale)> setUiScale;
+        std::function<void (int instance)> exportEnvelopeMidi;
+        std::function<void (int delayMs)> schedulePushFullState;
+    };
+
+    struct EventHandler
+    {
+        juce::String name;
+        std::function<void (const juce::var& payload)> handle;
+    };
+
+    PageBridge (KolvaneAudioProcessor& processor, PresetLibrary& presets, Emit emit, WindowHooks hooks);
+
+    /** Page events with a fixed name, in registration order: the parameters outside the envelope
+        groups, then the step, length, grain, order, scale and preset events. */
+    std::vector<EventHandler> fixedEventHandlers();
+    /** The 27 events of one envelope instance (0..2): its parameters, its step, length, CC, target,
+        learn and export events, and its nine target switches. */
+    std::vector<EventHandler> envelopeEventHandlers (int instance);
+    /** "envUiInstance": which envelope panel is open. */
+    EventHandler uiInstanceHandler();
+
+    /** Looks a handler up by event name (for tests and for the editor alike). */
+    bool handle (const juce::String& name, const juce::var& payload);
+
+    void pushFullState();
+    void pushPresetCatalog();
+    void pushTabOrderState();
+
+    /** One tick of live publishing: catalogue check, levels, scope, target values, playheads. */
+    void publishLiveState();
+
+    int openEnvelopeInstance = 0;
+    int seenPresetRevision = 0;
+    /** The page has sent its first "envUiInstance" (it does so as soon as it runs). */
+    bool pageAnnounced = false;
+
+private:
+    EventHandler parameterEventHandler (const juce::String& id);
+    void emit (const juce::Identifier& name, const juce::var& payload) { send (name, payload); }
+    void emitScaledValue (const juce::String& id);
+    void emitSwitchValue (const juce::String& id);
+    void emitParameter (const juce::String& id);
+    void emitEnvelopeState (int instance);
+    void emitPresetResult (const char* operation, const PresetResult& result);
+
+    KolvaneAudioProcessor& processor;
+    PresetLibrary& presets;
+    Emit send;
+    WindowHooks hooks;
+};
+} // namespace kolvane

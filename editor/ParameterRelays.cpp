@@ -1,0 +1,99 @@
+#include "editor/ParameterRelays.h"
+
+#include "state/ParameterLayout.h"
+
+namespace kolvane
+{
+namespace
+{
+const ParameterSpec& specOf (const juce::String& id)
+{
+    for (const auto& spec : parameterSpecs())
+        if (spec.id == id)
+            return spec;
+    jassertfalse;
+    return parameterSpecs().front();
+}
+
+const char* const envelopeGroup[] = { "envSeqActive", "envExternalOut", "envTimeDivision", "envSlew", "envSwing",
+                                      "envSourceMode", "envFollowGain", "envFollowRise", "envFollowFall", "envFollowDelay",
+                                      "envFollowDelaySync", "envFollowDelayDivision" };
+} // namespace
+
+ParameterRelays::ParameterRelays (juce::AudioProcessorValueTreeState& parameters)
+{
+    relays.reserve ((size_t) numParameters);
+    for (const auto* id : { "mix", "timeDivision", "waveform", "filterCutoff", "filterResonance", "seqActive", "satType",
+                            "driveAmount", "driveOutputLevel", "driveWaveform", "driveSeqActive", "driveClipActive",
+                            "seqSmoothing", "driveSeqSmoothing" })
+        add (parameters, id, -1);
+
+    for (int instance = 0; instance < numEnvelopes; ++instance)
+    {
+        for (const auto* base : envelopeGroup)
+            add (parameters, instanceParameterId (base, instance), instance);
+        for (const auto& target : envelopeTargets)
+            add (parameters, instanceParameterId (target.switchId, instance), instance);
+    }
+
+    for (const auto* id : { "envSeqSmoothing", "freezeSeqActive", "freezeSeqSmoothing", "freezeGrainSyncMode",
+                            "freezeTimeDivision", "freezeGlobalActive", "freezeGlobalWet", "freezeGlobalReverse", "resType",
+                            "resPitch", "resStructure", "resBrightness", "resMix", "resGlobalActive", "resSeqActive",
+                            "resSeqSmoothing", "filterEnabled", "satEnabled", "limiterEnabled", "limiterType",
+                            "limiterCeiling", "limiterDrive", "filterMix", "satMix" })
+        add (parameters, id, -1);
+
+    jassert ((int) relays.size() == numParameters);
+}
+
+void ParameterRelays::add (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, int envelopeInstance)
+{
+    auto* parameter = parameters.getParameter (id);
+    jassert (parameter != nullptr);
+
+    Relay relay;
+    relay.id = id;
+    relay.envelopeInstance = envelopeInstance;
+    switch (specOf (id).kind)
+    {
+        case ParameterKind::continuous:
+            relay.slider = std::make_unique<juce::WebSliderRelay> (id);
+            attachments.push_back (std::make_shared<juce::WebSliderParameterAttachment> (*parameter, *relay.slider, nullptr));
+            break;
+        case ParameterKind::toggle:
+            relay.toggle = std::make_unique<juce::WebToggleButtonRelay> (id);
+            attachments.push_back (std::make_shared<juce::WebToggleButtonParameterAttachment> (*parameter, *relay.toggle, nullptr));
+            break;
+        case ParameterKind::choice:
+            relay.comboBox = std::make_unique<juce::WebComboBoxRelay> (id);
+            attachments.push_back (std::make_shared<juce::WebComboBoxParameterAttachment> (*parameter, *relay.comboBox, nullptr));
+            break;
+    }
+    relays.push_back (std::move (relay));
+}
+
+juce::WebBrowserComponent::Options ParameterRelays::Relay::addTo (juce::WebBrowserComponent::Options options)
+{
+    if (slider != nullptr)
+        return options.withOptionsFrom (*slider);
+    if (toggle != nullptr)
+        return options.withOptionsFrom (*toggle);
+    return options.withOptionsFrom (*comboBox);
+}
+
+juce::WebBrowserComponent::Options ParameterRelays::addSharedRelays (juce::WebBrowserComponent::Options options)
+{
+    for (auto& relay : relays)
+        if (relay.envelopeInstance < 0)
+            options = relay.addTo (std::move (options));
+    return options;
+}
+
+juce::WebBrowserComponent::Options ParameterRelays::addEnvelopeRelays (juce::WebBrowserComponent::Options options, int instance)
+{
+    for (auto& relay : relays)
+        if (relay.envelopeInstance == instance)
+            options = relay.addTo (std::move (options));
+    return options;
+}
+} // namespace kolvane

@@ -1,0 +1,54 @@
+#include "editor/UiScale.h"
+
+#include <cmath>
+
+namespace kolvane
+{
+float snapUiScale (double requested) noexcept
+{
+    const auto value = (float) requested;
+    float chosen = 0.5f;
+    for (const float step : uiScaleSteps)
+        if (std::abs (step - value) < std::abs (chosen - value))
+            chosen = step;
+    return chosen;
+}
+
+juce::Point<int> windowSizeForScale (float scale) noexcept
+{
+    // Round half to even, as the default floating-point rounding mode does.
+    return { (int) std::nearbyint ((float) designWidth * scale), (int) std::nearbyint ((float) designHeight * scale) };
+}
+
+float defaultUiScale (std::optional<int> userAreaHeight) noexcept
+{
+    const float room = userAreaHeight.has_value() ? (float) (*userAreaHeight - 120) / (float) designHeight : 1.0f;
+    float chosen = 0.5f;
+    for (const float step : uiScaleSteps)
+        if (step <= room)
+            chosen = step;
+    return chosen;
+}
+
+juce::File uiScaleFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Application Support")
+        .getChildFile ("Kolvane")
+        .getChildFile ("ui_scale.txt");
+}
+
+float loadUiScale (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return 0.0f;
+    const auto value = (float) file.loadFileAsString().trim().getDoubleValue();
+    return value >= 0.4f && value <= 1.0f ? value : 0.0f;
+}
+
+void saveUiScale (const juce::File& file, float scale)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (juce::String (scale, 2), false, false, nullptr);
+}
+} // namespace kolvane

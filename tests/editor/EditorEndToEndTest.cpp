@@ -1,0 +1,122 @@
+// The real editor with the real web view and the compiled-in page, on a (virtual) display.
+#include "editor/KolvaneAudioProcessorEditor.h"
+#include "support/Processing.h"
+
+#include <gtest/gtest.h>
+
+// The framework's own message dispatch step; plug-in builds have no modal loops to run it for us.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+/** Runs the message loop until `done()` holds or the time is up. */
+template <typename Condition>
+bool pumpUntil (Condition&& done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (done())
+            return true;
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+    }
+    return done();
+}
+
+/** The editor shown in a window of its own, as a host shows it. */
+struct OpenEditor
+{
+    std::unique_ptr<KolvaneAudioProcessorEditor> editor;
+    juce::DocumentWindow window { "Kolvane", juce::Colours::black, 0, true };
+
+    explicit OpenEditor (KolvaneAudioProcessor& processor)
+        : editor (dynamic_cast<KolvaneAudioProcessorEditor*> (processor.createEditor()))
+    {
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+    }
+
+    ~OpenEditor()
+    {
+        window.setVisible (false);
+        window.clearContentComponent();
+        editor.reset();
+    }
+
+    /** Runs a script in the page and returns its result as text, or "<no result>". */
+    juce::String evaluate (const juce::String& script)
+    {
+        juce::String result = "<no result>";
+        bool finished = false;
+        editor->getWebView().evaluateJavascript (script, [&] (juce::WebBrowserComponent::EvaluationResult r)
+        {
+            if (const auto* value = r.getResult())
+                result = value->toString();
+            finished = true;
+        });
+        pumpUntil ([&] { return finished; }, 5000);
+        return result;
+    }
+};
+
+float plain (KolvaneAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+} // namespace
+
+TEST (EditorEndToEnd, thePageLoadsFromThePluginAsksForItsStateShowsItAndWritesBack)
+{
+    KolvaneAudioProcessor processor;
+    kolvane::test::setParameter (processor, "limiterEnabled", 1.0f); // the page's own default is off
+    processor.prepareToPlay (48000.0, 512);
+
+    OpenEditor open (processor);
+    ASSERT_NE (open.editor, nullptr);
+    juce::StringArray received;
+    open.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+
+    // The page starts, says which panel is open, and asks for the preset catalogue.
+    EXPECT_TRUE (pumpUntil ([&] { return received.contains ("envUiInstance") && received.contains ("presetListRequest"); }, 20000))
+        << "events from the page: " << received.joinIntoString (", ");
+    EXPECT_TRUE (open.editor->isPageLoaded());
+
+    // The full state has arrived once the page shows the limiter on (the page's own default is off);
+    // a click on it then turns the processor's limiter off.
+    const juce::String limiterClass = "(document.querySelector('.limiter-power') || {className: ''}).className";
+    EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (limiterClass).contains ("is-on"); }, 10000))
+        << "the page never showed the state it was sent";
+    EXPECT_GE (KolvaneAudioProcessorEditor::fullStatePushCount(), 1);
+    open.evaluate ("document.querySelector('.limiter-power').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") < 0.5f; }, 5000)) << "the click never arrived";
+    EXPECT_TRUE (received.contains ("limiterEnabled")) << received.joinIntoString (", ");
+}
+
+TEST (EditorEndToEnd, openingAndClosingTwentyTimesLeavesNothingBehind)
+{
+    KolvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const int pushesBefore = KolvaneAudioProcessorEditor::fullStatePushCount();
+
+    // Each editor goes just after it requested its page, while its full state push is still pending.
+    for (int round = 0; round < 20; ++round)
+    {
+        OpenEditor open (processor);
+        ASSERT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 1);
+        ASSERT_TRUE (pumpUntil ([&] { return open.editor->isPageLoaded(); }, 3000));
+    }
+    EXPECT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 0);
+
+    pumpUntil ([] { return false; }, 1000);
+    EXPECT_EQ (KolvaneAudioProcessorEditor::fullStatePushCount(), pushesBefore) << "a push ran for a closed editor";
+
+    // The processor is still whole: it processes and a new editor comes up and shows the page.
+    auto buffer = kolvane::test::testSignal (2, 512);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    OpenEditor last (processor);
+    juce::StringArray received;
+    last.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+    EXPECT_TRUE (pumpUntil ([&] { return received.contains ("envUiInstance"); }, 20000));
+}
