@@ -1,0 +1,337 @@
+#include "editor/PageBridge.h"
+#include "engine/KolvaneAudioProcessor.h"
+#include "state/PresetLibrary.h"
+#include "support/Processing.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolvane;
+
+namespace
+{
+/** A bridge over a processor, a temporary preset folder and a recorder of everything sent. */
+struct BridgeRig
+{
+    KolvaneAudioProcessor p;
+    juce::TemporaryFile folderName;
+    juce::File folder = folderName.getFile();
+    PresetLibrary presets { p, folder, factoryPresetsJson() };
+    std::vector<std::pair<juce::String, juce::var>> sent;
+    std::vector<float> scales;
+    std::vector<int> exports, pushDelays;
+    PageBridge bridge { p, presets,
+                        [this] (const juce::Identifier& name, const juce::var& payload) { sent.emplace_back (name.toString(), payload); },
+                        { [this] (float s) { scales.push_back (s); }, [this] (int i) { exports.push_back (i); },
+                          [this] (int ms) { pushDelays.push_back (ms); } } };
+
+    ~BridgeRig() { folder.deleteRecursively(); }
+
+    void send (const juce::String& name, const juce::String& json)
+    {
+        ASSERT_TRUE (bridge.handle (name, juce::JSON::parse (json))) << "no handler for " << name;
+    }
+    float plain (const juce::String& id) { return p.parameters.getRawParameterValue (id)->load(); }
+    juce::StringArray names() const
+    {
+        juce::StringArray result;
+        for (const auto& [name, payload] : sent)
+            result.add (name);
+        return result;
+    }
+    juce::var last (const juce::String& name) const
+    {
+        for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+            if (it->first == name)
+                return it->second;
+        return {};
+    }
+};
+} // namespace
+
+TEST (PageBridge, everyPageEventHasOneHandlerInTheDocumentedGroups)
+{
+    BridgeRig rig;
+    const auto fixed = rig.bridge.fixedEventHandlers();
+    EXPECT_EQ (fixed.size(), 38u + 16u);
+    juce::StringArray all;
+    for (const auto& h : fixed)
+        all.add (h.name);
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto group = rig.bridge.envelopeEventHandlers (k);
+        EXPECT_EQ (group.size(), 27u);
+        for (const auto& h : group)
+            all.add (h.name);
+    }
+    all.add (rig.bridge.uiInstanceHandler().name);
+
+    juce::StringArray unique (all);
+    unique.removeDuplicates (false);
+    EXPECT_EQ (unique.size(), all.size()) << "an event is registered twice";
+    for (const auto& spec : parameterSpecs())
+        EXPECT_TRUE (all.contains (spec.id)) << spec.id;
+    for (const auto* name : { "envStepUpdate3", "envTargetConfigUpdate2", "envExportMidi", "resonatorSeqLengthUpdate",
+                              "presetDelete", "uiScaleUpdate", "envUiInstance" })
+        EXPECT_TRUE (all.contains (name)) << name;
+}
+
+TEST (PageBridge, stepAndLengthEventsStoreClampedValuesAndIgnoreBadIndices)
+{
+    BridgeRig rig;
+    auto& p = rig.p;
+
+    rig.send ("driveStepUpdate", R"({"step": 16, "drive": 0.9})");
+    EXPECT_EQ (p.driveSteps[15].load(), 0.0f);
+    EXPECT_TRUE (p.presetDirty.load()) << "a rejected step edit still marks the preset modified";
+
+    rig.send ("driveStepUpdate", R"({"step": 3, "drive": 1.7, "waveform": 9, "satType": -2, "merge": true})");
+    EXPECT_EQ (p.driveSteps[3].load(), 1.0f);
+    EXPECT_EQ (p.driveWaveforms[3].load(), 5);
+    EXPECT_EQ (p.driveSatTypes[3].load(), 0);
+    EXPECT_TRUE (p.driveMerge[3].load());
+
+    rig.send ("seqStepUpdate", R"({"step": 2.9, "cutoff": -1})"); // truncated to step 2; missing fields read as 0
+    EXPECT_EQ (p.cutoffSteps[2].load(), 0.0f);
+    rig.send ("resonatorStepUpdate", R"({"step": 0, "pitch": 30, "mode": 7, "mix": 0.5, "structure": 2, "brightness": -1})");
+    EXPECT_EQ (p.resPitchSteps[0].load(), 24);
+    EXPECT_EQ (p.resTypeSteps[0].load(), 5);
+    EXPECT_EQ (p.resStructureSteps[0].load(), 1.0f);
+    EXPECT_EQ (p.resBrightnessSteps[0].load(), 0.0f);
+    rig.send ("resonatorStepUpdate", R"({"step": 1, "pitch": -30})");
+    EXPECT_EQ (p.resPitchSteps[1].load(), -24);
+    rig.send ("freezeStepUpdate", R"({"step": 4, "wet": 0.4, "reverse": true})");
+    EXPECT_FLOAT_EQ (p.freezeWetSteps[4].load(), 0.4f);
+    EXPECT_TRUE (p.freezeReverse[4].load());
+    rig.send ("envStepUpdate3", R"({"step": 5, "value": 3, "waveform": 2})");
+    EXPECT_EQ (p.envelopes[2].stepValues[5].load(), 1.0f);
+    EXPECT_EQ (p.envelopes[2].stepWaveforms[5].load(), 2);
+
+    p.filterCurrentStep.store (9);
+    rig.send ("seqLengthUpdate", R"({"length": 8})");
+    EXPECT_EQ (p.filterLength.load(), 8);
+    EXPECT_EQ (p.filterCurrentStep.load(), 0);
+    rig.send ("seqLengthUpdate", R"({"length": 0})");
+    EXPECT_EQ (p.filterLength.load(), 1);
+    rig.send ("driveSeqLengthUpdate", R"({"length": 40})");
+    EXPECT_EQ (p.driveLength.load(), 16);
+    rig.send ("driveSeqLengthUpdate", "{}");
+    EXPECT_EQ (p.driveLength.load(), 16);
+    rig.send ("envSeqLengthUpdate2", R"({"length": 3})");
+    EXPECT_EQ (p.envelopes[1].length.load(), 3);
+}
+
+TEST (PageBridge, envelopeSettingsGrainOrderAndPanelEvents)
+{
+    BridgeRig rig;
+    auto& p = rig.p;
+
+    rig.send ("envTargetConfigUpdate2", R"({"index": 4, "depth": 0.5, "invert": true, "min": 0.8, "max": 0.2})");
+    EXPECT_EQ (p.envelopes[1].targetDepths[4].load(), 0.5f);
+    EXPECT_TRUE (p.envelopes[1].targetInvert[4].load());
+    EXPECT_FLOAT_EQ (p.envelopes[1].targetMinimums[4].load(), 0.2f);
+    EXPECT_FLOAT_EQ (p.envelopes[1].targetMaximums[4].load(), 0.8f);
+    rig.send ("envTargetConfigUpdate2", R"({"index": 9, "depth": 0})");
+    rig.send ("envTargetConfigUpdate", R"({"index": -1, "depth": 0})");
+    for (const auto& env : p.envelopes)
+        for (int t = 0; t < 9; ++t)
+        {
+            if (! (&env == &p.envelopes[1] && t == 4))
+            {
+                EXPECT_EQ (env.targetDepths[(size_t) t].load(), 1.0f);
+            }
+        }
+
+    rig.send ("envCCNumberUpdate3", R"({"ccNumber": 200})");
+    EXPECT_EQ (p.envelopes[2].ccNumber.load(), 127);
+    rig.send ("envCCNumberUpdate", "{}");
+    EXPECT_EQ (p.envelopes[0].ccNumber.load(), 74);
+
+    rig.send ("freezeGrainUpdate", R"({"ms": 5})");
+    EXPECT_EQ (p.freezeGrainLengthMs.load(), 10.0f);
+    rig.send ("freezeGrainUpdate", R"({"ms": 2500})");
+    EXPECT_EQ (p.freezeGrainLengthMs.load(), 2000.0f);
+    rig.send ("freezeGrainUpdate", R"({"ms": null})");
+    EXPECT_EQ (p.freezeGrainLengthMs.load(), 2000.0f);
+
+    rig.send ("tabOrderUpdate", R"({"order": "freeze,resonator,saturation,filter"})");
+    EXPECT_EQ (p.tabOrder[0].load(), 3);
+    rig.send ("tabOrderUpdate", R"({"order": "filter,filter"})");
+    EXPECT_EQ (p.tabOrder[0].load(), 3);
+
+    rig.send ("envMapLearn2", "{}");
+    EXPECT_TRUE (p.envelopes[1].mapLearnRequest.load());
+    rig.send ("envExportMidi3", "{}");
+    EXPECT_EQ (rig.exports, (std::vector<int> { 2 }));
+    rig.send ("uiScaleUpdate", R"({"scale": 0.58})");
+    rig.send ("uiScaleUpdate", "{}");
+    EXPECT_EQ (rig.scales, (std::vector<float> { 0.58f }));
+
+    rig.send ("envUiInstance", R"({"index": 3})");
+    EXPECT_EQ (rig.bridge.openEnvelopeInstance, -1);
+    EXPECT_EQ (rig.pushDelays, (std::vector<int> { 0 })) << "the page's first word brings it the full state";
+    rig.send ("envUiInstance", R"({"index": 1})");
+    EXPECT_EQ (rig.bridge.openEnvelopeInstance, 1);
+    rig.send ("envUiInstance", "{}");
+    EXPECT_EQ (rig.bridge.openEnvelopeInstance, 0);
+    EXPECT_EQ (rig.pushDelays.size(), 1u);
+}
+
+TEST (PageBridge, parameterEventsSnapToTheParametersSteps)
+{
+    BridgeRig rig;
+    const struct
+    {
+        const char* id;
+        const char* payload;
+        float expected;
+    } cases[] = {
+        { "limiterCeiling", R"({"value": 0.123})", 0.12f },
+        { "resPitch", R"({"value": 0.12345})", 0.123f },
+        { "filterCutoff", R"({"value": 0.5004})", 0.5f },
+        { "timeDivision", R"({"value": 3.6})", 4.0f },
+        { "limiterType", R"({"value": 5})", 1.0f },
+        { "envSourceMode2", R"({"value": -1})", 0.0f },
+        { "mix", R"({"value": 7})", 1.0f },
+        { "seqActive", R"({"value": true})", 1.0f },
+        { "envTargetResMix3", R"({"value": true})", 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        rig.send (c.id, c.payload);
+        EXPECT_NEAR (rig.plain (c.id), c.expected, 1.0e-6f) << c.id << " " << c.payload;
+    }
+    rig.send ("seqActive", "{}");
+    EXPECT_EQ (rig.plain ("seqActive"), 1.0f);
+    rig.send ("seqActive", R"({"value": false})");
+    EXPECT_EQ (rig.plain ("seqActive"), 0.0f);
+}
+
+TEST (PageBridge, presetEventsAnswerWithTheLibrarysResultAndItsFollowUps)
+{
+    BridgeRig rig;
+    auto result = [&rig] { return rig.last ("presetOperationResult"); };
+
+    rig.send ("presetSave", R"({"name": "Pad"})");
+    EXPECT_EQ (result()["operation"].toString(), "save");
+    EXPECT_TRUE ((bool) result()["ok"]);
+    EXPECT_EQ (result()["presetId"].toString(), "user:Pad");
+    EXPECT_EQ (rig.names().strings.getLast(), "presetCatalog") << "a successful save sends the catalogue";
+
+    rig.sent.clear();
+    rig.send ("presetSave", R"({"name": "Pad", "overwrite": null})");
+    EXPECT_FALSE ((bool) result()["ok"]);
+    EXPECT_TRUE ((bool) result()["needsOverwrite"]);
+    EXPECT_EQ (result()["error"].toString(), "");
+    EXPECT_FALSE (rig.names().contains ("presetCatalog"));
+    rig.send ("presetSave", R"({"name": "Pad", "overwrite": true})");
+    EXPECT_TRUE ((bool) result()["ok"]);
+
+    rig.sent.clear();
+    rig.send ("presetLoad", R"({"id": "factory:nope"})");
+    EXPECT_EQ (result()["operation"].toString(), "load");
+    EXPECT_EQ (result()["error"].toString(), "Factory preset not found.");
+    EXPECT_TRUE (rig.pushDelays.empty()) << "a failed load pushes no state";
+    rig.send ("presetLoad", R"({"id": "factory:acid-lantern"})");
+    EXPECT_TRUE ((bool) result()["ok"]);
+    EXPECT_EQ (rig.pushDelays, (std::vector<int> { 50 }));
+
+    rig.send ("presetDelete", R"({"id": "factory:init"})");
+    EXPECT_EQ (result()["operation"].toString(), "delete");
+    EXPECT_EQ (result()["error"].toString(), "Factory presets cannot be deleted.");
+
+    // A request without its field is answered with nothing.
+    rig.sent.clear();
+    rig.send ("presetLoad", "{}");
+    rig.send ("presetSave", R"({"overwrite": true})");
+    rig.send ("presetDelete", "[]");
+    EXPECT_TRUE (rig.sent.empty());
+
+    rig.send ("presetListRequest", "{}");
+    const auto catalogue = rig.last ("presetCatalog");
+    EXPECT_EQ (catalogue["presets"].size(), 26);
+    EXPECT_EQ (catalogue["presets"][25]["id"].toString(), "user:Pad");
+    EXPECT_EQ (catalogue["currentPresetId"].toString(), "factory:acid-lantern");
+    EXPECT_FALSE ((bool) catalogue["dirty"]);
+    EXPECT_TRUE ((bool) catalogue["presets"][0]["readOnly"]);
+}
+
+TEST (PageBridge, theFullStateSendsEveryParameterOnceInOrderThenTheOrderAndTheCatalogue)
+{
+    BridgeRig rig;
+    rig.p.cutoffSteps[15].store (0.75f);
+    rig.p.envelopes[2].ccNumber.store (99);
+    kolvane::test::setParameter (rig.p, "timeDivision", 8.0f);
+    kolvane::test::setParameter (rig.p, "envTargetSatMix2", 1.0f);
+    rig.bridge.pushFullState();
+    const auto names = rig.names();
+
+    juce::StringArray parameters;
+    for (const auto& name : names)
+        if (rig.p.parameters.getParameter (name) != nullptr)
+            parameters.add (name);
+    EXPECT_EQ (parameters.size(), 101);
+    juce::StringArray unique (parameters);
+    unique.removeDuplicates (false);
+    EXPECT_EQ (unique.size(), 101);
+
+    // The documented order: the fixed groups first, envelope groups in the middle.
+    EXPECT_EQ (names[0], "mix");
+    EXPECT_EQ (names[13], "limiterDrive");
+    EXPECT_EQ (names[14], "seqActive");
+    EXPECT_EQ (names.indexOf ("seqState"), 38);
+    EXPECT_EQ (names[names.indexOf ("driveSeqLengthState") + 1], "envTimeDivision");
+    EXPECT_LT (names.indexOf ("envCCNumber"), names.indexOf ("envTimeDivision2"));
+    EXPECT_EQ (names[names.size() - 2], "tabOrderState");
+    EXPECT_EQ (names[names.size() - 1], "presetCatalog");
+
+    EXPECT_EQ ((bool) rig.last ("envTargetSatMix2")["value"], true);
+    EXPECT_EQ ((double) rig.last ("timeDivision")["scaledValue"], 8.0);
+    EXPECT_EQ (rig.last ("seqState").size(), 16);
+    EXPECT_EQ ((double) rig.last ("seqState")[15]["cutoff"], 0.75);
+    EXPECT_EQ (rig.last ("envTargetConfigState3").size(), 9);
+    EXPECT_EQ ((int) rig.last ("envCCNumber3")["ccNumber"], 99);
+    EXPECT_EQ (rig.last ("resSeqStepState").size(), 16);
+    EXPECT_EQ (rig.last ("tabOrderState")["order"].toString(), "filter,saturation,resonator,freeze");
+}
+
+TEST (PageBridge, liveTicksPublishLevelsTargetsPlayheadsAndTheOpenFollowerScope)
+{
+    BridgeRig rig;
+    auto& p = rig.p;
+    p.driveClipping.store (true);
+    p.filterCurrentStep.store (5);
+    p.envelopes[1].currentStep.store (3);
+    rig.bridge.seenPresetRevision = p.presetRevision.load();
+
+    rig.bridge.openEnvelopeInstance = -1;
+    rig.bridge.publishLiveState();
+    EXPECT_EQ (rig.names().joinIntoString (","), "audioAnalysis,envTargetValues,seqPlayhead,driveSeqPlayhead,envSeqPlayhead,"
+                                                 "envSeqPlayhead2,envSeqPlayhead3,freezeSeqPlayhead,resSeqPlayhead");
+    EXPECT_TRUE ((bool) rig.last ("audioAnalysis")["driveClipping"]);
+    EXPECT_EQ ((int) rig.last ("seqPlayhead")["currentStep"], 5);
+    EXPECT_EQ ((int) rig.last ("envSeqPlayhead2")["step"], 3);
+    EXPECT_EQ (rig.last ("envTargetValues")["values"].size(), 9);
+
+    // Envelope 2's follower panel open, running through its MIDI output only.
+    kolvane::test::setParameter (p, "envSourceMode2", 1.0f);
+    kolvane::test::setParameter (p, "envExternalOut2", 1.0f);
+    for (int i = 0; i < 128; ++i)
+        p.envelopes[1].scopeEnvelope[(size_t) i].store ((float) i);
+    p.envelopes[1].scopeWriteCounter.store (5);
+    rig.bridge.openEnvelopeInstance = 1;
+    rig.sent.clear();
+    rig.bridge.publishLiveState();
+    EXPECT_FALSE ((bool) rig.last ("audioAnalysis")["driveClipping"]) << "each clip is reported once";
+    EXPECT_TRUE (rig.names().contains ("presetCatalog")) << "the edits above marked the preset modified";
+    const auto scope = rig.last ("envFollowScope2");
+    ASSERT_EQ (scope["env"].size(), 128);
+    EXPECT_EQ ((double) scope["env"][0], 5.0);
+    EXPECT_EQ ((double) scope["env"][127], 4.0);
+    EXPECT_EQ (scope["in"].size(), 128);
+
+    rig.sent.clear();
+    kolvane::test::setParameter (p, "envSourceMode2", 0.0f);
+    rig.bridge.publishLiveState();
+    EXPECT_FALSE (rig.names().contains ("envFollowScope2"));
+    EXPECT_FALSE (rig.names().contains ("presetCatalog")) << "nothing new to say about the preset";
+}

@@ -1,0 +1,85 @@
+#include "editor/PageResources.h"
+#include "editor/UiScale.h"
+
+#include <gtest/gtest.h>
+
+using namespace kolvane;
+
+TEST (PageResources, requestsAreServedByFileNameWithTheirMimeTypes)
+{
+    const struct
+    {
+        const char* path;
+        const char* mime; // nullptr: not found
+    } cases[] = {
+        { "/", "text/html" }, { "", "text/html" }, { "/assets/index.css", "text/css" },
+        { "/assets/index.js", "text/javascript" }, { "/index.js", "text/javascript" }, { "/x/y/index.js", "text/javascript" },
+        { "/factory_presets.json", "application/json" }, { "/assets/logo.png", nullptr }, { "/assets/INDEX.JS", nullptr },
+        { "index.js", nullptr }, { "/assets/", nullptr }, { "/../../etc/passwd", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const auto resource = serveResource (c.path);
+        if (c.mime == nullptr)
+        {
+            EXPECT_FALSE (resource.has_value()) << c.path;
+            continue;
+        }
+        ASSERT_TRUE (resource.has_value()) << c.path;
+        EXPECT_EQ (resource->mimeType, c.mime) << c.path;
+        EXPECT_FALSE (resource->data.empty()) << c.path;
+    }
+
+    const auto page = serveResource ("/");
+    const juce::String html (reinterpret_cast<const char*> (page->data.data()), page->data.size());
+    EXPECT_TRUE (html.contains ("<div id=\"root\"></div>"));
+    EXPECT_TRUE (html.contains ("/assets/index.js"));
+    EXPECT_TRUE (html.contains ("/assets/index.css"));
+    EXPECT_TRUE (html.contains ("<title>Kolvane</title>"));
+
+    for (const auto& [name, type] : { std::pair { "a.svg", "image/svg+xml" }, std::pair { "b.png", "image/png" },
+                                      std::pair { "c.HTML", "application/octet-stream" }, std::pair { "d", "application/octet-stream" } })
+        EXPECT_EQ (mimeTypeForFile (name), type) << name;
+}
+
+TEST (UiScale, snappingSizesAndDefaults)
+{
+    const std::pair<double, float> snaps[] = { { 0.575, 0.5f }, { 0.58, 0.65f }, { 0.9, 0.8f }, { 5.0, 1.0f }, { -3.0, 0.5f },
+                                               { 0.65, 0.65f } };
+    for (const auto& [requested, expected] : snaps)
+        EXPECT_EQ (snapUiScale (requested), expected) << requested;
+
+    EXPECT_EQ (windowSizeForScale (0.65f), juce::Point<int> (598, 682));
+    EXPECT_EQ (windowSizeForScale (0.45f), juce::Point<int> (414, 472));
+    EXPECT_EQ (windowSizeForScale (0.8f), juce::Point<int> (736, 840));
+    EXPECT_EQ (windowSizeForScale (1.0f), juce::Point<int> (920, 1050));
+
+    EXPECT_EQ (defaultUiScale (700), 0.5f);
+    EXPECT_EQ (defaultUiScale (1040), 0.8f);
+    EXPECT_EQ (defaultUiScale (1170), 1.0f);
+    EXPECT_EQ (defaultUiScale (std::nullopt), 1.0f);
+}
+
+TEST (UiScale, theScaleFileHoldsTwoDecimalsAndOnlySensibleValuesAreTaken)
+{
+    juce::TemporaryFile folderName;
+    const auto file = folderName.getFile().getChildFile ("Application Support/Kolvane/ui_scale.txt");
+    EXPECT_EQ (loadUiScale (file), 0.0f);
+
+    saveUiScale (file, 0.65f);
+    EXPECT_EQ (file.loadFileAsString(), "0.65");
+    EXPECT_EQ (loadUiScale (file), 0.65f);
+
+    for (const auto& [text, expected] : { std::pair { " 0.45\n", 0.45f }, std::pair { "0.3", 0.0f }, std::pair { "1.2", 0.0f },
+                                          std::pair { "large", 0.0f }, std::pair { "1", 1.0f } })
+    {
+        file.replaceWithText (text);
+        EXPECT_EQ (loadUiScale (file), expected) << text;
+    }
+
+    file.deleteFile();
+    file.createDirectory();
+    EXPECT_EQ (loadUiScale (file), 0.0f) << "a folder in its place is ignored";
+    folderName.getFile().deleteRecursively();
+    EXPECT_TRUE (uiScaleFile().getFullPathName().endsWith ("Application Support/Kolvane/ui_scale.txt"));
+}
