@@ -97,9 +97,18 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int driveLfoWaveform = roundChoice (p.driveWaveform->load(), none);
     const bool clipOn = isOn (p.driveClipActive);
 
-    // Every smoother aims at its parameter first; the sequencers may re-aim some of them below.
+    // Every smoother aims at its parameter, except those a smoothing sequencer aims at its step value
+    // below: aiming one at the parameter first would restart its glide at every block, so the glide
+    // would take longer the smaller the host's blocks are.
+    const bool filterStepsGlide = isOn (p.seqActive) && isOn (p.seqSmoothing);
+    const bool driveStepsGlide = isOn (p.driveSeqActive) && isOn (p.driveSeqSmoothing);
     for (const auto& [smoother, value] : smoothedParameters)
-        smoother->setTargetValue (value->load());
+    {
+        const bool aimedBySteps = (filterStepsGlide && (smoother == &smoothers.filterCutoff || smoother == &smoothers.filterResonance))
+                               || (driveStepsGlide && smoother == &smoothers.driveAmount);
+        if (! aimedBySteps)
+            smoother->setTargetValue (value->load());
+    }
 
     float inputLeft = 0.0f, inputRight = 0.0f;
     if (numChannels > 0)

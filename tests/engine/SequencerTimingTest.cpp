@@ -203,3 +203,33 @@ TEST (SequencerTiming, theResonatorSoundsItsParametersUntilTheHostPlaysThenItsSt
     EXPECT_GT (renderWith (false, true), 0.1f) << "filter in LFO mode, playing: the steps";
     EXPECT_GT (renderWith (true, false), 0.1f) << "filter sequencer on: the steps, even while stopped";
 }
+
+TEST (SequencerTiming, aSmoothedStepGlidesOverTwentyMillisecondsWhateverTheBlockSize)
+{
+    for (const int blockSize : { 32, 480, 4096 })
+    {
+        SequencedProcessor s (11.0f, blockSize); // 6000 samples a step
+        auto& p = s.p;
+        setParameter (p, "seqSmoothing", 1.0f);
+        setParameter (p, "filterCutoff", 0.5f);
+        p.cutoffSteps[0].store (0.2f);
+        p.cutoffSteps[1].store (0.8f);
+        p.prepareToPlay (48000.0, blockSize);
+
+        // Step 1 starts after 6000 samples; 960 samples (20 ms) later the glide has arrived.
+        const int end = 6000 + 960 + 1;
+        float valueAtEnd = 0.0f;
+        juce::AudioBuffer<float> block (2, 1);
+        juce::MidiBuffer midi;
+        for (int done = 0; done < end; )
+        {
+            const int n = std::min (blockSize, end - done);
+            block.setSize (2, n, false, false, true);
+            block.clear();
+            p.processBlock (block, midi);
+            done += n;
+        }
+        valueAtEnd = p.smoothers.filterCutoff.getCurrentValue();
+        EXPECT_FLOAT_EQ (valueAtEnd, 0.8f) << "blocks of " << blockSize;
+    }
+}
