@@ -253,3 +253,50 @@ TEST (Conformance, bypassPassesTheInputAndMidiPassesThroughUntouched)
     for (int i = 0; i < 512; ++i)
         ASSERT_EQ (block.getSample (1, i), input.getSample (1, i)) << i;
 }
+
+TEST (Conformance, aMinuteOfEveryParameterAndStepChangingEveryBlockStaysFiniteAndBounded)
+{
+    auto plugin = load (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    host::FixedPlayHead playHead;
+    plugin->setPlayHead (&playHead);
+
+    const auto parameters = host::ownParameters (*plugin);
+    auto* limiterOn = host::findParameter (*plugin, "limiterEnabled");
+    juce::Random random (60);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    float loudestWithoutLimiter = 0.0f, loudestWithLimiter = 0.0f;
+    bool limiterWasOn = false;
+
+    for (int n = 0; n < 48000 * 60 / 512; ++n)
+    {
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (random.nextFloat());
+        if (n % 8 == 0)
+            editState (*plugin, [&random] (juce::XmlElement& document) { randomiseSteps (document, random); });
+        playHead.playing = random.nextInt (20) != 0;
+        playHead.bpm = 40.0 + random.nextFloat() * 200.0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * (n % 50 < 25 ? 1.0f : 0.0f));
+        midi.clear();
+        plugin->processBlock (block, midi);
+
+        const float peak = std::max (block.getMagnitude (0, 0, 512), block.getMagnitude (1, 0, 512));
+        ASSERT_TRUE (std::isfinite (peak)) << "block " << n;
+        // The limiter's settings glide, so judge a block by the switch as it stood for the whole block.
+        const bool limiterOnNow = limiterOn->getValue() > 0.5f;
+        if (limiterOnNow && limiterWasOn)
+            loudestWithLimiter = std::max (loudestWithLimiter, peak);
+        else if (! limiterOnNow && ! limiterWasOn)
+            loudestWithoutLimiter = std::max (loudestWithoutLimiter, peak);
+        limiterWasOn = limiterOnNow;
+    }
+    EXPECT_LE (loudestWithLimiter, 1.0f) << "no ceiling is above 0 dBFS";
+    EXPECT_GT (loudestWithoutLimiter, 0.01f);
+    // Without the limiter, stacked resonances (a filter at Q 20 into a bright modal resonator) can
+    // reach far above full scale on full-scale noise; the figure is reported, not judged here.
+    std::cout << "loudest block without the limiter: " << juce::Decibels::gainToDecibels (loudestWithoutLimiter) << " dBFS\n";
+}
