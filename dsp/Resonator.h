@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/Biquad.h"
+#include "dsp/ModeFilter.h"
 
 #include <array>
 #include <utility>
@@ -34,7 +34,7 @@ struct ResonatorState
     std::array<std::array<std::vector<float>, numSympatheticCombs>, 2> combLines;
     std::array<int, numSympatheticCombs> combWriteIndices {};
 
-    std::array<std::array<Biquad, numResonatorModes>, 2> modes;
+    std::array<std::array<ModeFilter, numResonatorModes>, 2> modes;
     std::array<float, numResonatorModes> cachedFrequencies {}; // 0 asks for a retune
     float cachedBrightness = -1.0f, cachedStructure = -1.0f;
     int lastModel = -1;

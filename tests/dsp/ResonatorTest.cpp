@@ -120,7 +120,7 @@ TEST (Resonator, modesRetuneOnAModelSwitchOrAMoveAndOnlyThen)
     EXPECT_EQ (state.cachedFrequencies[0], 300.0f);
     EXPECT_EQ (state.cachedFrequencies[4], 1500.0f);
     EXPECT_NEAR (state.cachedFrequencies[5], 1800.6f, 0.01f);
-    EXPECT_NE (state.modes[0][5].b0, before.b0);
+    EXPECT_NE (state.modes[0][5].a1, before.a1);
 
     // A new model clears the cache, so the same pitch tunes the new model's modes on the next sample.
     state.noteModel (plate);
@@ -262,4 +262,59 @@ TEST (Resonator, withTheDefaultMixAnActiveResonatorLeavesTheSignalAlone)
         for (int i = 0; i < signal.getNumSamples(); ++i)
             ASSERT_NEAR (signal.getSample (ch, i), input.getSample (ch, i), 1.0e-6f);
     EXPECT_NE (p.resonator.lastModel, -1) << "the engine still runs";
+}
+
+TEST (Resonator, modeFiltersHaveTheBandPassResponseAndStayInScaleWhenRetuned)
+{
+    // Tuned and left alone, a mode answers noise as the exact band-pass does (computed here in double
+    // precision), where it matters more closely than the single-precision direct-form band-pass (which
+    // is 3 % off at 60 Hz and Q 1830).
+    for (const auto& [hz, q] : { std::pair { 440.0f, 30.0f }, std::pair { 2500.0f, 480.0f }, std::pair { 60.0f, 1830.0f } })
+    {
+        ModeFilter mode;
+        Biquad direct;
+        mode.setBandPass (hz, 48000.0f, q);
+        direct.setBandPass (hz, 48000.0f, q);
+        const double w0 = juce::MathConstants<double>::twoPi * hz / 48000.0, alpha = std::sin (w0) / (2.0 * q);
+        const double b0 = alpha / (1.0 + alpha), a1 = -2.0 * std::cos (w0) / (1.0 + alpha), a2 = (1.0 - alpha) / (1.0 + alpha);
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        juce::Random random (4);
+        double modeError = 0.0, directError = 0.0, energy = 0.0;
+        for (int n = 0; n < 48000; ++n)
+        {
+            const float x = random.nextFloat() * 2.0f - 1.0f;
+            const double exact = b0 * x - b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = exact;
+            modeError += std::pow (mode.processSample (x) - exact, 2.0);
+            directError += std::pow (direct.processSample (x) - exact, 2.0);
+            energy += exact * exact;
+        }
+        EXPECT_LT (std::sqrt (modeError / energy), 1.0e-3) << hz << " Hz, Q " << q;
+        EXPECT_LT (modeError, std::max (directError, energy * 1.0e-8)) << hz << " Hz, Q " << q;
+    }
+
+    // Retuned every 2000 samples while full-scale noise comes and goes, the bright modal and plate
+    // banks stay within a sensible level (a direct-form bank burst out at about +76 dBFS here).
+    for (const int model : { modal, plate })
+    {
+        auto state = preparedAt (48000.0);
+        juce::Random random (1);
+        float peak = 0.0f, f = 400.0f, s = 0.5f, b = 1.0f;
+        for (int n = 0; n < 48000 * 20; ++n)
+        {
+            if (n % 2000 == 0)
+            {
+                f = resonatorPitchHz (random.nextFloat(), random.nextInt (49) - 24);
+                s = random.nextFloat();
+                b = random.nextFloat();
+            }
+            state.noteModel (model);
+            const float in = (n % 96000) < 48000 ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+            peak = std::max (peak, std::abs (resonateSample (state, model, in, in, f, s, b).first));
+        }
+        EXPECT_LT (juce::Decibels::gainToDecibels (peak), 30.0f) << "model " << model;
+    }
 }

@@ -296,7 +296,6 @@ TEST (Conformance, aMinuteOfEveryParameterAndStepChangingEveryBlockStaysFiniteAn
     }
     EXPECT_LE (loudestWithLimiter, 1.0f) << "no ceiling is above 0 dBFS";
     EXPECT_GT (loudestWithoutLimiter, 0.01f);
-    // Without the limiter, stacked resonances (a filter at Q 20 into a bright modal resonator) can
-    // reach far above full scale on full-scale noise; the figure is reported, not judged here.
+    EXPECT_LT (loudestWithoutLimiter, juce::Decibels::decibelsToGain (24.0f));
     std::cout << "loudest block without the limiter: " << juce::Decibels::gainToDecibels (loudestWithoutLimiter) << " dBFS\n";
 }
