@@ -272,3 +272,41 @@ describe('envelope panel', () => {
     });
   });
 });
+
+describe('accessibility', () => {
+  test('every control in every tab and face has an accessible name, and Tab focus is visible', async () => {
+    await withPage(async (d) => {
+      const p = d.page;
+      const unnamed = () => p.evaluate(() => [...document.querySelectorAll('button, input, [role="slider"], [role="button"], [role="tab"]')]
+        .filter((el) => {
+          const labelled = el.getAttribute('aria-label') || (el as HTMLInputElement).labels?.[0]?.textContent || el.textContent;
+          return !(labelled ?? '').trim();
+        })
+        .map((el) => el.outerHTML.slice(0, 80)));
+      const faces: [string, [string, unknown][]][] = [
+        ['Filter', []], ['Filter', [['seqActive', { value: true }]]],
+        ['Saturation', []], ['Saturation', [['driveSeqActive', { value: true }]]],
+        ['Resonator', [['resGlobalActive', { value: true }]]], ['Resonator', [['resSeqActive', { value: true }]]],
+        ['Freeze', [['freezeGlobalActive', { value: true }]]], ['Freeze', [['freezeSeqActive', { value: true }]]],
+        ['Envelope', [['envTargetFilterMix', { value: true }]]], ['Envelope', [['envSourceMode', { scaledValue: 1 }]]],
+      ];
+      for (const [tab, events] of faces) {
+        await d.injectAll(events);
+        await p.getByRole('tab', { name: tab, exact: true }).click();
+        expect({ tab, events, unnamed: await unnamed() }).toEqual({ tab, events, unnamed: [] });
+      }
+      await p.getByTestId('preset-selector').click();
+      expect(await unnamed()).toEqual([]);
+      await p.keyboard.press('Escape');
+      await p.getByRole('button', { name: 'Save As' }).click();
+      expect(await unnamed()).toEqual([]);
+      await p.keyboard.press('Escape');
+
+      // Keyboard focus draws an outline.
+      await p.getByRole('button', { name: 'Save As' }).focus();
+      await p.keyboard.press('Shift+Tab');
+      await p.keyboard.press('Tab');
+      expect(await p.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle)).toBe('solid');
+    });
+  });
+});

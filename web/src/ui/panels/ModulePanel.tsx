@@ -3,6 +3,8 @@ import { MODULE_TITLES, RES_MODE_NAMES, RES_TYPE_LABELS, type ModuleKind } from 
 import { moduleMode, targetInUse, type ModuleMode } from '../../lib/envelope';
 import { cutoffText, outLevelText, percent, qText, resPitchText } from '../../lib/format';
 import { useParam, useStore, useStoreApi } from '../hooks';
+import { responsePath, responseZeroY } from '../../lib/response';
+import { shownValue } from '../Overview';
 import { ParamSlider } from '../ParamSlider';
 import { DriveStrip, FilterStrip, FreezeStrip, GrainControls, ResonatorGrid, SoftClip } from '../strips/Strips';
 import { SatTypePicker, SectionHead, Slider, Toggle, WaveformPicker } from '../widgets';
@@ -69,6 +71,32 @@ function StripFor({ module }: { module: ModuleKind }) {
   }
 }
 
+/** The low-pass response at the shown cutoff and resonance (live values while modulated). */
+function FilterResponse() {
+  const cutoff = useStore((s) => shownValue(s, 'filterCutoff', 0));
+  const res = useStore((s) => shownValue(s, 'filterResonance', 1));
+  const line = responsePath(cutoff, res);
+  const marks = [100, 1000, 10000].map((f) => Math.log10(f / 20) / 3);
+  return (
+    <div class="response" aria-hidden="true">
+      <svg viewBox="0 0 1 1" preserveAspectRatio="none">
+        {marks.map((x) => (
+          <line class="grid-line" x1={x} x2={x} y1="0" y2="1" vector-effect="non-scaling-stroke" />
+        ))}
+        <line class="zero-line" x1="0" x2="1" y1={responseZeroY} y2={responseZeroY} vector-effect="non-scaling-stroke" />
+        <path class="response-fill" d={`${line} L1,1 L0,1 Z`} />
+        <path class="response-line" d={line} vector-effect="non-scaling-stroke" />
+      </svg>
+      <span class="response-axis" style={{ left: '0%' }}>20</span>
+      {['100', '1k', '10k'].map((t, i) => (
+        <span class="response-axis" style={{ left: `${marks[i] * 100}%` }}>{t}</span>
+      ))}
+      <span class="response-axis end">20k Hz</span>
+      <span class="response-cutoff">{cutoffText(cutoff)} · {qText(res)}</span>
+    </div>
+  );
+}
+
 function FilterGlobal() {
   const store = useStoreApi();
   const wave = useParam<number>('waveform');
@@ -82,6 +110,7 @@ function FilterGlobal() {
         <ParamSlider label="Res" param="filterResonance" target={1} step={0.001} readout={qText} />
         <ParamSlider label="Mix" param="filterMix" target={2} step={0.01} readout={percent} tip="Filter dry/wet mix" lockedTip="Controlled by Envelope" />
       </div>
+      <FilterResponse />
     </>
   );
 }
@@ -156,7 +185,9 @@ function FreezeGlobal() {
           title={reverse ? 'Grains play in reverse — click for forward' : 'Grains play forward — click for reverse'}
           onClick={() => store.setParam('freezeGlobalReverse', !reverse)}
         />
-        <span class="picker-label grain-caption">Grain</span>
+      </div>
+      <div class="global-row freeze-row">
+        <span class="picker-label">Grain mode</span>
         <GrainControls />
       </div>
     </>
