@@ -1,9 +1,10 @@
 // A module tab: its mode selector, then the global controls or the strip.
-import { MODULE_TITLES, RES_MODE_NAMES, RES_TYPE_LABELS, type ModuleKind } from '../../lib/constants';
+import { MODULE_TITLES, RES_MODE_NAMES, RES_TYPE_LABELS, SAT_TYPE_LABELS, type ModuleKind } from '../../lib/constants';
 import { moduleMode, targetInUse, type ModuleMode } from '../../lib/envelope';
 import { cutoffText, outLevelText, percent, qText, resPitchText } from '../../lib/format';
 import { useParam, useStore, useStoreApi } from '../hooks';
 import { responsePath, responseZeroY } from '../../lib/response';
+import { transferPath } from '../../lib/transfer';
 import { shownValue } from '../Overview';
 import { ParamSlider } from '../ParamSlider';
 import { DriveStrip, FilterStrip, FreezeStrip, GrainControls, ResonatorGrid, SoftClip } from '../strips/Strips';
@@ -115,6 +116,26 @@ function FilterGlobal() {
   );
 }
 
+/** The waveshaper curve at the shown drive (the live value while modulated). */
+function SaturationCurve() {
+  const type = useParam<number>('satType');
+  const drive = useStore((s) => shownValue(s, 'driveAmount', 3));
+  const t = Math.min(3, Math.max(0, Math.round(type)));
+  return (
+    <div class="response transfer" aria-hidden="true">
+      <svg viewBox="0 0 1 1" preserveAspectRatio="none">
+        <line class="grid-line" x1="0.5" x2="0.5" y1="0" y2="1" vector-effect="non-scaling-stroke" />
+        <line class="grid-line" x1="0" x2="1" y1="0.5" y2="0.5" vector-effect="non-scaling-stroke" />
+        <line class="zero-line" x1="0" x2="1" y1="1" y2="0" vector-effect="non-scaling-stroke" />
+        <path class="transfer-line" d={transferPath(t, drive)} vector-effect="non-scaling-stroke" />
+      </svg>
+      <span class="response-axis">in −1</span>
+      <span class="response-axis end">in +1</span>
+      <span class="response-cutoff">{SAT_TYPE_LABELS[t]} · drive {percent(drive)}</span>
+    </div>
+  );
+}
+
 function SaturationGlobal() {
   const store = useStoreApi();
   const type = useParam<number>('satType');
@@ -138,6 +159,7 @@ function SaturationGlobal() {
         <SoftClip />
         <Slider label="OUT LEVEL" value={out} step={0.001} readout={outLevelText(out)} onInput={(v) => store.setParam('driveOutputLevel', v)} />
       </div>
+      <SaturationCurve />
     </>
   );
 }
