@@ -78,7 +78,12 @@ function installFakeBackend() {
   (window as unknown as Record<string, unknown>).__JUCE__ = {
     backend: {
       emitEvent(name: string, payload: unknown) {
-        sent.push({ name, payload: JSON.parse(JSON.stringify(payload)) });
+        const copy = JSON.parse(JSON.stringify(payload));
+        sent.push({ name, payload: copy });
+        // A test may install a responder that answers like the native side,
+        // asynchronously, as the real web view delivers events.
+        const respond = (window as any).__fake.respond;
+        if (respond) setTimeout(() => respond(name, copy), 0);
       },
       addEventListener(name: string, fn: (p: unknown) => void) {
         if (!listeners.has(name)) listeners.set(name, new Map());
@@ -97,6 +102,7 @@ function installFakeBackend() {
       for (const fn of listeners.get(name)?.values() ?? []) fn(payload);
     },
     listenerCount: (name: string) => listeners.get(name)?.size ?? 0,
+    respond: undefined as undefined | ((name: string, payload: unknown) => void),
   };
 }
 
@@ -130,7 +136,7 @@ export class PageDriver {
 
 export async function openPage(
   session: BrowserSession,
-  opts: { connected: boolean; width?: number; height?: number },
+  opts: { connected: boolean; width?: number; height?: number; waitForCatalogRequest?: boolean },
 ): Promise<PageDriver> {
   const context = await session.browser.newContext({
     viewport: { width: opts.width ?? 920, height: opts.height ?? 1050 },
@@ -139,5 +145,10 @@ export async function openPage(
   if (opts.connected) await page.addInitScript(installFakeBackend);
   await page.goto(session.url);
   await page.waitForSelector('.page');
+  // The preset bar asks for the catalogue 600 ms after it appears; tests that
+  // compare exact event lists start after that request has gone out.
+  if (opts.connected && opts.waitForCatalogRequest !== false) {
+    await page.waitForFunction(() => (window as any).__fake.sent.some((e: { name: string }) => e.name === 'presetListRequest'));
+  }
   return new PageDriver(page, context);
 }

@@ -41,7 +41,7 @@ describe('connected', () => {
     await withPage(true, async (d) => {
       const p = d.page;
       expect(await p.getByTestId('link-status').textContent()).toBe('● connected');
-      expect(await d.sent()).toEqual([{ name: 'envUiInstance', payload: { index: -1 } }]);
+      expect(await d.sent()).toEqual([{ name: 'envUiInstance', payload: { index: -1 } }, { name: 'presetListRequest', payload: {} }]);
       const size = p.getByRole('group', { name: 'Window size' });
       expect(await size.locator('.is-on').textContent()).toBe('100');
       await d.clearSent();

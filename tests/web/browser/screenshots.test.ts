@@ -17,8 +17,30 @@ const SIZES = [
   { name: '50', width: 460, height: 525 },
 ];
 
+const CATALOG = {
+  presets: [
+    { id: 'factory:init', name: 'Init', source: 'factory', category: 'Essentials', author: 'Norrvik', description: 'Clean starting point', readOnly: true },
+    { id: 'factory:gentle-glue', name: 'Gentle Glue', source: 'factory', category: 'Essentials', author: 'Norrvik', description: 'Subtle filtering', readOnly: true },
+    { id: 'factory:silk-current', name: 'Silk Current', source: 'factory', category: 'Movement', author: 'Norrvik', description: 'Low-pass current', readOnly: true },
+    { id: 'user:Night Bus', name: 'Night Bus', source: 'user', category: 'User', author: '', description: '', readOnly: false },
+  ],
+  currentPresetId: 'factory:gentle-glue',
+  dirty: true,
+};
+
+const go = (tab: string) => async (d: PageDriver) => d.page.getByRole('tab', { name: tab, exact: true }).click();
+
+/** Every tab, in its global face and its sequencer (or follower) face. */
 const VIEWS: { name: string; setup: (d: PageDriver) => Promise<void> }[] = [
-  { name: 'filter-global', setup: async () => {} },
+  {
+    name: 'filter-global',
+    setup: async (d) => {
+      await d.inject('presetCatalog', CATALOG);
+      await d.inject('envTargetFilterCutoff', { value: true });
+      await d.inject('envSeqActive', { value: true });
+      await d.inject('envTargetValues', { values: [0.7, 0, 0, 0, 0, 0, 0, 0, 0] });
+    },
+  },
   {
     name: 'filter-seq',
     setup: async (d) => {
@@ -28,11 +50,44 @@ const VIEWS: { name: string; setup: (d: PageDriver) => Promise<void> }[] = [
     },
   },
   {
+    name: 'saturation-global',
+    setup: async (d) => {
+      await d.inject('envTargetSatDrive2', { value: true });
+      await d.inject('envSeqActive2', { value: true });
+      await d.inject('envTargetValues', { values: [0, 0, 0, 0.42, 0, 0, 0, 0, 0] });
+      await d.inject('audioAnalysis', { driveClipping: true });
+      await go('Saturation')(d);
+    },
+  },
+  {
     name: 'drive-seq',
     setup: async (d) => {
       await d.inject('driveSeqActive', { value: true });
       await d.inject('driveSeqState', Array.from({ length: 16 }, (_, i) => ({ drive: (i % 5) / 5, waveform: i % 6, satType: i % 4, merge: i === 6 })));
-      await d.page.getByRole('tab', { name: 'Saturation' }).click();
+      await go('Saturation')(d);
+    },
+  },
+  {
+    name: 'resonator-global',
+    setup: async (d) => {
+      await d.inject('resGlobalActive', { value: true });
+      await d.inject('resType', { scaledValue: 3 });
+      await go('Resonator')(d);
+    },
+  },
+  {
+    name: 'resonator-seq',
+    setup: async (d) => {
+      await d.inject('resSeqActive', { value: true });
+      await go('Resonator')(d);
+    },
+  },
+  {
+    name: 'freeze-global',
+    setup: async (d) => {
+      await d.inject('freezeGlobalActive', { value: true });
+      await d.inject('freezeGlobalWet', { scaledValue: 0.6 });
+      await go('Freeze')(d);
     },
   },
   {
@@ -41,22 +96,51 @@ const VIEWS: { name: string; setup: (d: PageDriver) => Promise<void> }[] = [
       await d.inject('freezeSeqActive', { value: true });
       await d.inject('freezeSeqState', Array.from({ length: 16 }, (_, i) => ({ wet: (i % 4) / 4, waveform: 0, merge: false, reverse: i % 3 === 0 })));
       await d.inject('freezeSeqLengthState', { length: 12 });
-      await d.page.getByRole('tab', { name: 'Freeze' }).click();
+      await go('Freeze')(d);
     },
   },
   {
-    name: 'resonator-seq',
-    setup: async (d) => {
-      await d.inject('resSeqActive', { value: true });
-      await d.page.getByRole('tab', { name: 'Resonator' }).click();
-    },
-  },
-  {
-    name: 'envelope',
+    name: 'envelope-seq',
     setup: async (d) => {
       await d.inject('envTargetFilterCutoff', { value: true });
+      await d.inject('envTargetSatMix', { value: true });
       await d.inject('envSeqActive', { value: true });
-      await d.page.getByRole('tab', { name: 'Envelope' }).click();
+      await go('Envelope')(d);
+    },
+  },
+  {
+    name: 'envelope-follower',
+    setup: async (d) => {
+      await d.inject('envSourceMode', { scaledValue: 1 });
+      await d.inject('envExternalOut', { value: true });
+      await d.inject('envSeqActive', { value: true });
+      await d.inject('envTargetResMix', { value: true });
+      await go('Envelope')(d);
+      const env = Array.from({ length: 128 }, (_, k) => 0.35 + 0.3 * Math.sin(k / 9));
+      const inp = Array.from({ length: 128 }, (_, k) => Math.abs(Math.sin(k / 5)) * 0.8);
+      await d.inject('envFollowScope', { env, in: inp });
+    },
+  },
+  {
+    name: 'preset-list',
+    setup: async (d) => {
+      await d.inject('presetCatalog', CATALOG);
+      await d.page.getByTestId('preset-selector').click();
+    },
+  },
+  {
+    name: 'preset-save',
+    setup: async (d) => {
+      await d.inject('presetCatalog', CATALOG);
+      await d.page.getByRole('button', { name: 'Save', exact: true }).click();
+      await d.inject('presetOperationResult', { operation: 'save', ok: false, presetId: '', error: 'Enter a valid preset name.', needsOverwrite: false });
+    },
+  },
+  {
+    name: 'preset-confirm',
+    setup: async (d) => {
+      await d.inject('presetCatalog', CATALOG);
+      await d.page.getByRole('button', { name: 'Next preset' }).click();
     },
   },
 ];
@@ -66,7 +150,7 @@ async function layoutFaults(d: PageDriver): Promise<string[]> {
   return d.page.evaluate(() => {
     const faults: string[] = [];
     const page = document.querySelector('.page')!.getBoundingClientRect();
-    const controls = [...document.querySelectorAll('button, input, [role="slider"], .readout, .stepper-value, .tile, .level, .status, .tempo, .tile-line, .placeholder, .dots')]
+    const controls = [...document.querySelectorAll('button, input, [role="slider"], .readout, .stepper-value, .tile, .level, .status, .tempo, .tile-line, .dots, .hint, .scope-plot, .preset-error, .question')]
       .filter((el) => (el as HTMLElement).offsetParent !== null && getComputedStyle(el).display !== 'contents');
     const name = (el: Element) => `${el.tagName.toLowerCase()}.${(el as HTMLElement).className}:${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 24)}`;
     for (const el of controls) {
@@ -94,6 +178,8 @@ async function layoutFaults(d: PageDriver): Promise<string[]> {
         const A = boxes[a].r;
         const B = boxes[b].r;
         if (boxes[a].el.contains(boxes[b].el) || boxes[b].el.contains(boxes[a].el)) continue;
+        // The preset list is a popup: it may cover the page below it.
+        if (!!boxes[a].el.closest('.preset-dropdown') !== !!boxes[b].el.closest('.preset-dropdown')) continue;
         const w = Math.min(A.right, B.right) - Math.max(A.left, B.left);
         const h = Math.min(A.bottom, B.bottom) - Math.max(A.top, B.top);
         if (w > 1.5 && h > 1.5) faults.push(`overlap: ${name(boxes[a].el)} / ${name(boxes[b].el)}`);

@@ -138,4 +138,40 @@ describe('page store', () => {
       ['envUiInstance', { index: -1 }],
     ]);
   });
+
+  test('preset messages: catalogue fields, results kept until acted on, one list request', () => {
+    const { store, sent, inject } = started();
+    inject('presetCatalog', { presets: [{ id: 'factory:init', name: 'Init', source: 'factory' }], currentPresetId: 'factory:init', dirty: false });
+    inject('presetCatalog', { dirty: true });
+    expect(store.get().catalog).toMatchObject({ currentPresetId: 'factory:init', dirty: true });
+    expect(store.get().catalog.presets.map((e) => e.id)).toEqual(['factory:init']);
+
+    inject('presetOperationResult', { operation: 'save', ok: false, presetId: 'user:A', error: '', needsOverwrite: true });
+    const r = store.get().presetResult!;
+    expect(r.needsOverwrite).toBe(true);
+    // A request forgets the stored result before it goes out.
+    store.sendPresetRequest({ name: 'presetSave', payload: { name: 'A', overwrite: true } });
+    expect(store.get().presetResult).toBeNull();
+    inject('presetOperationResult', { operation: 'save', ok: true, presetId: 'user:A', error: '', needsOverwrite: false });
+    store.forgetPresetResult(r);
+    expect(store.get().presetResult?.ok).toBe(true);
+
+    store.requestPresetListOnce();
+    store.requestPresetListOnce();
+    expect(sent).toEqual([['presetSave', { name: 'A', overwrite: true }], ['presetListRequest', {}]]);
+  });
+
+  test('target settings and CC numbers go out complete, clamped and with the instance suffix', () => {
+    const { store, sent } = started();
+    store.setTargetConfig(1, 4, { depth: 0.5, invert: true, min: 0.2, max: 0.8 });
+    store.setTargetConfig(1, 9, { depth: 0.5, invert: true, min: 0.2, max: 0.8 });
+    store.setCCNumber(2, 300);
+    store.mapLearn(0);
+    expect(sent).toEqual([
+      ['envTargetConfigUpdate2', { index: 4, depth: 0.5, invert: true, min: 0.2, max: 0.8 }],
+      ['envCCNumberUpdate3', { ccNumber: 127 }],
+      ['envMapLearn', {}],
+    ]);
+    expect(store.get().ccNumbers).toEqual([74, 75, 127]);
+  });
 });

@@ -15,6 +15,7 @@ import {
   type CutoffStep, type DriveStep, type EnvStep, type FreezeStep, type ResStep, type ResonatorStep,
   type RowKind, type TargetConfig,
 } from '../lib/steps';
+import { applyCatalog, readPresetResult, type Catalog, type PresetRequest, type PresetResult } from '../lib/presets';
 import { parseTabOrder, tabOrderToText } from '../lib/taborder';
 import type { NativeLink } from './link';
 
@@ -53,6 +54,9 @@ export interface PageState {
   envInstance: number;
   /** Counts step arrays and lengths received from the native side (state pushes). */
   nativeStepRevision: number;
+  catalog: Catalog;
+  /** The last preset operation result, kept until the preset bar has acted on it. */
+  presetResult: PresetResult | null;
 }
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
@@ -101,6 +105,8 @@ export function initialState(connected: boolean): PageState {
     tab: 'filter',
     envInstance: 0,
     nativeStepRevision: 0,
+    catalog: { presets: [], currentPresetId: '', dirty: false },
+    presetResult: null,
   };
 }
 
@@ -201,6 +207,14 @@ export class PageStore {
     on('tabOrderState', (p) => {
       const order = isObj(p) ? parseTabOrder(p.order) : null;
       if (order) this.set({ tabOrder: order });
+    });
+    on('presetCatalog', (p) => {
+      const next = applyCatalog(this.state.catalog, p);
+      if (next !== this.state.catalog) this.set({ catalog: next });
+    });
+    on('presetOperationResult', (p) => {
+      const r = readPresetResult(p);
+      if (r) this.set({ presetResult: r });
     });
     on('audioAnalysis', (p) => this.receiveAnalysis(p));
     on('envTargetValues', (p) => {
@@ -311,6 +325,44 @@ export class PageStore {
     this.emit('uiScaleUpdate', { scale });
   }
 
+  /** Replaces one target's settings of an instance and sends them complete. */
+  setTargetConfig(instance: number, index: number, cfg: TargetConfig) {
+    if (index < 0 || index >= TARGET_COUNT) return;
+    const configs = replaceAt(this.state.targetConfigs, instance, replaceAt(this.state.targetConfigs[instance], index, cfg));
+    this.set({ targetConfigs: configs });
+    this.emit(instanceId('envTargetConfigUpdate', instance), { index, depth: cfg.depth, invert: cfg.invert, min: cfg.min, max: cfg.max });
+  }
+
+  setCCNumber(instance: number, cc: number) {
+    const v = clamp(Math.round(cc), 0, 127);
+    this.set({ ccNumbers: replaceAt(this.state.ccNumbers, instance, v) });
+    this.emit(instanceId('envCCNumberUpdate', instance), { ccNumber: v });
+  }
+
+  mapLearn(instance: number) {
+    this.emit(instanceId('envMapLearn', instance), {});
+  }
+
+  private presetListRequested = false;
+
+  /** Asks once for the catalogue, in case the state push arrived before the page listened. */
+  requestPresetListOnce() {
+    if (this.presetListRequested) return;
+    this.presetListRequested = true;
+    this.emit('presetListRequest', {});
+  }
+
+  /** Sends a preset request; the previous operation result is forgotten first. */
+  sendPresetRequest(req: PresetRequest) {
+    if (this.state.presetResult) this.set({ presetResult: null });
+    this.emit(req.name, req.payload);
+  }
+
+  /** Called by the preset bar once it has acted on a result. */
+  forgetPresetResult(r: PresetResult) {
+    if (this.state.presetResult === r) this.set({ presetResult: null });
+  }
+
   exportMidi(instance: number) {
     this.emit(instanceId('envExportMidi', instance), {});
   }
@@ -324,13 +376,15 @@ export class PageStore {
   /** Opens the envelope tab at an instance. */
   openEnvelope(instance: number) {
     const changed = this.state.tab !== 'envelope' || this.state.envInstance !== instance;
-    this.set({ tab: 'envelope', envInstance: instance });
+    const scopes = this.state.envInstance !== instance ? replaceAt(this.state.scopes, instance, { env: [], in: [] }) : this.state.scopes;
+    this.set({ tab: 'envelope', envInstance: instance, scopes });
     if (changed) this.emit('envUiInstance', { index: instance });
   }
 
   selectEnvInstance(instance: number) {
     if (instance === this.state.envInstance) return;
-    this.set({ envInstance: instance });
+    // The newly shown instance's trace starts afresh.
+    this.set({ envInstance: instance, scopes: replaceAt(this.state.scopes, instance, { env: [], in: [] }) });
     if (this.state.tab === 'envelope') this.emit('envUiInstance', { index: instance });
   }
 }

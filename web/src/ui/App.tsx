@@ -4,6 +4,7 @@ import type { PageStore } from '../state/store';
 import { Header } from './Header';
 import { StoreContext, useStore, useStoreApi } from './hooks';
 import { Overview } from './Overview';
+import { PresetBar } from './PresetBar';
 import { EnvelopePanel } from './panels/EnvelopePanel';
 import { ModulePanel } from './panels/ModulePanel';
 import { useReorder } from './reorder';
@@ -22,15 +23,6 @@ function useZoom() {
   }, []);
 }
 
-function PresetBarSlot() {
-  return (
-    <div class="preset-bar" role="region" aria-label="Presets">
-      <span class="preset-label">PRESET</span>
-      <span class="preset-name">Preset browser arrives in the next page update</span>
-    </div>
-  );
-}
-
 function Page() {
   const store = useStoreApi();
   const tab = useStore((s) => s.tab);
@@ -39,7 +31,7 @@ function Page() {
   return (
     <div class="page">
       <Header />
-      <PresetBarSlot />
+      <PresetBar />
       <Transport />
       <Overview reorder={reorder} />
       <TabBar reorder={reorder} />

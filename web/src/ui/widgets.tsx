@@ -2,7 +2,7 @@
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
 import { DIVISION_LABELS, DIVISION_MAX, SAT_TYPE_SHORT, WAVEFORM_SHORT } from '../lib/constants';
-import { clampDivision, divisionFromDrag, divisionFromWheel } from '../lib/widgets';
+import { clampDivision, divisionFromDrag, divisionFromWheel, quantise } from '../lib/widgets';
 import { SatIcon, WaveIcon } from './icons';
 
 export function SectionHead({ label }: { label: string }) {
@@ -153,6 +153,85 @@ export function SatTypePicker(p: { value: number; onChange: (i: number) => void;
           </button>
         ))}
       </div>
+    </div>
+  );
+}
+
+/**
+ * Rotary knob over a 0..1 parameter: drag vertically (200 px for the full
+ * range, Shift for fine), scroll, or use the arrow keys.
+ */
+export function Knob(p: { label: string; value: number; step: number; readout: string; title?: string; onChange: (v: number) => void; disabled?: boolean }) {
+  const drag = useRef<{ id: number; y: number; start: number } | null>(null);
+  const v = Math.min(1, Math.max(0, p.value));
+  const set = (x: number) => {
+    const q = quantise(Math.min(1, Math.max(0, x)), p.step);
+    if (q !== p.value) p.onChange(q);
+  };
+  // The arc runs from 225 degrees (value 0) clockwise to -45 degrees (value 1).
+  const angle = (a: number) => ((225 - 270 * a) * Math.PI) / 180;
+  const pt = (a: number, r: number) => [20 + r * Math.cos(angle(a)), 20 - r * Math.sin(angle(a))];
+  const arc = (from: number, to: number, r: number) => {
+    const [x0, y0] = pt(from, r);
+    const [x1, y1] = pt(to, r);
+    const large = (to - from) * 270 > 180 ? 1 : 0;
+    return `M${x0.toFixed(2)},${y0.toFixed(2)} A${r},${r} 0 ${large} 1 ${x1.toFixed(2)},${y1.toFixed(2)}`;
+  };
+  const [hx, hy] = pt(v, 10);
+  return (
+    <div class={`knob ${p.disabled ? 'is-disabled' : ''}`} title={p.title}>
+      <span class="knob-label">{p.label}</span>
+      <div
+        class="knob-dial"
+        role="slider"
+        tabIndex={p.disabled ? -1 : 0}
+        aria-label={p.label}
+        aria-valuemin={0}
+        aria-valuemax={1}
+        aria-valuenow={v}
+        aria-valuetext={p.readout}
+        aria-disabled={p.disabled}
+        onPointerDown={(e) => {
+          if (p.disabled || e.button !== 0) return;
+          drag.current = { id: e.pointerId, y: e.clientY, start: v };
+          (e.currentTarget as HTMLElement).setPointerCapture?.(e.pointerId);
+          (e.currentTarget as HTMLElement).focus();
+          e.preventDefault();
+        }}
+        onPointerMove={(e) => {
+          const d = drag.current;
+          if (!d || d.id !== e.pointerId) return;
+          // Drag distances are in the page's zoomed pixels, like the pointer.
+          set(d.start + ((d.y - e.clientY) / 200) * (e.shiftKey ? 0.1 : 1));
+        }}
+        onPointerUp={() => (drag.current = null)}
+        onPointerCancel={() => (drag.current = null)}
+        onWheel={(e) => {
+          if (p.disabled) return;
+          e.preventDefault();
+          set(v + (e.deltaY < 0 ? 0.01 : -0.01));
+        }}
+        onKeyDown={(e) => {
+          if (p.disabled) return;
+          const amount = e.shiftKey ? 0.1 : 0.01;
+          const keys: Record<string, number> = {
+            ArrowUp: v + amount, ArrowRight: v + amount, ArrowDown: v - amount, ArrowLeft: v - amount,
+            PageUp: v + 0.1, PageDown: v - 0.1, Home: 0, End: 1,
+          };
+          if (e.key in keys) {
+            e.preventDefault();
+            set(keys[e.key]);
+          }
+        }}
+      >
+        <svg viewBox="0 0 40 40" aria-hidden="true">
+          <path class="knob-track" d={arc(0, 1, 16)} />
+          {v > 0.001 && <path class="knob-value" d={arc(0, v, 16)} />}
+          <circle class="knob-cap" cx="20" cy="20" r="11" />
+          <line class="knob-pointer" x1="20" y1="20" x2={hx.toFixed(2)} y2={hy.toFixed(2)} />
+        </svg>
+      </div>
+      <span class="readout knob-readout">{p.readout}</span>
     </div>
   );
 }

@@ -1,11 +1,21 @@
-// The envelope tab: instance selector, target switches, source switch and
-// the envelope strip. Follower and output controls follow in a later update.
+// The envelope tab: instance selector, target matrix with depth and
+// polarity, source switch, follower controls with their live trace or the
+// envelope strip, and the MIDI output row.
+import { useEffect, useState } from 'preact/hooks';
 import { ENV_COUNT, TARGETS, instanceId } from '../../lib/constants';
 import { anyTargetOn, isTargetOn } from '../../lib/envelope';
-import { useStore, useStoreApi } from '../hooks';
+import {
+  currentEnvValue, editTargetConfig, envLinePath, inputAreaPath, instanceStatus, type TargetField,
+} from '../../lib/follower';
+import {
+  followDelayText, followFallText, followGainText, followRiseText, parseCC, percent,
+} from '../../lib/format';
+import type { TargetConfig } from '../../lib/steps';
+import { useParam, useStore, useStoreApi } from '../hooks';
 import { EnvStrip } from '../strips/Strips';
-import { SectionHead, Toggle } from '../widgets';
+import { DivisionStepper, Knob, SectionHead, Toggle } from '../widgets';
 
+/** Filter targets on the left, saturation and freeze on the right, the resonator's below. */
 const GRID_ORDER = [0, 3, 1, 4, 2, 5, 6, 7, 8];
 
 function InstanceSelector() {
@@ -16,8 +26,7 @@ function InstanceSelector() {
     <div class="instances" role="tablist" aria-label="Envelope instance">
       {Array.from({ length: ENV_COUNT }, (_, i) => {
         const on = params[instanceId('envSeqActive', i)] === true;
-        const mod = on && anyTargetOn(params, i);
-        const state = mod ? 'modulating' : on ? 'idle' : 'off';
+        const state = instanceStatus(on, anyTargetOn(params, i));
         return (
           <button
             type="button"
@@ -25,9 +34,10 @@ function InstanceSelector() {
             aria-selected={selected === i}
             class={`btn instance ${selected === i ? 'is-on' : ''}`}
             title={`Envelope ${i + 1} — ${state}`}
+            data-state={state}
             onClick={() => store.selectEnvInstance(i)}
           >
-            <span class={`status-dot ${on ? 'on' : ''} ${mod ? 'mod' : ''}`} />
+            <span class={`status-dot ${on ? 'on' : ''} ${state === 'modulating' ? 'mod' : ''}`} />
             ENV {i + 1}
           </button>
         );
@@ -36,36 +46,182 @@ function InstanceSelector() {
   );
 }
 
+function TargetCell({ inst, t }: { inst: number; t: number }) {
+  const store = useStoreApi();
+  const on = useStore((s) => isTargetOn(s.params, inst, t));
+  const cfg = useStore((s) => s.targetConfigs[inst][t]);
+  const edit = <F extends TargetField>(field: F, v: TargetConfig[F]) => store.setTargetConfig(inst, t, editTargetConfig(cfg, field, v));
+  const def = TARGETS[t];
+  return (
+    <div class={`target-cell ${on ? 'is-on' : ''}`} role="group" aria-label={def.label}>
+      <Toggle label={`→ ${def.label}`} on={on} title={def.tip} class="target" onClick={() => store.setTarget(inst, t, !on)} />
+      {on && (
+        <>
+          <label class="slider depth" title="Modulation depth">
+            <span class="slider-label">Depth</span>
+            <input
+              type="range"
+              aria-label={`${def.label} depth`}
+              min={0}
+              max={1}
+              step={0.01}
+              value={cfg.depth}
+              onInput={(e) => edit('depth', Number((e.currentTarget as HTMLInputElement).value))}
+            />
+            <span class="readout">{percent(cfg.depth)}</span>
+          </label>
+          <Toggle
+            class="inv"
+            label="INV"
+            on={cfg.invert}
+            name={`${def.label} invert`}
+            title="Invert envelope polarity (flip the modulation direction)"
+            onClick={() => edit('invert', !cfg.invert)}
+          />
+        </>
+      )}
+    </div>
+  );
+}
+
+function FollowerControls({ inst }: { inst: number }) {
+  const store = useStoreApi();
+  const id = (base: string) => instanceId(base, inst);
+  const gain = useParam<number>(id('envFollowGain'));
+  const rise = useParam<number>(id('envFollowRise'));
+  const fall = useParam<number>(id('envFollowFall'));
+  const delay = useParam<number>(id('envFollowDelay'));
+  const sync = useParam<boolean>(id('envFollowDelaySync'));
+  const division = useParam<number>(id('envFollowDelayDivision'));
+  return (
+    <div class="follower-row" role="group" aria-label="Follower">
+      <Knob label="GAIN" title="Trims the incoming signal before the level detector" value={gain} step={0.001} readout={followGainText(gain)} onChange={(v) => store.setParam(id('envFollowGain'), v)} />
+      <Knob label="RISE" title="How quickly the envelope follows the input upward" value={rise} step={0.001} readout={followRiseText(rise)} onChange={(v) => store.setParam(id('envFollowRise'), v)} />
+      <Knob label="FALL" title="How slowly the envelope eases back down" value={fall} step={0.001} readout={followFallText(fall)} onChange={(v) => store.setParam(id('envFollowFall'), v)} />
+      <div class="delay-group" role="group" aria-label="Delay">
+        <div class="seg">
+          <Toggle label="FREE" on={!sync} title="Envelope delay set in milliseconds" onClick={() => store.setParam(id('envFollowDelaySync'), false)} />
+          <Toggle label="SYNC" on={sync} title="Envelope delay locked to a note value at the host tempo" onClick={() => store.setParam(id('envFollowDelaySync'), true)} />
+        </div>
+        {sync ? (
+          <DivisionStepper label="DLY" value={division} onChange={(i) => store.setParam(id('envFollowDelayDivision'), i)} />
+        ) : (
+          <Knob label="DLY" title="Delays the envelope before it reaches the targets" value={delay} step={0.001} readout={followDelayText(delay)} onChange={(v) => store.setParam(id('envFollowDelay'), v)} />
+        )}
+      </div>
+    </div>
+  );
+}
+
+function FollowerScope({ inst }: { inst: number }) {
+  const scope = useStore((s) => s.scopes[inst]);
+  const value = currentEnvValue(scope.env);
+  const area = inputAreaPath(scope.in);
+  return (
+    <div class="scope">
+      <div class="scope-head">
+        <span class="scope-title">Follower</span>
+        <span class="legend">
+          <span class="key key-in" />In
+          <span class="key key-env" />Env
+        </span>
+        <span class="scope-value" data-testid="scope-value">{percent(value)}</span>
+      </div>
+      <div class="scope-plot">
+        <svg viewBox="0 0 1 1" preserveAspectRatio="none" role="img" aria-label={`Follower trace, envelope at ${percent(value)}`}>
+          {[0.25, 0.5, 0.75].map((y) => (
+            <line class="grid-line" x1="0" x2="1" y1={y} y2={y} vector-effect="non-scaling-stroke" />
+          ))}
+          {area && <path class="trace-in" d={area} />}
+          <path class="trace-env" d={envLinePath(scope.env)} vector-effect="non-scaling-stroke" />
+          <line class="now-line" x1="1" x2="1" y1="0" y2="1" vector-effect="non-scaling-stroke" />
+        </svg>
+        <span class="now-dot" style={{ top: `${(1 - value) * 100}%` }} />
+      </div>
+      <p class="hint">Fill is the input after GAIN; the line is the envelope after RISE, FALL and DELAY.</p>
+    </div>
+  );
+}
+
+/** The controller number field: free typing, sent when committed (Enter or leaving the field). */
+function CCField({ inst }: { inst: number }) {
+  const store = useStoreApi();
+  const cc = useStore((s) => s.ccNumbers[inst]);
+  const [text, setText] = useState(String(cc));
+  useEffect(() => setText(String(cc)), [cc, inst]);
+  const commit = (raw: string) => {
+    const v = parseCC(raw);
+    setText(String(v));
+    store.setCCNumber(inst, v);
+  };
+  return (
+    <label class="cc" title="MIDI controller number (0–127)">
+      <span class="mini-label">CC</span>
+      <input
+        class="text-field cc-field"
+        type="text"
+        inputMode="numeric"
+        aria-label="CC"
+        maxLength={4}
+        value={text}
+        onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}
+        onChange={(e) => commit((e.currentTarget as HTMLInputElement).value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') (e.currentTarget as HTMLInputElement).blur();
+        }}
+      />
+    </label>
+  );
+}
+
+function OutputRow({ inst }: { inst: number }) {
+  const store = useStoreApi();
+  const outId = instanceId('envExternalOut', inst);
+  const out = useParam<boolean>(outId);
+  const active = useParam<boolean>(instanceId('envSeqActive', inst));
+  return (
+    <div class="output-row env-output" role="group" aria-label={`ENV ${inst + 1} external MIDI output`}>
+      <Toggle label="MIDI OUT" on={out} title="Keep this envelope running and emit MIDI CC even with no internal target" onClick={() => store.setParam(outId, !out)} />
+      <CCField inst={inst} />
+      <button type="button" class="btn map" title="Send a one-second 0–127 sweep so a receiving plug-in or mapper can learn this CC" disabled={!active} onClick={() => store.mapLearn(inst)}>
+        MAP SWEEP
+      </button>
+      <span class="hint">VST3 · CH 1 · route MIDI output to Tessary or a MIDI-learn target</span>
+    </div>
+  );
+}
+
 export function EnvelopePanel() {
   const store = useStoreApi();
   const inst = useStore((s) => s.envInstance);
-  const params = useStore((s) => s.params);
   const sourceId = instanceId('envSourceMode', inst);
-  const follower = params[sourceId] === 1;
+  const follower = useParam<number>(sourceId) === 1;
   return (
     <div class="module-panel panel-envelope" role="tabpanel" aria-label="Envelope panel">
       <InstanceSelector />
       <SectionHead label="Targets" />
       <div class="targets">
-        {GRID_ORDER.map((t) => {
-          const on = isTargetOn(params, inst, t);
-          return (
-            <Toggle label={`→ ${TARGETS[t].label}`} on={on} title={TARGETS[t].tip} class="target" onClick={() => store.setTarget(inst, t, !on)} />
-          );
-        })}
+        {GRID_ORDER.map((t) => (
+          <TargetCell key={`${inst}-${t}`} inst={inst} t={t} />
+        ))}
       </div>
       <SectionHead label="Envelope Sequencer" />
       <div class="seg source" role="group" aria-label="Envelope source">
         <Toggle label="SEQUENCER" on={!follower} onClick={() => store.setParam(sourceId, 0)} />
         <Toggle label="FOLLOWER" on={follower} onClick={() => store.setParam(sourceId, 1)} />
       </div>
-      {follower ? (
-        <div class="placeholder">
-          <p>Follower controls and the live trace are coming in the next page update.</p>
-        </div>
-      ) : (
-        <EnvStrip key={inst} instance={inst} />
-      )}
+      <div class="env-body">
+        {follower ? (
+          <div class="follower" key={`f${inst}`}>
+            <FollowerControls inst={inst} />
+            <FollowerScope inst={inst} />
+          </div>
+        ) : (
+          <EnvStrip key={inst} instance={inst} />
+        )}
+      </div>
+      <SectionHead label="Output" />
+      <OutputRow inst={inst} />
     </div>
   );
 }

@@ -43,7 +43,7 @@ export function FilterStrip() {
   );
 }
 
-function SoftClip() {
+export function SoftClip() {
   const store = useStoreApi();
   const on = useParam<boolean>('driveClipActive');
   const lamp = useStore((s) => s.clipLamp);
