@@ -1,5 +1,6 @@
 // The real editor with the real web view and the compiled-in page, on a (virtual) display.
 #include "editor/KolvaneAudioProcessorEditor.h"
+#include "state/PresetLibrary.h"
 #include "support/Processing.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,42 @@ TEST (EditorEndToEnd, thePageLoadsFromThePluginAsksForItsStateShowsItAndWritesBa
     open.evaluate ("document.querySelector('.limiter-power').click(); 1");
     EXPECT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") < 0.5f; }, 5000)) << "the click never arrived";
     EXPECT_TRUE (received.contains ("limiterEnabled")) << received.joinIntoString (", ");
+}
+
+TEST (EditorEndToEnd, thePresetBarLoadsAFactoryPresetAndSavesAUserPreset)
+{
+    KolvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    OpenEditor open (processor);
+    const auto folder = kolvane::getUserPresetFolder();
+    folder.deleteRecursively();
+
+    // The bar knows the catalogue once its current preset shows; the next preset after "Init" is "Gentle Glue".
+    // Texts travel back percent-encoded: the bar's arrows and marks are not plain ASCII.
+    const juce::String current = "encodeURIComponent ((document.querySelector('.preset-current') || {textContent: ''}).textContent)";
+    juce::StringArray received;
+    open.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+    ASSERT_TRUE (pumpUntil ([&] { return received.contains ("presetListRequest"); }, 20000));
+    auto currentText = [&] { return juce::URL::removeEscapeChars (open.evaluate (current)); };
+    ASSERT_TRUE (pumpUntil ([&] { return currentText().contains ("Init"); }, 5000)) << currentText();
+    open.evaluate ("document.querySelector('button[aria-label=\"Next preset\"]').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return processor.getCurrentPresetId() == "factory:gentle-glue"; }, 5000));
+    EXPECT_NEAR (plain (processor, "mix"), 0.42f, 1.0e-6f);
+    EXPECT_TRUE (pumpUntil ([&] { return currentText().contains ("Gentle Glue"); }, 5000)) << currentText();
+
+    // Save under a new name through the bar's save face.
+    open.evaluate ("document.querySelector('button[title=\"Save user preset\"]').click(); 1");
+    ASSERT_TRUE (pumpUntil ([&] { return open.evaluate ("String(document.querySelector('.preset-name-field') !== null)") == "true"; },
+                            5000));
+    open.evaluate ("(function () { const f = document.querySelector('.preset-name-field'); f.value = 'Night Bus';"
+                   " f.dispatchEvent (new Event ('input', { bubbles: true })); return 1; })()");
+    open.evaluate ("document.querySelector('.save-ok').click(); 1");
+    const auto file = folder.getChildFile ("Night Bus.xml");
+    EXPECT_TRUE (pumpUntil ([&] { return file.existsAsFile(); }, 5000)) << file.getFullPathName();
+    EXPECT_EQ (processor.getCurrentPresetId(), "user:Night Bus");
+    const auto saved = juce::parseXML (file);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getTagName(), "Parameters");
 }
 
 TEST (EditorEndToEnd, openingAndClosingTwentyTimesLeavesNothingBehind)
