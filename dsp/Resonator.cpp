@@ -12,7 +12,7 @@ constexpr float twoPi = 6.2831855f;
 /** The read position of a loop of `delay` samples behind write index w in a line of n samples. */
 inline int readIndex (int n, int delay, int w) noexcept { return (2 * n - delay + w) % n; }
 
-inline float dampingCoefficient (float cornerHz, float sampleRate) noexcept
+float dampingCoefficient (float cornerHz, float sampleRate) noexcept
 {
     return std::exp (-twoPi * cornerHz / sampleRate);
 }
@@ -78,6 +78,9 @@ void ResonatorState::prepare (double newSampleRate)
     cachedFrequencies.fill (0.0f);
     cachedBrightness = cachedStructure = -1.0f;
     lastModel = -1;
+    plateStretchStructure = -1.0f;
+    damping3.forget();
+    pitch.forget();
 }
 
 void ResonatorState::resetPlayback() noexcept
@@ -146,15 +149,21 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
         }
         case plate:
         {
+            if (s < st.plateStretchStructure || s > st.plateStretchStructure)
+            {
+                for (int i = 1; i <= numResonatorModes; ++i)
+                    st.plateStretch[(size_t) i - 1] = std::pow ((float) i, 0.06f * s);
+                st.plateStretchStructure = s;
+            }
             const float q0 = plateQ0 (b);
             return runModes (st, inL, inR, s, b, plateGain (q0),
-                             [f, s] (int i) { return f * (float) i * std::pow ((float) i, 0.06f * s); },
+                             [f, &st] (int i) { return f * (float) i * st.plateStretch[(size_t) i - 1]; },
                              [q0] (int) { return q0; },
                              [] (int i) { return 1.0f / std::sqrt ((float) i); });
         }
         case string:
         {
-            const float a = dampingCoefficient (3000.0f * b + 100.0f, sr);
+            const float a = st.damping3 (dampingCoefficient, 3000.0f * b + 100.0f, sr);
             const float g = 0.09f * s + 0.9f;
             return runLoop (st, f, inL, inR, [a, g] (std::vector<float>& line, float& u, int r, int w, float in)
             {
@@ -165,7 +174,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
         }
         case tube:
         {
-            const float a = dampingCoefficient (2000.0f * b + 80.0f, sr);
+            const float a = st.damping3 (dampingCoefficient, 2000.0f * b + 80.0f, sr);
             const float polarity = s < 0.5f ? 1.0f : -1.0f;
             return runLoop (st, f, inL, inR, [a, polarity] (std::vector<float>& line, float& u, int r, int w, float in)
             {
@@ -176,7 +185,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
         }
         case bowed:
         {
-            const float a = dampingCoefficient (1500.0f * b + 60.0f, sr);
+            const float a = st.damping3 (dampingCoefficient, 1500.0f * b + 60.0f, sr);
             const float g = 0.38f * s + 0.6f;
             return runLoop (st, f, inL, inR, [a, g] (std::vector<float>& line, float& u, int r, int w, float in)
             {

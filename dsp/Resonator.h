@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Memo.h"
 #include "dsp/ModeFilter.h"
 
 #include <array>
@@ -38,6 +39,14 @@ struct ResonatorState
     std::array<float, numResonatorModes> cachedFrequencies {}; // 0 asks for a retune
     float cachedBrightness = -1.0f, cachedStructure = -1.0f;
     int lastModel = -1;
+
+    // The plate's stretch of mode i, i^(0.06 s): a power per mode, so it is kept until s changes.
+    std::array<float, numResonatorModes> plateStretch {};
+    float plateStretchStructure = -1.0f;
+
+    // The loop models' damping coefficient and the pitch, kept while their inputs stand still.
+    Memo<2> damping3;
+    Memo<2> pitch;
 
     /** Allocates and clears everything for a sample rate; call off the audio thread. */
     void prepare (double newSampleRate);

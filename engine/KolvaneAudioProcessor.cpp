@@ -182,6 +182,7 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
     filterLeft.resetState();
     filterRight.resetState();
+    filterTuning.forget(); // the coefficients depend on the sample rate
     resonator.prepare (currentSampleRate);
     freeze.prepare (currentSampleRate);
     lastPlayState = false;

@@ -144,6 +144,9 @@ public:
     // Module state (audio thread).
     kolvane::Biquad filterLeft, filterRight;
     kolvane::ResonatorState resonator;
+    // Settings recomputed only when their inputs move (the same inputs give the same values).
+    kolvane::Memo<2> filterTuning;
+    kolvane::Memo<1> outputGainMemo, limiterGainMemo;
     kolvane::FreezeState freeze;
 
     // Clock state (audio thread).

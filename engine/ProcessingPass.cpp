@@ -316,15 +316,18 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             drive *= (driveShape + 1.0f) * 0.5f;
         drive = modulation.apply (3, drive);
 
-        const float outputGain = saturationOutputGain (smoothers.driveOutputLevel.getNextValue());
+        const float outputGain = outputGainMemo (saturationOutputGain, smoothers.driveOutputLevel.getNextValue());
         const float mix = smoothers.mix.getNextValue();
 
         cutoff = modulation.apply (0, cutoff);
         resonance = modulation.apply (1, resonance);
         const float cutoffHz = filterCutoffHz (cutoff, cutoffShape, modulation.largestDepth[0], sampleRate);
         const float q = seqOn ? sequencedFilterQ (resonance, resonanceShape, modulation.largestDepth[1]) : filterQ (resonance);
-        filterLeft.setLowPass (cutoffHz, q, sampleRate);
-        filterRight.copyCoefficientsFrom (filterLeft); // both channels always share one response
+        if (filterTuning.update (cutoffHz, q))
+        {
+            filterLeft.setLowPass (cutoffHz, q, sampleRate);
+            filterRight.copyCoefficientsFrom (filterLeft); // both channels always share one response
+        }
 
         const float filterMixValue = modulation.apply (2, smoothers.filterMix.getNextValue());
         const float satMixValue = modulation.apply (4, smoothers.satMix.getNextValue());
@@ -376,7 +379,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             resStructure = modulation.apply (7, resStructure);
             resBrightness = modulation.apply (8, resBrightness);
             resMixAmount = modulation.apply (6, resMixAmount);
-            resHz = resonatorPitchHz (resPitchValue, semitones);
+            resHz = resonator.pitch ([] (float pitch, float n) { return resonatorPitchHz (pitch, (int) n); }, resPitchValue, (float) semitones);
         }
 
         // Freeze wet and direction: the leading step of its sequencer, or the global settings.
@@ -467,7 +470,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const int law = roundChoice (p.limiterType->load(), hardLimit);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float gain = limiterDriveGain (smoothers.limiterDrive.getNextValue());
+            const float gain = limiterGainMemo (limiterDriveGain, smoothers.limiterDrive.getNextValue());
             const float ceiling = limiterCeiling (smoothers.limiterCeiling.getNextValue());
             for (int ch = 0; ch < numChannels; ++ch)
             {
