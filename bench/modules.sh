@@ -1,35 +1,55 @@
 #!/usr/bin/env bash
-# CPU cost of each module against the pass-through baseline, measured in the same run through the
-# built bundle: realtime factor (audio seconds per CPU second) and the longest single block.
-# Usage: bench/modules.sh [seconds of audio per case, default 20]
+# CPU cost of the plug-in through the built bundle: realtime factor (audio seconds per CPU second of
+# the processing thread) and the longest single block, for the pass-through baseline, each module
+# alone at its heaviest setting, every factory preset, and silence after loud input. Each case runs
+# three times and keeps its best run, so a busy machine disturbs the table less.
+# Usage: bench/modules.sh [seconds of audio per case, default 10]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 render="$root/build/release/tools/kolvane-render"
-seconds=${1:-20}
+seconds=${1:-10}
 [ -x "$render" ] || { echo "build first: scripts/run.sh or cmake --build build/release" >&2; exit 2; }
 
 all_wet='[{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1}]'
+baseline="--set mix=0 --set filterEnabled=0 --set satEnabled=0"
 
 cases=(
-  "baseline (mix 0, every module off)|--set mix=0 --set filterEnabled=0 --set satEnabled=0"
+  "baseline: mix 0, every module off|$baseline"
   "filter LFO + saturation|--set mix=1 --set waveform=0 --set driveAmount=0.5 --set satMix=1"
 )
 models=(Modal String Sympathetic Plate Tube Bowed)
 for m in 0 1 2 3 4 5; do
-  cases+=("resonator ${models[$m]} at mix 1|--set mix=1 --set resGlobalActive=1 --set resType=$m --set resMix=1")
+  cases+=("resonator ${models[$m]} alone, bright, mix 1|--set mix=1 --set filterEnabled=0 --set satEnabled=0 --set resGlobalActive=1 --set resType=$m --set resMix=1 --set resBrightness=1")
 done
-cases+=("freeze sequencer at 1/32, a capture every step|--set mix=1 --set freezeSeqActive=1 --set timeDivision=13 --steps freeze=$all_wet")
-cases+=("freeze sequencer at 1/32 with 4 s grains (1/1 at 60 BPM)|--bpm 60 --set mix=1 --set freezeSeqActive=1 --set timeDivision=13 --set freezeGrainSyncMode=1 --set freezeTimeDivision=0 --steps freeze=$all_wet")
+cases+=("freeze sequencer at 1/32, a capture every step|--set mix=1 --set filterEnabled=0 --set satEnabled=0 --set freezeSeqActive=1 --set timeDivision=13 --steps freeze=$all_wet")
+cases+=("freeze sequencer, 4 s grains (1/1 at 60 BPM)|--bpm 60 --set mix=1 --set filterEnabled=0 --set satEnabled=0 --set freezeSeqActive=1 --set timeDivision=13 --set freezeGrainSyncMode=1 --set freezeTimeDivision=0 --steps freeze=$all_wet")
+cases+=("loud then silent input, every module on|--signal tail --level 0 --set mix=1 --set resGlobalActive=1 --set resType=3 --set resMix=0.5 --set resBrightness=1 --set freezeGlobalActive=1 --set freezeGlobalWet=0.5")
+cases+=("the same settings on the drums|--set mix=1 --set resGlobalActive=1 --set resType=3 --set resMix=0.5 --set resBrightness=1 --set freezeGlobalActive=1 --set freezeGlobalWet=0.5")
+for id in $(sed -n 's/^    "id": "\(.*\)",$/\1/p' "$root/resources/factory_presets.json"); do
+  cases+=("preset $id|--preset factory:$id")
+done
 
-printf '%-58s %10s %12s %16s\n' "case" "realtime" "vs baseline" "worst block us"
-baseline=""
+best_run() { # block, args... -> "factor worst_us"
+  local block=$1; shift
+  local best_factor=0 best_worst=0
+  for _ in 1 2 3; do
+    out=$("$render" --seconds "$seconds" --rate 48000 --block "$block" --signal drums --bench "$@")
+    factor=$(sed -n 's/^realtime factor: //p' <<< "$out")
+    worst=$(sed -n 's/^worst block: \([0-9.]*\) ms.*/\1/p' <<< "$out")
+    if awk -v a="$factor" -v b="$best_factor" 'BEGIN{exit !(a>b)}'; then best_factor=$factor; best_worst=$worst; fi
+  done
+  echo "$best_factor $(awk -v w="$best_worst" 'BEGIN{printf "%.0f", w*1000}')"
+}
+
+printf '| %-52s | %9s | %9s | %9s | %12s |\n' "case" "rt @512" "rt @32" "vs base" "worst blk us"
+printf '|%s|%s|%s|%s|%s|\n' "------------------------------------------------------" "-----------" "-----------" "-----------" "--------------"
+base=""
 for entry in "${cases[@]}"; do
   name=${entry%%|*}
   read -r -a args <<< "${entry#*|}"
-  out=$("$render" --seconds "$seconds" --rate 48000 --block 512 --signal drums --bench "${args[@]}")
-  factor=$(sed -n 's/^realtime factor: //p' <<< "$out")
-  worst=$(sed -n 's/^worst block: \([0-9.]*\) ms.*/\1/p' <<< "$out")
-  [ -n "$baseline" ] || baseline=$factor
-  printf '%-58s %10s %12s %16s\n' "$name" "$factor" "$(awk -v a="$factor" -v b="$baseline" 'BEGIN{printf "%.2f", a/b}')" \
-    "$(awk -v w="$worst" 'BEGIN{printf "%.0f", w*1000}')"
+  # A case's own --signal comes after the default one and wins.
+  read -r f512 w512 <<< "$(best_run 512 "${args[@]}")"
+  read -r f32 _ <<< "$(best_run 32 "${args[@]}")"
+  [ -n "$base" ] || base=$f512
+  printf '| %-52s | %9s | %9s | %9s | %12s |\n' "$name" "$f512" "$f32" "$(awk -v a="$f512" -v b="$base" 'BEGIN{printf "%.2f", a/b}')" "$w512"
 done

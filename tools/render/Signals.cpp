@@ -105,6 +105,15 @@ bool makeSignal (const juce::String& kind, double sampleRate, int numSamples, do
         }
         return true;
     }
+    if (kind == "tail")
+    {
+        // Half a second of full-scale noise, then silence: what decays afterwards must cost no more than audio.
+        juce::Random random (777);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < std::min (numSamples, (int) (sampleRate * 0.5)); ++i)
+                out.setSample (ch, i, gain * (random.nextFloat() * 2.0f - 1.0f));
+        return true;
+    }
     if (kind == "silence")
         return true;
     if (kind == "drums")

@@ -42,7 +42,7 @@ const char* const usage =
     "usage: kolvane-render [options]\n"
     "  --plugin PATH         the VST3 bundle (default: the one built next to this tool)\n"
     "  --rate HZ --block N --seconds S --bpm X --stopped --no-playhead\n"
-    "  --in FILE.wav | --signal sine:FREQ|noise|impulse|silence|drums   --level DB\n"
+    "  --in FILE.wav | --signal sine:FREQ|noise|impulse|silence|tail|drums   --level DB\n"
     "  --set ID=VALUE (repeatable)  --state FILE.xml\n"
     "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
     "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
