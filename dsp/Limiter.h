@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/FastTanh.h"
+
 namespace kolvane
 {
 enum LimiterLaw
@@ -22,6 +24,6 @@ inline float limitSample (int law, float x, float gain, float ceiling) noexcept
 {
     if (law == hardLimit)
         return std::min (ceiling, std::max (-ceiling, gain * x));
-    return ceiling * std::tanh (gain * x / ceiling);
+    return ceiling * tanhFromExp (gain * x / ceiling);
 }
 } // namespace kolvane

@@ -1,3 +1,4 @@
+#include "dsp/FastTanh.h"
 #include "dsp/Resonator.h"
 
 #include <algorithm>
@@ -9,6 +10,22 @@ namespace
 {
 constexpr float twoPi = 6.2831855f;
 
+/** Mode weights 1/i (modal) and 1/sqrt(i) (plate), worked out once: the same numbers as per sample. */
+struct ModeWeights
+{
+    std::array<float, numResonatorModes> inverse {}, inverseRoot {};
+
+    ModeWeights()
+    {
+        for (int i = 1; i <= numResonatorModes; ++i)
+        {
+            inverse[(size_t) i - 1] = 1.0f / (float) i;
+            inverseRoot[(size_t) i - 1] = 1.0f / std::sqrt ((float) i);
+        }
+    }
+};
+const ModeWeights modeWeights;
+
 /** The read position of a loop of `delay` samples behind write index w in a line of n samples. */
 inline int readIndex (int n, int delay, int w) noexcept { return (2 * n - delay + w) % n; }
 
@@ -18,32 +35,40 @@ float dampingCoefficient (float cornerHz, float sampleRate) noexcept
 }
 
 /** Both modal models: a bank of sixteen band-passes per channel, retuned only when a mode moves. */
-template <typename FrequencyOf, typename QOf, typename WeightOf>
-std::pair<float, float> runModes (ResonatorState& st, float inL, float inR, float s, float b, float gain,
-                                  FrequencyOf&& frequencyOf, QOf&& qOf, WeightOf&& weightOf) noexcept
+template <typename FrequencyOf, typename QOf>
+std::pair<float, float> runModes (ResonatorState& st, float inL, float inR, float f, float s, float b, float gain,
+                                  FrequencyOf&& frequencyOf, QOf&& qOf, const std::array<float, numResonatorModes>& weights) noexcept
 {
-    if (std::abs (b - st.cachedBrightness) > 0.0005f || std::abs (s - st.cachedStructure) > 0.0005f)
+    // With pitch, structure and brightness as they were a sample ago (and no model change since),
+    // every mode would keep its tuning: skip straight to the filters.
+    if (st.modeTuning.update (f, s, b))
     {
-        st.cachedFrequencies.fill (0.0f);
-        st.cachedBrightness = b;
-        st.cachedStructure = s;
+        if (std::abs (b - st.cachedBrightness) > 0.0005f || std::abs (s - st.cachedStructure) > 0.0005f)
+        {
+            st.cachedFrequencies.fill (0.0f);
+            st.cachedBrightness = b;
+            st.cachedStructure = s;
+        }
+
+        const float ceiling = highestModeHz (st.sampleRate);
+        for (int i = 1; i <= numResonatorModes; ++i)
+        {
+            const auto m = (size_t) (i - 1);
+            const float fi = std::clamp (frequencyOf (i), 20.0f, ceiling);
+            if (std::abs (fi - st.cachedFrequencies[m]) > 0.5f)
+            {
+                st.modes[0][m].setBandPass (fi, st.sampleRate, qOf (i));
+                st.modes[1][m].copyCoefficientsFrom (st.modes[0][m]);
+                st.cachedFrequencies[m] = fi;
+            }
+        }
     }
 
-    const float ceiling = highestModeHz (st.sampleRate);
     float sumL = 0.0f, sumR = 0.0f;
-    for (int i = 1; i <= numResonatorModes; ++i)
+    for (size_t m = 0; m < (size_t) numResonatorModes; ++m)
     {
-        const auto m = (size_t) (i - 1);
-        const float fi = std::clamp (frequencyOf (i), 20.0f, ceiling);
-        if (std::abs (fi - st.cachedFrequencies[m]) > 0.5f)
-        {
-            st.modes[0][m].setBandPass (fi, st.sampleRate, qOf (i));
-            st.modes[1][m].copyCoefficientsFrom (st.modes[0][m]);
-            st.cachedFrequencies[m] = fi;
-        }
-        const float weight = weightOf (i);
-        sumL += weight * st.modes[0][m].processSample (inL);
-        sumR += weight * st.modes[1][m].processSample (inR);
+        sumL += weights[m] * st.modes[0][m].processSample (inL);
+        sumR += weights[m] * st.modes[1][m].processSample (inR);
     }
     return { gain * sumL, gain * sumR };
 }
@@ -81,6 +106,7 @@ void ResonatorState::prepare (double newSampleRate)
     plateStretchStructure = -1.0f;
     damping3.forget();
     pitch.forget();
+    modeTuning.forget();
 }
 
 void ResonatorState::resetPlayback() noexcept
@@ -95,6 +121,7 @@ void ResonatorState::noteModel (int model) noexcept
     if (model == lastModel)
         return;
     cachedFrequencies.fill (0.0f);
+    modeTuning.forget();
     lastModel = model;
 }
 
@@ -142,10 +169,10 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
         case modal:
         {
             const float q0 = modalQ0 (b);
-            return runModes (st, inL, inR, s, b, modalGain (q0),
+            return runModes (st, inL, inR, f, s, b, modalGain (q0),
                              [f] (int i) { return (float) i * f; },
                              [q0, s] (int i) { return modalModeQ (q0, i, s); },
-                             [] (int i) { return 1.0f / (float) i; });
+                             modeWeights.inverse);
         }
         case plate:
         {
@@ -156,10 +183,10 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
                 st.plateStretchStructure = s;
             }
             const float q0 = plateQ0 (b);
-            return runModes (st, inL, inR, s, b, plateGain (q0),
+            return runModes (st, inL, inR, f, s, b, plateGain (q0),
                              [f, &st] (int i) { return f * (float) i * st.plateStretch[(size_t) i - 1]; },
                              [q0] (int) { return q0; },
-                             [] (int i) { return 1.0f / std::sqrt ((float) i); });
+                             modeWeights.inverseRoot);
         }
         case string:
         {
@@ -190,7 +217,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
             return runLoop (st, f, inL, inR, [a, g] (std::vector<float>& line, float& u, int r, int w, float in)
             {
                 u = u + (1.0f - a) * (line[(size_t) r] - u);
-                const float v = std::tanh (u);
+                const float v = tanhFromExp (u);
                 line[(size_t) w] = g * v + 0.5f * in;
                 return v;
             });

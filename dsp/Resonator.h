@@ -47,6 +47,8 @@ struct ResonatorState
     // The loop models' damping coefficient and the pitch, kept while their inputs stand still.
     Memo<2> damping3;
     Memo<2> pitch;
+    // The pitch, structure and brightness the modes were last checked against.
+    Memo<3> modeTuning;
 
     /** Allocates and clears everything for a sample rate; call off the audio thread. */
     void prepare (double newSampleRate);
