@@ -168,3 +168,40 @@ TEST (ProcessingPass, processingAllocatesNothing)
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_GT (controllerMessages, 100) << "the envelopes sent controllers in these blocks";
 }
+
+TEST (ProcessingPass, blocksAllocateNothingWhileEverySettingChangesBetweenThem)
+{
+    // Random legal values for all parameters and steps before every block; only the blocks are counted.
+    KolvaneAudioProcessor p;
+    kolvane::test::FakePlayHead playHead;
+    p.setPlayHead (&playHead);
+    p.prepareToPlay (48000.0, 256);
+    juce::Random random (4242);
+    const auto input = testSignal (2, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
+    std::size_t allocations = 0;
+    for (int n = 0; n < 2000; ++n)
+    {
+        for (auto* parameter : p.getParameters())
+            parameter->setValueNotifyingHost (random.nextFloat());
+        const auto i = (size_t) random.nextInt (16);
+        p.cutoffSteps[i].store (random.nextFloat());
+        p.resTypeSteps[i].store (random.nextInt (6));
+        p.resPitchSteps[i].store (random.nextInt (49) - 24);
+        p.freezeWetSteps[i].store (random.nextFloat());
+        p.envelopes[(size_t) random.nextInt (3)].stepWaveforms[i].store (random.nextInt (6));
+        p.freezeGrainLengthMs.store (10.0f + random.nextFloat() * 1990.0f);
+        playHead.playing = random.nextInt (10) != 0;
+        midi.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, 0, 256);
+
+        kolvane::test::ScopedAllocationCounter counter;
+        p.processBlock (buffer, midi);
+        allocations += counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+}
