@@ -1,30 +1,16 @@
 // The plug-in as a host sees it: loaded from the built VST3 bundle.
-#include "PluginHost.h"
+#include "plugin/BuiltBundle.h"
 #include "support/ExpectedLayout.h"
 
 #include <gtest/gtest.h>
 
 using namespace kolvane;
 
+using test::loadBundle;
+
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate = 48000.0, int block = 512)
-{
-    juce::String error;
-    auto plugin = host::loadVst3 (juce::File (KOLVANE_TEST_BUNDLE), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
-
-juce::AudioBuffer<float> noise (int samples)
-{
-    juce::AudioBuffer<float> buffer (2, samples);
-    juce::Random random (99);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
+juce::AudioBuffer<float> noise (int samples) { return test::bundleNoise (samples); }
 } // namespace
 
 TEST (Bundle, exposesTheParametersInLayoutOrderWithTheIdsTheWrapperDerivesFromTheStringIds)

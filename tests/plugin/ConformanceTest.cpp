@@ -1,5 +1,5 @@
 // What a careful host expects of the plug-in, checked through the built bundle.
-#include "PluginHost.h"
+#include "plugin/BuiltBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -7,25 +7,16 @@ using namespace kolvane;
 
 namespace
 {
+/** The bundle, loaded and prepared. */
 std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
 {
-    juce::String error;
-    auto plugin = host::loadVst3 (juce::File (KOLVANE_TEST_BUNDLE), rate, block, error);
-    EXPECT_NE (plugin, nullptr) << error;
+    auto plugin = test::loadBundle (rate, block);
     if (plugin != nullptr)
         plugin->prepareToPlay (rate, block);
     return plugin;
 }
 
-juce::AudioBuffer<float> noise (int samples, int seed = 3)
-{
-    juce::AudioBuffer<float> buffer (2, samples);
-    juce::Random random (seed);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < samples; ++i)
-            buffer.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
-    return buffer;
-}
+juce::AudioBuffer<float> noise (int samples, int seed = 3) { return test::bundleNoise (samples, seed); }
 
 /** Edits the plug-in's state document in place. */
 void editState (juce::AudioPluginInstance& plugin, const std::function<void (juce::XmlElement&)>& edit)
