@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 // The framework's own message dispatch step; plug-in builds have no modal loops to run it for us.
 namespace juce::detail
 {
@@ -130,25 +132,45 @@ TEST (EditorEndToEnd, thePresetBarLoadsAFactoryPresetAndSavesAUserPreset)
     EXPECT_EQ (saved->getTagName(), "Parameters");
 }
 
+/** Web engine processes this test program has started and not yet seen end. */
+int runningWebEngineChildren()
+{
+    int count = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
+        const auto cmdline = entry.getFile().getChildFile ("cmdline").loadFileAsString();
+        const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
+        if (parent == (int) getpid() && cmdline.contains ("--juce-gtkwebkitfork-child"))
+            ++count;
+    }
+    return count;
+}
+
 TEST (EditorEndToEnd, openingAndClosingTwentyTimesLeavesNothingBehind)
 {
     KolvaneAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    const int pushesBefore = KolvaneAudioProcessorEditor::fullStatePushCount();
 
-    // Each editor goes just after it requested its page, while its full state push is still pending.
     for (int round = 0; round < 20; ++round)
     {
-        OpenEditor open (processor);
-        ASSERT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 1);
-        ASSERT_TRUE (pumpUntil ([&] { return open.editor->isPageLoaded(); }, 3000));
+        int pushesAtClose = 0;
+        {
+            OpenEditor open (processor);
+            ASSERT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 1);
+            // The page's first word schedules a full state push; the editor goes before it can run.
+            juce::StringArray received;
+            open.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+            ASSERT_TRUE (pumpUntil ([&] { return received.contains ("envUiInstance"); }, 20000)) << "round " << round;
+            pushesAtClose = KolvaneAudioProcessorEditor::fullStatePushCount();
+        }
+        EXPECT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 0);
+        pumpUntil ([] { return false; }, 300);
+        EXPECT_EQ (KolvaneAudioProcessorEditor::fullStatePushCount(), pushesAtClose) << "a push ran for a closed editor, round " << round;
     }
-    EXPECT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 0);
+    EXPECT_EQ (runningWebEngineChildren(), 0);
 
-    pumpUntil ([] { return false; }, 1000);
-    EXPECT_EQ (KolvaneAudioProcessorEditor::fullStatePushCount(), pushesBefore) << "a push ran for a closed editor";
-
-    // The processor is still whole: it processes and a new editor comes up and shows the page.
+    // The processor is still whole: it processes, and a new editor comes up and shows the page.
     auto buffer = kolvane::test::testSignal (2, 512);
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
