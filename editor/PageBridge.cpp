@@ -32,12 +32,6 @@ bool readBool (const juce::var& payload, const char* name) { return (bool) field
 float unit (float value) { return juce::jlimit (0.0f, 1.0f, value); }
 int waveformOf (const juce::var& payload) { return juce::jlimit (0, 5, readInt (payload, "waveform")); }
 
-/** The per-envelope parameters, in the order the page and the relays list them. */
-const std::array<const char*, 12> envelopeParameterBases { "envSeqActive", "envExternalOut", "envTimeDivision", "envSlew",
-                                                          "envSwing", "envSourceMode", "envFollowGain", "envFollowRise",
-                                                          "envFollowFall", "envFollowDelay", "envFollowDelaySync",
-                                                          "envFollowDelayDivision" };
-
 bool belongsToAnEnvelopeGroup (const juce::String& id)
 {
     for (int k = 0; k < numEnvelopes; ++k)
@@ -50,14 +44,6 @@ bool belongsToAnEnvelopeGroup (const juce::String& id)
                 return true;
     }
     return false;
-}
-
-const ParameterSpec* specOf (const juce::String& id)
-{
-    for (const auto& spec : parameterSpecs())
-        if (spec.id == id)
-            return &spec;
-    return nullptr;
 }
 
 /** Sets a length from the page; a cut below the current step sends the sequencer to its first step. */
@@ -97,7 +83,7 @@ PageBridge::PageBridge (KolvaneAudioProcessor& p, PresetLibrary& library, Emit e
 
 PageBridge::EventHandler PageBridge::parameterEventHandler (const juce::String& id)
 {
-    const auto* spec = specOf (id);
+    const auto* spec = findParameterSpec (id);
     if (spec != nullptr && spec->kind == ParameterKind::toggle)
     {
         // Switch edits reach the preset's modified flag through the processor's parameter listener;
@@ -364,7 +350,7 @@ void PageBridge::emitSwitchValue (const juce::String& id)
 
 void PageBridge::emitParameter (const juce::String& id)
 {
-    const auto* spec = specOf (id);
+    const auto* spec = findParameterSpec (id);
     if (spec != nullptr && spec->kind == ParameterKind::toggle)
         emitSwitchValue (id);
     else

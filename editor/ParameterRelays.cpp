@@ -4,21 +4,6 @@
 
 namespace kolvane
 {
-namespace
-{
-const ParameterSpec& specOf (const juce::String& id)
-{
-    for (const auto& spec : parameterSpecs())
-        if (spec.id == id)
-            return spec;
-    jassertfalse;
-    return parameterSpecs().front();
-}
-
-const char* const envelopeGroup[] = { "envSeqActive", "envExternalOut", "envTimeDivision", "envSlew", "envSwing",
-                                      "envSourceMode", "envFollowGain", "envFollowRise", "envFollowFall", "envFollowDelay",
-                                      "envFollowDelaySync", "envFollowDelayDivision" };
-} // namespace
 
 ParameterRelays::ParameterRelays (juce::AudioProcessorValueTreeState& parameters)
 {
@@ -30,7 +15,7 @@ ParameterRelays::ParameterRelays (juce::AudioProcessorValueTreeState& parameters
 
     for (int instance = 0; instance < numEnvelopes; ++instance)
     {
-        for (const auto* base : envelopeGroup)
+        for (const auto* base : envelopeParameterBases)
             add (parameters, instanceParameterId (base, instance), instance);
         for (const auto& target : envelopeTargets)
             add (parameters, instanceParameterId (target.switchId, instance), instance);
@@ -54,7 +39,9 @@ void ParameterRelays::add (juce::AudioProcessorValueTreeState& parameters, const
     Relay relay;
     relay.id = id;
     relay.envelopeInstance = envelopeInstance;
-    switch (specOf (id).kind)
+    const auto* spec = findParameterSpec (id);
+    jassert (spec != nullptr);
+    switch (spec != nullptr ? spec->kind : ParameterKind::continuous)
     {
         case ParameterKind::continuous:
             relay.slider = std::make_unique<juce::WebSliderRelay> (id);

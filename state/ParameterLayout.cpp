@@ -196,6 +196,19 @@ const std::vector<ParameterSpec>& parameterSpecs()
     return specs;
 }
 
+const ParameterSpec* findParameterSpec (const juce::String& id)
+{
+    for (const auto& spec : parameterSpecs())
+        if (spec.id == id)
+            return &spec;
+    return nullptr;
+}
+
+const std::array<const char*, 12> envelopeParameterBases { "envSeqActive", "envExternalOut", "envTimeDivision", "envSlew",
+                                                          "envSwing", "envSourceMode", "envFollowGain", "envFollowRise",
+                                                          "envFollowFall", "envFollowDelay", "envFollowDelaySync",
+                                                          "envFollowDelayDivision" };
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

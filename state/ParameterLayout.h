@@ -55,5 +55,12 @@ juce::String instanceParameterName (const juce::String& base, int instance);
 /** All 101 parameters in host order. */
 const std::vector<ParameterSpec>& parameterSpecs();
 
+/** The parameter with this id, or null. */
+const ParameterSpec* findParameterSpec (const juce::String& id);
+
+/** The base ids of the twelve parameters each envelope instance has besides its target switches,
+    in the order the page and the relays list them. */
+extern const std::array<const char*, 12> envelopeParameterBases;
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace kolvane
