@@ -11,7 +11,9 @@ else()
     FetchContent_Declare(juce
         GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
         GIT_TAG 8.0.6
-        GIT_SHALLOW TRUE)
+        GIT_SHALLOW TRUE
+        # Our fixes to the framework, the same ones scripts/setup.sh applies to its copy.
+        PATCH_COMMAND git apply --ignore-whitespace "${CMAKE_SOURCE_DIR}/scripts/juce-patches/web-view-close-wait.patch")
     FetchContent_MakeAvailable(juce)
 endif()
 

@@ -63,6 +63,7 @@ target_sources(Kolvane PRIVATE
     engine/LibraryPin.cpp
     state/ParameterLayout.cpp
     state/StateDocument.cpp
+    state/TextInput.cpp
     state/PresetLibrary.cpp
     state/EnvelopeMidiExport.cpp
     editor/KolvaneAudioProcessorEditor.cpp

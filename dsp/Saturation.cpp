@@ -10,23 +10,49 @@ namespace
 float signOf (float x) noexcept { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
 } // namespace
 
-float saturateSample (float x, int type, float drive) noexcept
+SaturationCurve saturationCurve (int type, float drive) noexcept
 {
-    if (drive < 0.0001f)
-        return x;
+    SaturationCurve c;
+    c.type = drive < 0.0001f ? -1 : type;
+    switch (c.type)
+    {
+        case saturator:
+            c.scale = 19.0f * drive + 1.0f;
+            c.normal = std::tanh (c.scale);
+            c.root = std::sqrt (drive + 1.0f);
+            break;
+        case overdrive:
+            c.scale = 15.0f * drive + 1.0f;
+            c.root = std::sqrt (2.0f * drive + 1.0f);
+            break;
+        case distortion:
+            c.scale = 40.0f * drive + 1.0f;
+            c.root = std::sqrt (c.scale);
+            break;
+        case fuzz:
+            c.scale = 50.0f * drive + 1.0f;
+            c.normal = 1.0f - std::exp (-c.scale);
+            c.root = std::sqrt (drive + 1.0f);
+            break;
+        default:
+            c.type = -1;
+            break;
+    }
+    return c;
+}
 
-    switch (type)
+float shapeSample (const SaturationCurve& c, float x) noexcept
+{
+    switch (c.type)
     {
         case saturator:
         {
-            const float k = 19.0f * drive + 1.0f;
-            const float t = std::tanh (k);
-            const float y = t > 0.0001f ? std::tanh (k * x) / t : x;
-            return y / std::sqrt (drive + 1.0f);
+            const float y = c.normal > 0.0001f ? std::tanh (c.scale * x) / c.normal : x;
+            return y / c.root;
         }
         case overdrive:
         {
-            const float a = (15.0f * drive + 1.0f) * x;
+            const float a = c.scale * x;
             const float m = std::abs (a);
             float y;
             if (m < 1.0f / 3.0f)
@@ -38,24 +64,23 @@ float saturateSample (float x, int type, float drive) noexcept
             }
             else
                 y = signOf (a);
-            return y / std::sqrt (2.0f * drive + 1.0f);
+            return y / c.root;
         }
         case distortion:
-        {
-            const float c = 40.0f * drive + 1.0f;
-            const float y = std::clamp (c * x, -1.0f, 1.0f);
-            return y / std::sqrt (c);
-        }
+            return std::clamp (c.scale * x, -1.0f, 1.0f) / c.root;
         case fuzz:
         {
-            const float k = 50.0f * drive + 1.0f;
-            const float e = std::exp (-k);
-            const float y = 1.0f - e > 0.0001f ? signOf (x) * (1.0f - std::exp (-std::abs (k * x))) / (1.0f - e) : x;
-            return y / std::sqrt (drive + 1.0f);
+            const float y = c.normal > 0.0001f ? signOf (x) * (1.0f - std::exp (-std::abs (c.scale * x))) / c.normal : x;
+            return y / c.root;
         }
         default:
             return x;
     }
+}
+
+float saturateSample (float x, int type, float drive) noexcept
+{
+    return shapeSample (saturationCurve (type, drive), x);
 }
 
 float driveSoftClip (float x) noexcept
@@ -73,8 +98,14 @@ float saturationOutputGain (float level) noexcept
 
 bool processSaturationSlot (float& left, float& right, bool stereo, const SaturationSettings& s) noexcept
 {
-    const float shapedLeft = saturateSample (left, s.type, s.drive);
-    const float shapedRight = stereo ? saturateSample (right, s.type, s.drive) : 0.0f;
+    return processSaturationSlot (left, right, stereo, s, saturationCurve (s.type, s.drive));
+}
+
+bool processSaturationSlot (float& left, float& right, bool stereo, const SaturationSettings& s,
+                            const SaturationCurve& curve) noexcept
+{
+    const float shapedLeft = shapeSample (curve, left);
+    const float shapedRight = stereo ? shapeSample (curve, right) : 0.0f;
 
     if (s.enabled)
         left += s.mix * (shapedLeft - left);

@@ -30,6 +30,24 @@ struct SaturationSettings
     bool clip = false;
 };
 
+/** The parts of a curve that depend only on its type and drive (the gain inside the curve, its
+    normalisation, the loudness root), worked out once for both channels and every sample the setting
+    stands still. A type of -1 passes the input through (drive below 0.0001, or an unknown type). */
+struct SaturationCurve
+{
+    int type = -1;
+    float scale = 1.0f, normal = 1.0f, root = 1.0f;
+};
+
+SaturationCurve saturationCurve (int type, float drive) noexcept;
+
+/** One sample through a curve: exactly saturateSample (x, type, drive) for the curve's type and drive. */
+float shapeSample (const SaturationCurve& curve, float x) noexcept;
+
 /** Runs the slot on a pair of samples (mono: right follows left). Returns true when the soft clip had to act. */
 bool processSaturationSlot (float& left, float& right, bool stereo, const SaturationSettings& s) noexcept;
+
+/** The same with the curve of s.type and s.drive already worked out. */
+bool processSaturationSlot (float& left, float& right, bool stereo, const SaturationSettings& s,
+                            const SaturationCurve& curve) noexcept;
 } // namespace kolvane

@@ -3,6 +3,8 @@
 #include "engine/KolvaneAudioProcessor.h"
 #include "state/StateDocument.h"
 
+#include <cmath>
+
 namespace kolvane
 {
 namespace
@@ -25,8 +27,15 @@ bool has (const juce::var& payload, const char* name)
 
 /** A field read without a presence check: missing fields and non-object payloads read as 0 / false. */
 juce::var field (const juce::var& payload, const char* name) { return payload.getProperty (name, juce::var()); }
-int readInt (const juce::var& payload, const char* name) { return (int) (double) field (payload, name); }
-float readNumber (const juce::var& payload, const char* name) { return (float) (double) field (payload, name); }
+/** A field as a finite number: "nan", "inf" and numbers past the float range read as 0 or the nearest
+    end, so neither a non-finite value nor an out-of-range conversion reaches the processor. */
+double readFinite (const juce::var& payload, const char* name)
+{
+    const auto value = (double) field (payload, name);
+    return std::isnan (value) ? 0.0 : juce::jlimit (-1.0e30, 1.0e30, value);
+}
+int readInt (const juce::var& payload, const char* name) { return (int) juce::jlimit (-1.0e9, 1.0e9, readFinite (payload, name)); }
+float readNumber (const juce::var& payload, const char* name) { return (float) readFinite (payload, name); }
 bool readBool (const juce::var& payload, const char* name) { return (bool) field (payload, name); }
 
 float unit (float value) { return juce::jlimit (0.0f, 1.0f, value); }
@@ -206,7 +215,7 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
     handlers.push_back ({ "uiScaleUpdate", [this] (const juce::var& payload)
     {
         if (has (payload, "scale") && hooks.setUiScale)
-            hooks.setUiScale ((float) (double) field (payload, "scale"));
+            hooks.setUiScale (readNumber (payload, "scale"));
     } });
     handlers.push_back ({ "presetListRequest", [this] (const juce::var&) { pushPresetCatalog(); } });
     handlers.push_back ({ "presetLoad", [this] (const juce::var& payload)

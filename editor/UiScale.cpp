@@ -1,4 +1,5 @@
 #include "editor/UiScale.h"
+#include "state/TextInput.h"
 
 #include <cmath>
 
@@ -42,7 +43,7 @@ float loadUiScale (const juce::File& file)
 {
     if (! file.existsAsFile())
         return 0.0f;
-    const auto value = (float) file.loadFileAsString().trim().getDoubleValue();
+    const auto value = (float) readTextFile (file).trim().getDoubleValue();
     return value >= 0.4f && value <= 1.0f ? value : 0.0f;
 }
 

@@ -221,7 +221,7 @@ void KolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = readStateChunk (data, sizeInBytes))
         applyStateDocument (*this, *xml, true);
 }
 

@@ -5,6 +5,7 @@
 #include "dsp/Biquad.h"
 #include "dsp/Freeze.h"
 #include "dsp/Resonator.h"
+#include "dsp/Saturation.h"
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/ModulationTargets.h"
 #include "modulation/StepData.h"
@@ -147,6 +148,8 @@ public:
     // Settings recomputed only when their inputs move (the same inputs give the same values).
     kolvane::Memo<2> filterTuning;
     kolvane::Memo<1> outputGainMemo, limiterGainMemo;
+    kolvane::Memo<2> saturationTuning;
+    kolvane::SaturationCurve saturationShape;
     kolvane::FreezeState freeze;
 
     // Clock state (audio thread).

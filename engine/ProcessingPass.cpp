@@ -339,6 +339,8 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         saturation.outputGain = outputGain;
         saturation.enabled = satOn;
         saturation.clip = clipOn;
+        if (saturationTuning.update (saturation.type, drive))
+            saturationShape = saturationCurve (saturation.type, drive);
 
         // Resonator settings: the leading step of its sequencer, or the parameters.
         const float resPitchValue = smoothers.resPitch.getNextValue();
@@ -431,7 +433,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                     processFilterSlot (wetLeft, wetRight, stereo, filterLeft, filterRight, filterOn, filterMixValue);
                     break;
                 case moduleSaturation:
-                    if (processSaturationSlot (wetLeft, wetRight, stereo, saturation))
+                    if (processSaturationSlot (wetLeft, wetRight, stereo, saturation, saturationShape))
                         driveClipping.store (true, std::memory_order_relaxed);
                     break;
                 case moduleResonator:

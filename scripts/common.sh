@@ -10,3 +10,11 @@ build_release() {
   fi
   cmake --build "$root/build/release"
 }
+
+# Configures a preset's build folder once; later builds are incremental.
+configure_preset() {
+  local preset="$1"
+  if [ ! -f "$root/build/$preset/build.ninja" ]; then
+    cmake --preset "$preset" -S "$root"
+  fi
+}

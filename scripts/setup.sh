@@ -13,7 +13,8 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 packages=(
-  build-essential g++ clang cmake ninja-build pkg-config ccache dpkg-dev
+  build-essential g++ clang cmake ninja-build pkg-config ccache dpkg-dev patch
+  libclang-rt-14-dev libbenchmark-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
@@ -78,3 +79,12 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
   mv "$juce_dir.tmp" "$juce_dir"
   echo "setup: JUCE ready in $juce_dir"
 fi
+
+# Our fixes to the framework, each applied once (a patch that reverses cleanly is in already).
+for patch_file in "$root"/scripts/juce-patches/*.patch; do
+  [ -f "$patch_file" ] || continue
+  if ! patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$patch_file" > /dev/null 2>&1; then
+    echo "setup: applying $(basename "$patch_file")"
+    patch -d "$juce_dir" -p1 -N -s < "$patch_file"
+  fi
+done

@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test of Kolvane: the native tests through CTest, then the page's
-# unit and browser tests. Both suites run even when the first fails; the script fails if either did.
-#   --sanitize   also builds the "asan" preset (AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-#                the native tests in it (the real-editor test excepted: its web engine is not built
-#                with the sanitizers).
+# Sets up, builds and runs every test of Kolvane:
+#   1. the native tests through CTest (release build), among them the bundle conformance suite, the
+#      abuse run and the real editor on a virtual display;
+#   2. the page's unit and browser tests;
+#   3. the native tests again in the "asan" build (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
+#      with a fixed-length run of every fuzz target over its seeds (the real-editor test excepted: its
+#      web engine is not built with the sanitizers);
+#   4. the cross-thread test in the "tsan" build (ThreadSanitizer).
+# Every stage runs even when an earlier one failed; the script fails if any did.
+#   --sanitize   runs stages 3 and 4 (the default)
+#   --fast       skips stages 3 and 4, for quick local runs
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-sanitize=0
+sanitize=1
 for arg in "$@"; do
   case "$arg" in
     --sanitize) sanitize=1 ;;
-    *) echo "usage: scripts/test.sh [--sanitize]" >&2; exit 2 ;;
+    --fast) sanitize=0 ;;
+    *) echo "usage: scripts/test.sh [--sanitize | --fast]" >&2; exit 2 ;;
   esac
 done
 
@@ -23,9 +30,18 @@ ctest --test-dir "$root/build/release" --output-on-failure -j 2 || status=1
 bash "$root/scripts/test-web.sh" || status=1
 
 if [ "$sanitize" = 1 ]; then
-  [ -f "$root/build/asan/build.ninja" ] || cmake --preset asan -S "$root"
-  cmake --build "$root/build/asan"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  if configure_preset asan && cmake --build "$root/build/asan"; then
     ctest --test-dir "$root/build/asan" --output-on-failure -j 2 -E 'editor\.EndToEnd' || status=1
+  else
+    status=1
+  fi
+  if configure_preset tsan && cmake --build "$root/build/tsan" --target kolvane_thread_tests; then
+    ctest --test-dir "$root/build/tsan" --output-on-failure -R '^CrossThread\.' || status=1
+  else
+    status=1
+  fi
 fi
 exit $status

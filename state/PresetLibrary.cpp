@@ -2,6 +2,7 @@
 
 #include "engine/KolvaneAudioProcessor.h"
 #include "state/StateDocument.h"
+#include "state/TextInput.h"
 
 #include <KolvaneResources.h>
 
@@ -38,7 +39,8 @@ juce::String sanitizePresetName (const juce::String& text)
         if ((character >= 'A' && character <= 'Z') || (character >= 'a' && character <= 'z')
             || (character >= '0' && character <= '9') || character == ' ' || character == '-' || character == '_')
             kept << juce::String::charToString (character);
-    return kept.trim().substring (0, 64);
+    // Trimmed again after the cut: a name that ends in a blank could never be loaded by its id.
+    return kept.trim().substring (0, 64).trimEnd();
 }
 
 juce::File getUserPresetFolder()
@@ -152,7 +154,7 @@ PresetResult PresetLibrary::loadPreset (const juce::String& id)
         const auto file = userPresetFile (id, error);
         if (error.isNotEmpty())
             return failure (error);
-        document = juce::parseXML (file);
+        document = readXmlFile (file);
     }
     else
     {

@@ -1,6 +1,7 @@
 #include "state/StateDocument.h"
 
 #include "engine/KolvaneAudioProcessor.h"
+#include "state/TextInput.h"
 
 #include <cmath>
 
@@ -336,6 +337,18 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
         document->setAttribute ("presetDirty", flagText (p.presetDirty.load()));
     }
     return document;
+}
+
+std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356; // what copyXmlToBinary writes first
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return {};
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (textLength <= 0)
+        return {};
+    return juce::parseXML (textFromUtf8Bytes (juce::addBytesToPointer (data, 8),
+                                              (std::size_t) std::min (sizeInBytes - 8, textLength)));
 }
 
 bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& document, bool restorePresetIdentity)

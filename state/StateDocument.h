@@ -19,6 +19,11 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& pro
 bool applyStateDocument (KolvaneAudioProcessor& processor, const juce::XmlElement& document,
                          bool restorePresetIdentity);
 
+/** The document in a host chunk written by getStateInformation (the framework's binary-wrapped XML:
+    a magic number, the text length, the text), or nothing. The text is checked as UTF-8 first, so a
+    damaged chunk can only fail to parse. */
+std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
+
 /** Every sequencer step, length, envelope target and CC number back to its default, and the
     module order back to filter, saturation, resonator, freeze. Play positions are left alone. */
 void resetSequencerData (KolvaneAudioProcessor& processor);

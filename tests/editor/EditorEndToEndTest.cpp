@@ -179,3 +179,24 @@ TEST (EditorEndToEnd, openingAndClosingTwentyTimesLeavesNothingBehind)
     last.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
     EXPECT_TRUE (pumpUntil ([&] { return received.contains ("envUiInstance"); }, 20000));
 }
+
+TEST (EditorEndToEnd, closingWhileTheWebEngineStillStartsReturnsPromptly)
+{
+    KolvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    // Closed before, while and just after the web engine process starts: the host's close must not
+    // wait on that process for longer than it takes to stop it.
+    for (const int openMs : { 0, 30, 150, 400 })
+    {
+        auto open = std::make_unique<OpenEditor> (processor);
+        pumpUntil ([] { return false; }, openMs);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        open.reset();
+        const auto closeMs = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (closeMs, 10000.0) << "closed " << openMs << " ms after opening";
+        EXPECT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 0);
+    }
+    pumpUntil ([] { return runningWebEngineChildren() == 0; }, 5000);
+    EXPECT_EQ (runningWebEngineChildren(), 0);
+}

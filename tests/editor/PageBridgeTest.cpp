@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kolvane;
 
 namespace
@@ -204,6 +206,35 @@ TEST (PageBridge, parameterEventsSnapToTheParametersSteps)
     EXPECT_EQ (rig.plain ("seqActive"), 1.0f);
     rig.send ("seqActive", R"({"value": false})");
     EXPECT_EQ (rig.plain ("seqActive"), 0.0f);
+}
+
+TEST (PageBridge, numbersPastEveryRangeReadAsTheNearestLegalValue)
+{
+    BridgeRig rig;
+    rig.send ("seqStepUpdate", R"({"step": 3, "cutoff": "nan"})");
+    EXPECT_EQ (rig.p.cutoffSteps[3].load(), 0.0f);
+    rig.send ("seqStepUpdate", R"({"step": 4, "cutoff": 1e999})");
+    EXPECT_EQ (rig.p.cutoffSteps[4].load(), 1.0f);
+    rig.send ("seqStepUpdate", R"({"step": 5, "cutoff": "-inf"})");
+    EXPECT_EQ (rig.p.cutoffSteps[5].load(), 0.0f);
+
+    rig.p.cutoffSteps[0].store (0.25f);
+    rig.send ("seqStepUpdate", R"({"step": 1e300, "cutoff": 0.75})");
+    rig.send ("seqStepUpdate", R"({"step": -4294967296, "cutoff": 0.75})");
+    for (const auto& s : rig.p.cutoffSteps)
+        EXPECT_NE (s.load(), 0.75f) << "a step index outside 0..15 edits no step";
+
+    rig.send ("seqLengthUpdate", R"({"length": 1e300})");
+    EXPECT_EQ (rig.p.filterLength.load(), 16);
+    rig.send ("seqLengthUpdate", R"({"length": "-inf"})");
+    EXPECT_EQ (rig.p.filterLength.load(), 1);
+    rig.send ("freezeGrainUpdate", R"({"ms": "nan"})");
+    EXPECT_EQ (rig.p.freezeGrainLengthMs.load(), 10.0f);
+    rig.send ("mix", R"({"value": "nan"})");
+    EXPECT_TRUE (std::isfinite (rig.plain ("mix")));
+    rig.send ("uiScaleUpdate", R"({"scale": "inf"})");
+    ASSERT_FALSE (rig.scales.empty());
+    EXPECT_TRUE (std::isfinite (rig.scales.back()));
 }
 
 TEST (PageBridge, presetEventsAnswerWithTheLibrarysResultAndItsFollowUps)

@@ -274,6 +274,9 @@ TEST (PresetLibrary, namesKeepOnlyPlainCharactersAndTheUserFolderIsPerUser)
     const std::pair<const char*, const char*> cases[] = {
         { "  My Bass!  ", "My Bass" }, { "a/b\\c:d", "abcd" }, { "Tab\there", "Tabhere" }, { "-_ ok _-", "-_ ok _-" },
         { "../../etc", "etc" }, { "", "" },
+        // Cut to 64 characters, with no blank left at the end (its id would not load).
+        { "0123456789012345678901234567890123456789012345678901234567890123456789", "0123456789012345678901234567890123456789012345678901234567890123" },
+        { "012345678901234567890123456789012345678901234567890123456789012 tail", "012345678901234567890123456789012345678901234567890123456789012" },
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ (sanitizePresetName (in), out) << in;

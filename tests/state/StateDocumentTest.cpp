@@ -389,7 +389,7 @@ TEST (StateDocument, damagedHostChunksNeverCrashAndRejectedOnesChangeNothing)
         }
 
         const auto before = documentText (p);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        const auto xml = readStateChunk (blob.getData(), (int) blob.getSize());
         const bool acceptable = xml != nullptr && xml->getTagName().equalsIgnoreCase ("Parameters");
         p.setStateInformation (blob.getData(), (int) blob.getSize());
         if (acceptable)

@@ -1,0 +1,124 @@
+// The message thread edits while the audio thread processes, as in a host with the editor open:
+// step rows, lengths, envelope targets, module order, parameters, preset loads and state saves on
+// one side, processBlock on the other. Under ThreadSanitizer this shows every unsynchronised access.
+#include "editor/PageBridge.h"
+#include "engine/KolvaneAudioProcessor.h"
+#include "state/ParameterLayout.h"
+#include "state/PresetLibrary.h"
+#include "support/Processing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace kolvane;
+
+namespace
+{
+juce::String json (std::initializer_list<std::pair<const char*, juce::var>> fields)
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& [name, value] : fields)
+        object->setProperty (name, value);
+    return juce::JSON::toString (juce::var (object), true);
+}
+} // namespace
+
+TEST (CrossThread, pageEditsPresetLoadsAndStateSavesWhileTheAudioThreadProcesses)
+{
+    KolvaneAudioProcessor p;
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    PresetLibrary presets { p, folder, factoryPresetsJson() };
+    int published = 0;
+    PageBridge bridge { p, presets, [&published] (const juce::Identifier&, const juce::var&) { ++published; }, {} };
+    auto send = [&bridge] (const juce::String& name, const juce::String& payload)
+    {
+        ASSERT_TRUE (bridge.handle (name, juce::JSON::parse (payload))) << name;
+    };
+
+    for (const char* id : { "seqActive", "driveSeqActive", "freezeSeqActive", "resSeqActive", "resGlobalActive",
+                            "limiterEnabled", "envSeqActive", "envExternalOut" })
+        test::setParameter (p, id, 1.0f);
+    test::FakePlayHead playHead;
+    p.setPlayHead (&playHead);
+    p.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> allFinite { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop.load())
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    buffer.setSample (ch, i, std::sin ((float) (blocks.load() * 256 + i) * 0.03f) * 0.8f);
+            midi.clear();
+            p.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        allFinite.store (false);
+            blocks.fetch_add (1);
+        }
+    });
+
+    const auto catalogue = presets.buildPresetCatalogue();
+    const juce::StringArray orders { "freeze,resonator,saturation,filter", "filter,saturation,resonator,freeze",
+                                     "resonator,filter,freeze,saturation" };
+    juce::Random random (11);
+    const int rounds = 300;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const int step = random.nextInt (16);
+        send ("seqStepUpdate", json ({ { "step", step }, { "cutoff", random.nextFloat() }, { "waveform", random.nextInt (6) },
+                                       { "merge", random.nextBool() } }));
+        send ("resonatorStepUpdate", json ({ { "step", step }, { "pitch", random.nextInt (49) - 24 }, { "mode", random.nextInt (6) },
+                                             { "mix", random.nextFloat() }, { "structure", random.nextFloat() },
+                                             { "brightness", random.nextFloat() } }));
+        send ("driveStepUpdate", json ({ { "step", step }, { "drive", random.nextFloat() }, { "satType", random.nextInt (4) } }));
+        send ("freezeStepUpdate", json ({ { "step", step }, { "wet", random.nextFloat() }, { "reverse", random.nextBool() } }));
+        for (const char* lengthEvent : { "seqLengthUpdate", "driveSeqLengthUpdate", "freezeSeqLengthUpdate", "resonatorSeqLengthUpdate" })
+            send (lengthEvent, json ({ { "length", 1 + random.nextInt (16) } }));
+
+        const int k = random.nextInt (numEnvelopes);
+        send (instanceParameterId ("envStepUpdate", k), json ({ { "step", step }, { "value", random.nextFloat() } }));
+        send (instanceParameterId ("envSeqLengthUpdate", k), json ({ { "length", 1 + random.nextInt (16) } }));
+        send (instanceParameterId ("envTargetConfigUpdate", k),
+              json ({ { "index", random.nextInt (9) }, { "depth", random.nextFloat() }, { "invert", random.nextBool() },
+                      { "min", random.nextFloat() }, { "max", random.nextFloat() } }));
+        send (instanceParameterId ("envCCNumberUpdate", k), json ({ { "ccNumber", random.nextInt (128) } }));
+        send (instanceParameterId ("envSourceMode", k), json ({ { "value", random.nextInt (2) } }));
+        send ("tabOrderUpdate", json ({ { "order", orders[random.nextInt (orders.size())] } }));
+        send ("freezeGrainUpdate", json ({ { "ms", 10 + random.nextInt (1990) } }));
+
+        const auto& spec = parameterSpecs()[(size_t) random.nextInt ((int) parameterSpecs().size())];
+        p.parameters.getParameter (spec.id)->setValueNotifyingHost (random.nextFloat());
+
+        if (round % 10 == 0)
+            send ("presetLoad", json ({ { "id", catalogue[(size_t) random.nextInt ((int) catalogue.size())].id } }));
+        if (round % 25 == 0)
+        {
+            juce::MemoryBlock chunk;
+            p.getStateInformation (chunk);
+            p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        }
+        bridge.publishLiveState();
+    }
+
+    // The audio thread must have worked alongside the edits, not only before or after them.
+    while (blocks.load() < 50)
+        std::this_thread::yield();
+    stop.store (true);
+    audio.join();
+    p.setPlayHead (nullptr);
+    folder.deleteRecursively();
+
+    EXPECT_TRUE (allFinite.load());
+    EXPECT_GT (published, rounds);
+}
