@@ -91,3 +91,9 @@ target_link_libraries(Kolvane
 
 # Where the built bundle lands, for the tools and tests that load it.
 set(KOLVANE_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Kolvane_artefacts/$<CONFIG>/VST3/Kolvane.vst3")
+
+# In a sanitizer build the sanitizer runtime lives in the host program, so the plug-in module leaves
+# those symbols to be found when the host loads it.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    target_link_options(Kolvane_VST3 PRIVATE "-Wl,-z,undefs")
+endif()

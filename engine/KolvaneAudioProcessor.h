@@ -147,6 +147,9 @@ public:
     kolvane::ResonatorState resonator;
     // Settings recomputed only when their inputs move (the same inputs give the same values).
     kolvane::Memo<2> filterTuning;
+    kolvane::Memo<4> cutoffMemo;
+    kolvane::Memo<3> sequencedQMemo;
+    kolvane::Memo<1> freeQMemo;
     kolvane::Memo<1> outputGainMemo, limiterGainMemo;
     kolvane::Memo<2> saturationTuning;
     kolvane::SaturationCurve saturationShape;

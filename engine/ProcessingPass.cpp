@@ -321,8 +321,9 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
         cutoff = modulation.apply (0, cutoff);
         resonance = modulation.apply (1, resonance);
-        const float cutoffHz = filterCutoffHz (cutoff, cutoffShape, modulation.largestDepth[0], sampleRate);
-        const float q = seqOn ? sequencedFilterQ (resonance, resonanceShape, modulation.largestDepth[1]) : filterQ (resonance);
+        const float cutoffHz = cutoffMemo (filterCutoffHz, cutoff, cutoffShape, modulation.largestDepth[0], sampleRate);
+        const float q = seqOn ? sequencedQMemo (sequencedFilterQ, resonance, resonanceShape, modulation.largestDepth[1])
+                              : freeQMemo (filterQ, resonance);
         if (filterTuning.update (cutoffHz, q))
         {
             filterLeft.setLowPass (cutoffHz, q, sampleRate);
