@@ -13,7 +13,8 @@ else()
         GIT_TAG 8.0.6
         GIT_SHALLOW TRUE
         # Our fixes to the framework, the same ones scripts/setup.sh applies to its copy.
-        PATCH_COMMAND git apply --ignore-whitespace "${CMAKE_SOURCE_DIR}/scripts/juce-patches/web-view-close-wait.patch")
+        PATCH_COMMAND git apply --ignore-whitespace "${CMAKE_SOURCE_DIR}/scripts/juce-patches/web-view-close-wait.patch"
+                                                "${CMAKE_SOURCE_DIR}/scripts/juce-patches/xembed-deferred-resize.patch")
     FetchContent_MakeAvailable(juce)
 endif()
 
