@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace kolvane
 {
@@ -43,6 +45,80 @@ struct ModeFilter
         ic1 = 2.0f * v1 - ic1;
         ic2 = 2.0f * v2 - ic2;
         return k * v1;
+    }
+};
+
+/** N ModeFilters side by side, one array per coefficient and per memory, so that one sample of every
+    mode runs as a few wide operations. Each mode computes exactly what a ModeFilter with the same
+    tuning computes, operation for operation. */
+template <std::size_t N>
+struct ModeBank
+{
+    std::array<float, N> k, a1, a2, a3, ic1, ic2;
+
+    ModeBank() noexcept
+    {
+        const ModeFilter untuned;
+        for (std::size_t m = 0; m < N; ++m)
+            setMode (m, untuned);
+        resetState();
+    }
+
+    void resetState() noexcept
+    {
+        ic1.fill (0.0f);
+        ic2.fill (0.0f);
+    }
+
+    void setBandPass (std::size_t m, float centreHz, float sampleRate, float q) noexcept
+    {
+        ModeFilter tuned;
+        tuned.setBandPass (centreHz, sampleRate, q);
+        setMode (m, tuned);
+    }
+
+    /** Takes a filter's tuning for mode m and keeps the mode's memories. */
+    void setMode (std::size_t m, const ModeFilter& f) noexcept
+    {
+        k[m] = f.k;
+        a1[m] = f.a1;
+        a2[m] = f.a2;
+        a3[m] = f.a3;
+    }
+
+    void copyCoefficientsFrom (std::size_t m, const ModeBank& other) noexcept
+    {
+        k[m] = other.k[m];
+        a1[m] = other.a1[m];
+        a2[m] = other.a2[m];
+        a3[m] = other.a3[m];
+    }
+
+    /** Mode m as a stand-alone filter (tuning and memories). */
+    ModeFilter mode (std::size_t m) const noexcept
+    {
+        ModeFilter f;
+        f.k = k[m];
+        f.a1 = a1[m];
+        f.a2 = a2[m];
+        f.a3 = a3[m];
+        f.ic1 = ic1[m];
+        f.ic2 = ic2[m];
+        return f;
+    }
+
+    /** One input sample through every mode; out[m] is mode m's output. */
+    void process (float x, std::array<float, N>& out) noexcept
+    {
+        for (std::size_t m = 0; m < N; ++m)
+        {
+            const float v3 = x - ic2[m];
+            const float v1 = a1[m] * ic1[m] + a2[m] * v3;
+            const float v2 = ic2[m] + a2[m] * ic1[m] + a3[m] * v3;
+            ic1[m] = 2.0f * v1 - ic1[m];
+            ic2[m] = 2.0f * v2 - ic2[m];
+            out[m] = k[m] * v1;
+        }
     }
 };
 } // namespace kolvane

@@ -57,18 +57,22 @@ std::pair<float, float> runModes (ResonatorState& st, float inL, float inR, floa
             const float fi = std::clamp (frequencyOf (i), 20.0f, ceiling);
             if (std::abs (fi - st.cachedFrequencies[m]) > 0.5f)
             {
-                st.modes[0][m].setBandPass (fi, st.sampleRate, qOf (i));
-                st.modes[1][m].copyCoefficientsFrom (st.modes[0][m]);
+                st.modes[0].setBandPass (m, fi, st.sampleRate, qOf (i));
+                st.modes[1].copyCoefficientsFrom (m, st.modes[0]);
                 st.cachedFrequencies[m] = fi;
             }
         }
     }
 
+    // Every mode at once, then the weighted sums in mode order (the order fixes the rounding).
+    std::array<float, numResonatorModes> outL, outR;
+    st.modes[0].process (inL, outL);
+    st.modes[1].process (inR, outR);
     float sumL = 0.0f, sumR = 0.0f;
     for (size_t m = 0; m < (size_t) numResonatorModes; ++m)
     {
-        sumL += weights[m] * st.modes[0][m].processSample (inL);
-        sumR += weights[m] * st.modes[1][m].processSample (inR);
+        sumL += weights[m] * outL[m];
+        sumR += weights[m] * outR[m];
     }
     return { gain * sumL, gain * sumR };
 }
@@ -97,8 +101,7 @@ void ResonatorState::prepare (double newSampleRate)
         for (auto& line : channel)
             line.assign ((size_t) lineLength, 0.0f);
     for (auto& channel : modes)
-        for (auto& mode : channel)
-            mode.resetState();
+        channel.resetState();
     resetPlayback();
     cachedFrequencies.fill (0.0f);
     cachedBrightness = cachedStructure = -1.0f;

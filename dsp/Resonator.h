@@ -35,7 +35,7 @@ struct ResonatorState
     std::array<std::array<std::vector<float>, numSympatheticCombs>, 2> combLines;
     std::array<int, numSympatheticCombs> combWriteIndices {};
 
-    std::array<std::array<ModeFilter, numResonatorModes>, 2> modes;
+    std::array<ModeBank<numResonatorModes>, 2> modes; // left, right
     std::array<float, numResonatorModes> cachedFrequencies {}; // 0 asks for a retune
     float cachedBrightness = -1.0f, cachedStructure = -1.0f;
     int lastModel = -1;

@@ -108,11 +108,32 @@ TEST (Resonator, modalAndPlateBanksTuneTheirModesWithTheirQAndGain)
     EXPECT_EQ (tuneModes (low, modal, 8000.0f, 0.5f, 0.5f)[5], 0.49f * 32000.0f);
 }
 
+TEST (Resonator, aBankOfModesComputesExactlyWhatSeparateModeFiltersDo)
+{
+    ModeBank<numResonatorModes> bank;
+    std::array<ModeFilter, numResonatorModes> filters;
+    for (size_t m = 0; m < filters.size(); ++m)
+    {
+        const float hz = 55.0f * (float) (m + 1) * 1.37f, q = 5.0f + 90.0f * (float) m;
+        filters[m].setBandPass (hz, 48000.0f, q);
+        bank.setBandPass (m, hz, 48000.0f, q);
+    }
+    juce::Random random (9);
+    std::array<float, numResonatorModes> out;
+    for (int n = 0; n < 4000; ++n)
+    {
+        const float x = n < 2000 ? random.nextFloat() * 2.0f - 1.0f : 0.0f;
+        bank.process (x, out);
+        for (size_t m = 0; m < filters.size(); ++m)
+            ASSERT_EQ (out[m], filters[m].processSample (x)) << "mode " << m << ", sample " << n;
+    }
+}
+
 TEST (Resonator, modesRetuneOnAModelSwitchOrAMoveAndOnlyThen)
 {
     auto state = preparedAt (48000.0);
     tuneModes (state, modal, 300.0f, 0.5f, 0.5f);
-    const auto before = state.modes[0][5];
+    const auto before = state.modes[0].mode (5);
 
     // A move of at most half a hertz keeps a mode as it is: a pitch step of 0.1 Hz moves mode i by
     // 0.1 i Hz, so modes 1 to 5 stay and mode 6 retunes.
@@ -120,7 +141,7 @@ TEST (Resonator, modesRetuneOnAModelSwitchOrAMoveAndOnlyThen)
     EXPECT_EQ (state.cachedFrequencies[0], 300.0f);
     EXPECT_EQ (state.cachedFrequencies[4], 1500.0f);
     EXPECT_NEAR (state.cachedFrequencies[5], 1800.6f, 0.01f);
-    EXPECT_NE (state.modes[0][5].a1, before.a1);
+    EXPECT_NE (state.modes[0].a1[5], before.a1);
 
     // A new model clears the cache, so the same pitch tunes the new model's modes on the next sample.
     state.noteModel (plate);
