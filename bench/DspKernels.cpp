@@ -1,5 +1,6 @@
 // The DSP kernels alone, sample by sample as the processing pass runs them, at 48 kHz in blocks of
-// 512 stereo frames. "realtime" is audio seconds per CPU second for the kernel on its own.
+// 512 stereo frames, with denormals flushed as processBlock has them. "realtime" is audio seconds per
+// CPU second for the kernel on its own.
 #include "dsp/Filter.h"
 #include "dsp/Freeze.h"
 #include "dsp/Limiter.h"
@@ -7,6 +8,7 @@
 #include "dsp/Saturation.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <random>
@@ -45,6 +47,7 @@ void countBlocks (benchmark::State& state)
 /** The filter as the sequencer drives it: a new cutoff and Q on every sample, both channels. */
 void filterSweep (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     Biquad left, right;
     float phase = 0.0f;
     for (auto _ : state)
@@ -67,6 +70,7 @@ BENCHMARK (filterSweep);
 /** The filter with settings that stand still: only the sections run. */
 void filterSteady (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     Biquad left, right;
     left.setLowPass (800.0f, 2.0f, sampleRate);
     right.copyCoefficientsFrom (left);
@@ -84,6 +88,7 @@ BENCHMARK (filterSteady);
 /** The saturation slot per type (0..3), with the soft clip on. */
 void saturation (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     SaturationSettings settings;
     settings.type = (int) state.range (0);
     settings.drive = 0.7f;
@@ -102,6 +107,7 @@ BENCHMARK (saturation)->DenseRange (0, 3)->ArgName ("type");
 /** Each resonator model (0..5) at its heaviest: bright, full structure, a mid pitch. */
 void resonator (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     ResonatorState resonatorState;
     resonatorState.prepare (sampleRate);
     const int model = (int) state.range (0);
@@ -116,6 +122,7 @@ BENCHMARK (resonator)->DenseRange (0, 5)->ArgName ("model");
 /** The resonator's tail after loud input has stopped: decaying to nothing must cost no more than audio. */
 void resonatorTail (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     ResonatorState resonatorState;
     resonatorState.prepare (sampleRate);
     const int model = (int) state.range (0);
@@ -135,6 +142,7 @@ BENCHMARK (resonatorTail)->DenseRange (0, 5)->ArgName ("model");
 /** The freeze grain at a capture every 1/32 at 120 BPM (3000 samples), playing back wet. */
 void freezeGrains (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     FreezeState freeze;
     freeze.prepare (sampleRate);
     const int grain = 3000;
@@ -160,6 +168,7 @@ BENCHMARK (freezeGrains);
 /** The limiter laws (0 soft, 1 hard) at +6 dB of drive. */
 void limiter (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     const int law = (int) state.range (0);
     const float gain = limiterDriveGain (0.5f), ceiling = limiterCeiling (0.9f);
     for (auto _ : state)

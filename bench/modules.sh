@@ -2,7 +2,7 @@
 # CPU cost of the plug-in through the built bundle: realtime factor (audio seconds per CPU second of
 # the processing thread) and the longest single block, for the pass-through baseline, each module
 # alone at its heaviest setting, every factory preset, and silence after loud input. Each case runs
-# three times and keeps its best run, so a busy machine disturbs the table less.
+# five times and keeps its best run, so a busy machine disturbs the table less.
 # Usage: bench/modules.sh [seconds of audio per case, default 10]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +32,7 @@ done
 best_run() { # block, args... -> "factor worst_us"
   local block=$1; shift
   local best_factor=0 best_worst=0
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     out=$("$render" --seconds "$seconds" --rate 48000 --block "$block" --signal drums --bench "$@")
     factor=$(sed -n 's/^realtime factor: //p' <<< "$out")
     worst=$(sed -n 's/^worst block: \([0-9.]*\) ms.*/\1/p' <<< "$out")
