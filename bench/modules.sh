@@ -2,7 +2,8 @@
 # CPU cost of the plug-in through the built bundle: realtime factor (audio seconds per CPU second of
 # the processing thread) and the longest single block, for the pass-through baseline, each module
 # alone at its heaviest setting, every factory preset, and silence after loud input. Each case runs
-# five times and keeps its best run, so a busy machine disturbs the table less.
+# five times, in five passes over all cases, and keeps its best run, so that a busy machine disturbs
+# the table less.
 # Usage: bench/modules.sh [seconds of audio per case, default 10]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,27 +30,34 @@ for id in $(sed -n 's/^    "id": "\(.*\)",$/\1/p' "$root/resources/factory_prese
   cases+=("preset $id|--preset factory:$id")
 done
 
-best_run() { # block, args... -> "factor worst_us"
+one_run() { # block, args... -> "factor worst_us"
   local block=$1; shift
-  local best_factor=0 best_worst=0
-  for _ in 1 2 3 4 5; do
-    out=$("$render" --seconds "$seconds" --rate 48000 --block "$block" --signal drums --bench "$@")
-    factor=$(sed -n 's/^realtime factor: //p' <<< "$out")
-    worst=$(sed -n 's/^worst block: \([0-9.]*\) ms.*/\1/p' <<< "$out")
-    if awk -v a="$factor" -v b="$best_factor" 'BEGIN{exit !(a>b)}'; then best_factor=$factor; best_worst=$worst; fi
-  done
-  echo "$best_factor $(awk -v w="$best_worst" 'BEGIN{printf "%.0f", w*1000}')"
+  local out factor worst
+  out=$("$render" --seconds "$seconds" --rate 48000 --block "$block" --signal drums --bench "$@")
+  factor=$(sed -n 's/^realtime factor: //p' <<< "$out")
+  worst=$(sed -n 's/^worst block: \([0-9.]*\) ms.*/\1/p' <<< "$out")
+  echo "$factor $(awk -v w="$worst" 'BEGIN{printf "%.0f", w*1000}')"
 }
+
+# Five passes over every case, keeping each case's best run: the passes spread a case's runs over the
+# whole measurement, so a slow spell of the machine cannot spoil all of them.
+declare -A best512 worst512 best32
+for pass in 1 2 3 4 5; do
+  for i in "${!cases[@]}"; do
+    read -r -a args <<< "${cases[$i]#*|}"
+    # A case's own --signal comes after the default one and wins.
+    read -r f w <<< "$(one_run 512 "${args[@]}")"
+    if awk -v a="$f" -v b="${best512[$i]:-0}" 'BEGIN{exit !(a>b)}'; then best512[$i]=$f; worst512[$i]=$w; fi
+    read -r f _ <<< "$(one_run 32 "${args[@]}")"
+    if awk -v a="$f" -v b="${best32[$i]:-0}" 'BEGIN{exit !(a>b)}'; then best32[$i]=$f; fi
+  done
+done
 
 printf '| %-52s | %9s | %9s | %9s | %12s |\n' "case" "rt @512" "rt @32" "vs base" "worst blk us"
 printf '|%s|%s|%s|%s|%s|\n' "------------------------------------------------------" "-----------" "-----------" "-----------" "--------------"
-base=""
-for entry in "${cases[@]}"; do
-  name=${entry%%|*}
-  read -r -a args <<< "${entry#*|}"
-  # A case's own --signal comes after the default one and wins.
-  read -r f512 w512 <<< "$(best_run 512 "${args[@]}")"
-  read -r f32 _ <<< "$(best_run 32 "${args[@]}")"
-  [ -n "$base" ] || base=$f512
-  printf '| %-52s | %9s | %9s | %9s | %12s |\n' "$name" "$f512" "$f32" "$(awk -v a="$f512" -v b="$base" 'BEGIN{printf "%.2f", a/b}')" "$w512"
+base=${best512[0]}
+for i in "${!cases[@]}"; do
+  name=${cases[$i]%%|*}
+  printf '| %-52s | %9s | %9s | %9s | %12s |\n' "$name" "${best512[$i]}" "${best32[$i]}" \
+    "$(awk -v a="${best512[$i]}" -v b="$base" 'BEGIN{printf "%.2f", a/b}')" "${worst512[$i]}"
 done
