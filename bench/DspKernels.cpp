@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <random>
-#include <tuple>
 #include <vector>
 
 using namespace kolvane;
@@ -39,19 +38,8 @@ struct Input
 };
 const Input input;
 
-/** Runs `perFrame (left, right)` over the test block once per iteration, with denormals flushed as
-    processBlock has them, and reports the realtime factor. */
-template <typename PerFrame>
-void runBlocks (benchmark::State& state, PerFrame&& perFrame)
+void countBlocks (benchmark::State& state)
 {
-    const juce::ScopedNoDenormals noDenormals;
-    for (auto _ : state)
-        for (int i = 0; i < frames; ++i)
-        {
-            float l = input.left[(size_t) i], r = input.right[(size_t) i];
-            perFrame (l, r);
-            benchmark::DoNotOptimize (l + r);
-        }
     state.SetItemsProcessed (state.iterations() * frames);
     state.counters["realtime"] = benchmark::Counter ((double) frames / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -59,96 +47,135 @@ void runBlocks (benchmark::State& state, PerFrame&& perFrame)
 /** The filter as the sequencer drives it: a new cutoff and Q on every sample, both channels. */
 void filterSweep (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     Biquad left, right;
     float phase = 0.0f;
-    runBlocks (state, [&] (float& l, float& r)
+    for (auto _ : state)
     {
-        phase += 1.0f / 24000.0f;
-        const float w = phase - std::floor (phase);
-        left.setLowPass (filterCutoffHz (0.4f, w, 0.0f, sampleRate), sequencedFilterQ (0.6f, w, 0.0f), sampleRate);
-        right.copyCoefficientsFrom (left);
-        processFilterSlot (l, r, true, left, right, true, 1.0f);
-    });
+        for (int i = 0; i < frames; ++i)
+        {
+            phase += 1.0f / 24000.0f;
+            const float w = phase - std::floor (phase);
+            left.setLowPass (filterCutoffHz (0.4f, w, 0.0f, sampleRate), sequencedFilterQ (0.6f, w, 0.0f), sampleRate);
+            right.copyCoefficientsFrom (left);
+            float l = input.left[(size_t) i], r = input.right[(size_t) i];
+            processFilterSlot (l, r, true, left, right, true, 1.0f);
+            benchmark::DoNotOptimize (l + r);
+        }
+    }
+    countBlocks (state);
 }
 BENCHMARK (filterSweep);
 
 /** The filter with settings that stand still: only the sections run. */
 void filterSteady (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     Biquad left, right;
     left.setLowPass (800.0f, 2.0f, sampleRate);
     right.copyCoefficientsFrom (left);
-    runBlocks (state, [&] (float& l, float& r) { processFilterSlot (l, r, true, left, right, true, 1.0f); });
+    for (auto _ : state)
+        for (int i = 0; i < frames; ++i)
+        {
+            float l = input.left[(size_t) i], r = input.right[(size_t) i];
+            processFilterSlot (l, r, true, left, right, true, 1.0f);
+            benchmark::DoNotOptimize (l + r);
+        }
+    countBlocks (state);
 }
 BENCHMARK (filterSteady);
 
-/** The saturation slot per type (0..3), with the soft clip on; the curve is worked out every sample. */
+/** The saturation slot per type (0..3), with the soft clip on. */
 void saturation (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     SaturationSettings settings;
     settings.type = (int) state.range (0);
     settings.drive = 0.7f;
     settings.clip = true;
-    runBlocks (state, [&] (float& l, float& r) { benchmark::DoNotOptimize (processSaturationSlot (l, r, true, settings)); });
+    for (auto _ : state)
+        for (int i = 0; i < frames; ++i)
+        {
+            float l = input.left[(size_t) i], r = input.right[(size_t) i];
+            benchmark::DoNotOptimize (processSaturationSlot (l, r, true, settings));
+            benchmark::DoNotOptimize (l + r);
+        }
+    countBlocks (state);
 }
 BENCHMARK (saturation)->DenseRange (0, 3)->ArgName ("type");
 
-/** Each resonator model (0..5) at its heaviest: bright, full structure, a mid pitch. With `tail`, after
-    one block of the test signal and 30 s of silence, deep in the decay: it must cost no more than audio. */
-void resonate (benchmark::State& state, bool tail)
+/** Each resonator model (0..5) at its heaviest: bright, full structure, a mid pitch. */
+void resonator (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     ResonatorState resonatorState;
     resonatorState.prepare (sampleRate);
     const int model = (int) state.range (0);
     const float f = resonatorPitchHz (0.5f, 0);
-    if (tail)
-    {
+    for (auto _ : state)
         for (int i = 0; i < frames; ++i)
-            resonateSample (resonatorState, model, input.left[(size_t) i], input.right[(size_t) i], f, 1.0f, 1.0f);
-        for (int i = 0; i < 48000 * 30; ++i)
-            resonateSample (resonatorState, model, 0.0f, 0.0f, f, 1.0f, 1.0f);
-    }
-    runBlocks (state, [&] (float& l, float& r)
-    {
-        std::tie (l, r) = resonateSample (resonatorState, model, tail ? 0.0f : l, tail ? 0.0f : r, f, 1.0f, 1.0f);
-    });
+            benchmark::DoNotOptimize (resonateSample (resonatorState, model, input.left[(size_t) i], input.right[(size_t) i], f, 1.0f, 1.0f));
+    countBlocks (state);
 }
-void resonator (benchmark::State& state) { resonate (state, false); }
-void resonatorTail (benchmark::State& state) { resonate (state, true); }
 BENCHMARK (resonator)->DenseRange (0, 5)->ArgName ("model");
+
+/** The resonator's tail after loud input has stopped: decaying to nothing must cost no more than audio. */
+void resonatorTail (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    ResonatorState resonatorState;
+    resonatorState.prepare (sampleRate);
+    const int model = (int) state.range (0);
+    const float f = resonatorPitchHz (0.5f, 0);
+    for (int i = 0; i < frames; ++i)
+        resonateSample (resonatorState, model, input.left[(size_t) i], input.right[(size_t) i], f, 1.0f, 1.0f);
+    for (int block = 0; block < 48000 * 30 / frames; ++block) // 30 s of silence: deep into the tail
+        for (int i = 0; i < frames; ++i)
+            resonateSample (resonatorState, model, 0.0f, 0.0f, f, 1.0f, 1.0f);
+    for (auto _ : state)
+        for (int i = 0; i < frames; ++i)
+            benchmark::DoNotOptimize (resonateSample (resonatorState, model, 0.0f, 0.0f, f, 1.0f, 1.0f));
+    countBlocks (state);
+}
 BENCHMARK (resonatorTail)->DenseRange (0, 5)->ArgName ("model");
 
 /** The freeze grain at a capture every 1/32 at 120 BPM (3000 samples), playing back wet. */
 void freezeGrains (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     FreezeState freeze;
     freeze.prepare (sampleRate);
     const int grain = 3000;
-    int sinceCapture = 0, frame = 0;
-    runBlocks (state, [&] (float& l, float& r)
-    {
-        freeze.record (l, r);
-        if (sinceCapture++ == grain || ! freeze.captured)
+    int sinceCapture = 0;
+    for (auto _ : state)
+        for (int i = 0; i < frames; ++i)
         {
-            freeze.capture (grain);
-            sinceCapture = 0;
+            float l = input.left[(size_t) i], r = input.right[(size_t) i];
+            freeze.record (l, r);
+            if (sinceCapture++ == grain || ! freeze.captured)
+            {
+                freeze.capture (grain);
+                sinceCapture = 0;
+            }
+            freeze.play (l, r, 1.0f, (i & 1) != 0);
+            freeze.advanceWriteIndex();
+            benchmark::DoNotOptimize (l + r);
         }
-        freeze.play (l, r, 1.0f, (++frame & 1) != 0);
-        freeze.advanceWriteIndex();
-    });
+    countBlocks (state);
 }
 BENCHMARK (freezeGrains);
 
 /** The limiter laws (0 soft, 1 hard) at +6 dB of drive. */
 void limiter (benchmark::State& state)
 {
+    const juce::ScopedNoDenormals noDenormals;
     const int law = (int) state.range (0);
     const float gain = limiterDriveGain (0.5f), ceiling = limiterCeiling (0.9f);
-    runBlocks (state, [&] (float& l, float& r)
-    {
-        l = limitSample (law, l, gain, ceiling);
-        r = limitSample (law, r, gain, ceiling);
-    });
+    for (auto _ : state)
+        for (int i = 0; i < frames; ++i)
+            benchmark::DoNotOptimize (limitSample (law, input.left[(size_t) i], gain, ceiling)
+                                      + limitSample (law, input.right[(size_t) i], gain, ceiling));
+    countBlocks (state);
 }
 BENCHMARK (limiter)->DenseRange (0, 1)->ArgName ("law");
 } // namespace
