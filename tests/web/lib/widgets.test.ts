@@ -1,5 +1,5 @@
 import { ceilingText, cutoffText, limiterDriveText, outLevelText, percent, pitchText, tempoText } from '@src/lib/format';
-import { activeScale, divisionFromDrag, divisionFromWheel, quantise } from '@src/lib/widgets';
+import { activeScale, divisionFromDrag, divisionFromWheel, quantise, sliderKeyTarget, sliderValue } from '@src/lib/widgets';
 
 describe('division stepper', () => {
   test('drag: one index per 8 px, upward increases, clamped to 0..14', () => {
@@ -47,4 +47,19 @@ test('size buttons light within 0.02 of the window scale', () => {
 
 test('fader values land on their step without binary noise', () => {
   expect([quantise(0.30000000000000004, 0.01), quantise(0.12345, 0.001), quantise(0.996, 0.01)]).toEqual([0.3, 0.123, 1]);
+});
+
+describe('sliders', () => {
+  test.each([
+    ['ArrowUp', 0.55], ['ArrowRight', 0.55], ['ArrowDown', 0.45], ['ArrowLeft', 0.45],
+    ['PageUp', 0.6], ['PageDown', 0.4], ['Home', 0], ['End', 1], ['Enter', undefined], ['a', undefined],
+  ] as const)('%s from 0.5 by 0.05 aims at %s', (key, target) => {
+    const t = sliderKeyTarget(key, 0.5, 0.05);
+    if (target === undefined) expect(t).toBeUndefined();
+    else expect(t).toBeCloseTo(target, 12);
+  });
+
+  test('a value is kept within 0..1 and put on the step', () => {
+    expect([sliderValue(1.2, 0.01), sliderValue(-0.3, 0.01), sliderValue(0.3049, 0.01), sliderValue(0.3, 0.1)]).toEqual([1, 0, 0.3, 0.3]);
+  });
 });

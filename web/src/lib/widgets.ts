@@ -1,5 +1,5 @@
 // Pure helpers behind the shared widgets.
-import { DESIGN_HEIGHT, DIVISION_MAX, UI_SCALES, clamp } from './constants';
+import { DESIGN_HEIGHT, DIVISION_MAX, UI_SCALES, clamp, clamp01 } from './constants';
 
 export const clampDivision = (i: number) => clamp(Math.round(i), 0, DIVISION_MAX);
 
@@ -27,4 +27,19 @@ export function activeScale(innerHeight: number): number | null {
 export function quantise(v: number, step: number): number {
   const decimals = Math.max(0, Math.ceil(-Math.log10(step) - 1e-9));
   return Number((Math.round(v / step) * step).toFixed(decimals));
+}
+
+/** A 0..1 slider's value for a candidate: within 0..1 and on the control's step. */
+export const sliderValue = (v: number, step: number) => quantise(clamp01(v), step);
+
+/**
+ * Where a key moves a 0..1 slider standing at v: the arrows by `amount`,
+ * Page Up/Down by 0.1, Home/End to the ends. Undefined for other keys.
+ */
+export function sliderKeyTarget(key: string, v: number, amount: number): number | undefined {
+  const keys: Record<string, number> = {
+    ArrowUp: v + amount, ArrowRight: v + amount, ArrowDown: v - amount, ArrowLeft: v - amount,
+    PageUp: v + 0.1, PageDown: v - 0.1, Home: 0, End: 1,
+  };
+  return key in keys ? keys[key] : undefined;
 }

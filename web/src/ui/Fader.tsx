@@ -1,7 +1,7 @@
 // Vertical step fader: drag or click to set, arrow keys to nudge.
 import { useRef } from 'preact/hooks';
 import { clamp01 } from '../lib/constants';
-import { quantise } from '../lib/widgets';
+import { sliderKeyTarget, sliderValue } from '../lib/widgets';
 
 export interface FaderProps {
   value: number;
@@ -15,7 +15,7 @@ export function Fader(p: FaderProps) {
   const drag = useRef<number | null>(null);
   const box = useRef<HTMLDivElement>(null);
   const set = (v: number) => {
-    const q = quantise(clamp01(v), p.step);
+    const q = sliderValue(v, p.step);
     if (q !== p.value) p.onChange(q);
   };
   const fromPointer = (clientY: number) => {
@@ -50,14 +50,10 @@ export function Fader(p: FaderProps) {
       onKeyDown={(e) => {
         if (p.disabled) return;
         const big = e.shiftKey ? 10 : 1;
-        const amount = Math.max(p.step, 0.01) * big;
-        const keys: Record<string, number> = {
-          ArrowUp: v + amount, ArrowRight: v + amount, ArrowDown: v - amount, ArrowLeft: v - amount,
-          PageUp: v + 0.1, PageDown: v - 0.1, Home: 0, End: 1,
-        };
-        if (e.key in keys) {
+        const target = sliderKeyTarget(e.key, v, Math.max(p.step, 0.01) * big);
+        if (target !== undefined) {
           e.preventDefault();
-          set(keys[e.key]);
+          set(target);
         }
       }}
     >

@@ -1,8 +1,8 @@
 // Shared widgets: section heads, sliders, division stepper, shape pickers.
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
-import { DIVISION_LABELS, DIVISION_MAX, SAT_TYPE_SHORT, WAVEFORM_SHORT } from '../lib/constants';
-import { clampDivision, divisionFromDrag, divisionFromWheel, quantise } from '../lib/widgets';
+import { DIVISION_LABELS, DIVISION_MAX, SAT_TYPE_SHORT, WAVEFORM_SHORT, clamp01 } from '../lib/constants';
+import { clampDivision, divisionFromDrag, divisionFromWheel, sliderKeyTarget, sliderValue } from '../lib/widgets';
 import { SatIcon, WaveIcon } from './icons';
 
 export function SectionHead({ label }: { label: string }) {
@@ -163,9 +163,9 @@ export function SatTypePicker(p: { value: number; onChange: (i: number) => void;
  */
 export function Knob(p: { label: string; value: number; step: number; readout: string; title?: string; onChange: (v: number) => void; disabled?: boolean }) {
   const drag = useRef<{ id: number; y: number; start: number } | null>(null);
-  const v = Math.min(1, Math.max(0, p.value));
+  const v = clamp01(p.value);
   const set = (x: number) => {
-    const q = quantise(Math.min(1, Math.max(0, x)), p.step);
+    const q = sliderValue(x, p.step);
     if (q !== p.value) p.onChange(q);
   };
   // The arc runs from 225 degrees (value 0) clockwise to -45 degrees (value 1).
@@ -213,14 +213,10 @@ export function Knob(p: { label: string; value: number; step: number; readout: s
         }}
         onKeyDown={(e) => {
           if (p.disabled) return;
-          const amount = e.shiftKey ? 0.1 : 0.01;
-          const keys: Record<string, number> = {
-            ArrowUp: v + amount, ArrowRight: v + amount, ArrowDown: v - amount, ArrowLeft: v - amount,
-            PageUp: v + 0.1, PageDown: v - 0.1, Home: 0, End: 1,
-          };
-          if (e.key in keys) {
+          const target = sliderKeyTarget(e.key, v, e.shiftKey ? 0.1 : 0.01);
+          if (target !== undefined) {
             e.preventDefault();
-            set(keys[e.key]);
+            set(target);
           }
         }}
       >
