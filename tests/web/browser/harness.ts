@@ -115,6 +115,14 @@ export class PageDriver {
     return this.page.evaluate(() => (window as any).__fake.sent.slice());
   }
 
+  /** Waits until the page has sent at least `count` events named `name` (the page may send from an effect after a click returns). */
+  async waitForSent(name: string, count: number) {
+    await this.page.waitForFunction(
+      ([n, c]) => (window as any).__fake.sent.filter((e: { name: string }) => e.name === n).length >= c,
+      [name, count] as const,
+    );
+  }
+
   async clearSent() {
     await this.page.evaluate(() => ((window as any).__fake.sent.length = 0));
   }

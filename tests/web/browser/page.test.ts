@@ -262,6 +262,7 @@ describe('connected', () => {
       await p.getByRole('tab', { name: 'Envelope' }).click();
       await d.clearSent();
       await p.getByRole('button', { name: 'EUCLID' }).click();
+      await d.waitForSent('envStepUpdate', 8);
       // K starts at 4 of 8: beats on 1, 3, 5, 7.
       let sent = await d.sent();
       expect(sent.filter((e) => e.name === 'envStepUpdate').map((e) => e.payload.value)).toEqual([0, 0.1, 0, 0.2, 0, 0.3, 0, 0.4]);
@@ -269,12 +270,14 @@ describe('connected', () => {
 
       await d.clearSent();
       await p.getByRole('button', { name: 'EUCLID' }).click();
+      await d.waitForSent('envStepUpdate', 8);
       sent = await d.sent();
       expect(sent.map((e) => e.payload.value)).toEqual([0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4]);
 
       // A state push (preset load) while the pattern is on ends it without
       // writing the old preset's values over the new steps.
       await p.getByRole('button', { name: 'EUCLID' }).click();
+      await d.waitForSent('envStepUpdate', 8);
       await d.clearSent();
       await d.inject('envSeqState', Array.from({ length: 16 }, () => ({ value: 0.9, waveform: 1, merge: false })));
       await d.inject('envSeqLengthState', { length: 5 });

@@ -205,6 +205,8 @@ describe('envelope panel', () => {
       const cc = p.getByRole('textbox', { name: 'CC' });
       await cc.fill('abc');
       await cc.press('Enter');
+      // Let the page take the first commit (and show 0) before typing over it.
+      await d.waitForSent('envCCNumberUpdate3', 1);
       await cc.fill('300');
       await cc.press('Tab');
       await p.getByRole('slider', { name: 'SLEW' }).focus();
