@@ -1,13 +1,16 @@
 #include "editor/UiScale.h"
 #include "state/TextInput.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kolvane
 {
 float snapUiScale (double requested) noexcept
 {
-    const auto value = (float) requested;
+    // Held to the sizes' own span first: far beyond it every distance rounds to the same float, and
+    // the tie would pick the smallest size for a request past the largest.
+    const auto value = std::clamp ((float) requested, uiScaleSteps.front(), uiScaleSteps.back());
     float chosen = 0.5f;
     for (const float step : uiScaleSteps)
         if (std::abs (step - value) < std::abs (chosen - value))
@@ -43,7 +46,7 @@ float loadUiScale (const juce::File& file)
 {
     if (! file.existsAsFile())
         return 0.0f;
-    const auto value = (float) readTextFile (file).trim().getDoubleValue();
+    const auto value = (float) finiteNumberFromText (readTextFile (file)).value_or (0.0);
     return value >= 0.4f && value <= 1.0f ? value : 0.0f;
 }
 

@@ -4,6 +4,7 @@
 #include "state/TextInput.h"
 
 #include <cmath>
+#include <optional>
 
 namespace kolvane
 {
@@ -28,46 +29,66 @@ const juce::XmlElement* findChild (const juce::XmlElement& parent, const char* t
     return nullptr;
 }
 
+/** An attribute as a finite number, or nothing when it is absent or is not one (see
+    finiteNumberFromText): every number in a document passes here, so "nan", "inf" or junk text
+    falls back on the documented default instead of reaching the audio. */
+std::optional<double> readNumber (const juce::XmlElement& element, const char* name)
+{
+    if (! element.hasAttribute (name))
+        return std::nullopt;
+    return finiteNumberFromText (element.getStringAttribute (name));
+}
+
+/** An integer attribute within low..high. Decimal text is cut toward zero, as integers always were
+    read; a number past the range is limited before it becomes an int. */
+int readInteger (const juce::XmlElement& element, const char* name, int fallback, int low, int high)
+{
+    const auto value = readNumber (element, name);
+    if (! value.has_value())
+        return limited (fallback, low, high);
+    return (int) std::trunc (limited (*value, (double) low, (double) high));
+}
+
 /** Calls `apply(child, number)` for each child with the tag whose number attribute lies in 0..count-1. */
 template <typename Fn>
 void forEachNumbered (const juce::XmlElement& parent, const char* tag, const char* numberAttribute, int count, Fn&& apply)
 {
     for (auto* child : parent.getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase (tag) || ! child->hasAttribute (numberAttribute))
+        if (! child->getTagName().equalsIgnoreCase (tag))
             continue;
-        const int number = child->getIntAttribute (numberAttribute);
-        if (number >= 0 && number < count)
-            apply (*child, (size_t) number);
+        const auto number = readNumber (*child, numberAttribute);
+        if (number.has_value() && *number >= 0.0 && *number < (double) count)
+            apply (*child, (size_t) *number);
     }
 }
 
 int readLength (const juce::XmlElement& element)
 {
-    return limited (element.getIntAttribute ("length", maxSteps), 1, maxSteps);
+    return readInteger (element, "length", maxSteps, 1, maxSteps);
 }
 
 float readReal (const juce::XmlElement& element, const char* name, float fallback)
 {
-    return (float) element.getDoubleAttribute (name, (double) fallback);
+    const auto value = readNumber (element, name);
+    return value.has_value() && std::isfinite ((float) *value) ? (float) *value : fallback;
 }
 
 /** Step values are held to the range the editor can set, so a damaged or hostile document cannot,
-    say, make the freeze play its grain fifty times too loud. Text that is not a number reads as 0. */
+    say, make the freeze play its grain fifty times too loud. */
 float readUnit (const juce::XmlElement& element, const char* name, float fallback)
 {
-    const float value = readReal (element, name, fallback);
-    return std::isfinite (value) ? limited (value, 0.0f, 1.0f) : fallback;
+    return limited (readReal (element, name, fallback), 0.0f, 1.0f);
 }
 
 int readWaveform (const juce::XmlElement& element)
 {
-    return limited (element.getIntAttribute ("waveform", 0), 0, 5);
+    return readInteger (element, "waveform", 0, 0, 5);
 }
 
 bool readFlag (const juce::XmlElement& element, const char* name)
 {
-    return element.getIntAttribute (name, 0) != 0;
+    return readInteger (element, name, 0, -1, 1) != 0;
 }
 
 /** Sets a parameter from a plain value and lets the host know. */
@@ -82,6 +103,23 @@ float plainValue (KolvaneAudioProcessor& processor, const juce::String& id)
     if (auto* value = processor.parameters.getRawParameterValue (id))
         return value->load();
     return 0.0f;
+}
+
+/** An envelope runs exactly when its MIDI output or one of its targets is on; the editor keeps that
+    rule for every edit. A document written by hand, by an older version or after host automation
+    may say otherwise; it is settled here, once, so that the sound after loading never depends on
+    whether an editor is open, and the page never shows a lit target on an envelope that is off. */
+void settleEnvelopeActivity (KolvaneAudioProcessor& p)
+{
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        const auto& params = p.envelopes[(size_t) k].params;
+        bool inUse = params.externalOut->load() > 0.5f;
+        for (const auto* target : params.targetSwitches)
+            inUse = inUse || target->load() > 0.5f;
+        if ((params.seqActive->load() > 0.5f) != inUse)
+            setPlain (p, instanceParameterId ("envSeqActive", k), inUse ? 1.0f : 0.0f);
+    }
 }
 
 bool isParameterId (KolvaneAudioProcessor& processor, const juce::String& id)
@@ -119,11 +157,14 @@ juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce
         child.setProperty ("value", value, nullptr);
     };
 
+    // A value that is not a finite number leaves the parameter where the defaults put it.
     for (int i = 0; i < document.getNumAttributes(); ++i)
     {
         const auto name = document.getAttributeName (i);
-        if (isParameterId (processor, name))
-            setValue (name, document.getAttributeValue (i).getDoubleValue());
+        if (! isParameterId (processor, name))
+            continue;
+        if (const auto value = finiteNumberFromText (document.getAttributeValue (i)))
+            setValue (name, *value);
     }
 
     for (auto* child : document.getChildIterator())
@@ -131,8 +172,10 @@ juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce
         if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
             continue;
         const auto id = child->getStringAttribute ("id");
-        if (isParameterId (processor, id))
-            setValue (id, child->getDoubleAttribute ("value"));
+        if (! isParameterId (processor, id))
+            continue;
+        if (const auto value = readNumber (*child, "value"))
+            setValue (id, *value);
     }
     return tree;
 }
@@ -378,7 +421,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         {
             p.driveSteps[i].store (readUnit (step, "drive", 0.0f));
             p.driveWaveforms[i].store (readWaveform (step));
-            p.driveSatTypes[i].store (limited (step.getIntAttribute ("satType", 0), 0, 3));
+            p.driveSatTypes[i].store (readInteger (step, "satType", 0, 0, 3));
             p.driveMerge[i].store (readFlag (step, "merge"));
         });
     }
@@ -399,16 +442,13 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
 
         auto& env = p.envelopes[(size_t) k];
         env.length.store (readLength (*element));
-        env.ccNumber.store (limited (element->getIntAttribute ("ccNumber", 74 + k), 0, 127));
+        env.ccNumber.store (readInteger (*element, "ccNumber", 74 + k, 0, 127));
 
         // Documents from before the per-envelope division followed the filter's division (first
         // envelope) or a quarter note; the parameter is written either way.
-        int division = 8;
-        if (element->hasAttribute ("envTimeDivision"))
-            division = element->getIntAttribute ("envTimeDivision");
-        else if (k == 0)
-            division = (int) std::floor (plainValue (p, "timeDivision"));
-        setPlain (p, instanceParameterId ("envTimeDivision", k), (float) limited (division, 0, 14));
+        const int olderDivision = k == 0 ? (int) std::floor (plainValue (p, "timeDivision")) : 8;
+        setPlain (p, instanceParameterId ("envTimeDivision", k),
+                  (float) readInteger (*element, "envTimeDivision", olderDivision, 0, 14));
 
         // A learn request is never written; a document may carry one to start the controller learn
         // ramp right after loading (the render tool uses this to request it across the plug-in boundary).
@@ -433,20 +473,19 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
     if (auto* freeze = findChild (document, "FreezeSequencer"))
     {
         p.freezeLength.store (readLength (*freeze));
-        const float grainMs = readReal (*freeze, "grainMs", defaultGrainMs);
-        p.freezeGrainLengthMs.store (std::isfinite (grainMs) ? limited (grainMs, 10.0f, 2000.0f) : defaultGrainMs);
+        p.freezeGrainLengthMs.store (limited (readReal (*freeze, "grainMs", defaultGrainMs), 10.0f, 2000.0f));
 
+        // A copy that is absent, or not a number, leaves its parameter as the PARAM children set it.
         auto copySwitch = [&] (const char* attribute, const char* parameterId)
         {
-            if (freeze->hasAttribute (attribute))
+            if (readNumber (*freeze, attribute).has_value())
                 setPlain (p, parameterId, readFlag (*freeze, attribute) ? 1.0f : 0.0f);
         };
         copySwitch ("grainSyncMode", "freezeGrainSyncMode");
-        if (freeze->hasAttribute ("freezeTimeDivision"))
-            setPlain (p, "freezeTimeDivision",
-                      (float) limited (juce::roundToInt (freeze->getDoubleAttribute ("freezeTimeDivision")), 0, 14));
+        if (const auto division = readNumber (*freeze, "freezeTimeDivision"))
+            setPlain (p, "freezeTimeDivision", (float) std::round (limited (*division, 0.0, 14.0)));
         copySwitch ("globalActive", "freezeGlobalActive");
-        if (freeze->hasAttribute ("globalWet"))
+        if (readNumber (*freeze, "globalWet").has_value())
             setPlain (p, "freezeGlobalWet",
                       std::round (readUnit (*freeze, "globalWet", 0.0f) * 100.0f) / 100.0f);
         copySwitch ("globalReverse", "freezeGlobalReverse");
@@ -465,8 +504,8 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         p.resLength.store (readLength (*resonator));
         forEachNumbered (*resonator, "ResonatorStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.resPitchSteps[i].store (limited (step.getIntAttribute ("pitch", 0), -24, 24));
-            p.resTypeSteps[i].store (limited (step.getIntAttribute ("mode", 0), 0, 5));
+            p.resPitchSteps[i].store (readInteger (step, "pitch", 0, -24, 24));
+            p.resTypeSteps[i].store (readInteger (step, "mode", 0, 0, 5));
             p.resMixSteps[i].store (readUnit (step, "mix", 0.0f));
             p.resStructureSteps[i].store (readUnit (step, "structure", 0.5f));
             p.resBrightnessSteps[i].store (readUnit (step, "brightness", 0.5f));
@@ -476,6 +515,8 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
 
     if (auto* tabOrder = findChild (document, "TabOrder"))
         applyTabOrderText (p.tabOrder, tabOrder->getStringAttribute ("order"));
+
+    settleEnvelopeActivity (p);
 
     if (restorePresetIdentity)
     {

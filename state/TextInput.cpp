@@ -1,5 +1,8 @@
 #include "state/TextInput.h"
 
+#include <charconv>
+#include <cstring>
+#include <cmath>
 #include <string>
 
 namespace kolvane
@@ -111,5 +114,22 @@ juce::String readTextFile (const juce::File& file)
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
     return juce::parseXML (readTextFile (file));
+}
+
+std::optional<double> finiteNumberFromText (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    const char* begin = trimmed.toRawUTF8();
+    const char* end = begin + std::strlen (begin);
+    if (begin != end && *begin == '+') // from_chars takes a minus sign only
+        ++begin;
+    if (begin == end || (*begin == '-' && begin != trimmed.toRawUTF8()))
+        return std::nullopt;
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, value, std::chars_format::general);
+    if (error != std::errc() || stop != end || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
 }
 } // namespace kolvane

@@ -1,4 +1,5 @@
 #include "editor/PageBridge.h"
+#include "editor/UiScale.h"
 #include "engine/KolvaneAudioProcessor.h"
 #include "state/PresetLibrary.h"
 #include "support/Processing.h"
@@ -230,11 +231,20 @@ TEST (PageBridge, numbersPastEveryRangeReadAsTheNearestLegalValue)
     EXPECT_EQ (rig.p.filterLength.load(), 1);
     rig.send ("freezeGrainUpdate", R"({"ms": "nan"})");
     EXPECT_EQ (rig.p.freezeGrainLengthMs.load(), 10.0f);
+    // A parameter value that is not a number reads as 0, like every other field; past the range it
+    // is the range's end.
+    rig.send ("mix", R"({"value": 0.6})");
     rig.send ("mix", R"({"value": "nan"})");
-    EXPECT_TRUE (std::isfinite (rig.plain ("mix")));
+    EXPECT_EQ (rig.plain ("mix"), 0.0f);
+    rig.send ("filterCutoff", R"({"value": 1e999})");
+    EXPECT_EQ (rig.plain ("filterCutoff"), 1.0f);
+    rig.send ("resType", R"({"value": "-inf"})");
+    EXPECT_EQ (rig.plain ("resType"), 0.0f);
     rig.send ("uiScaleUpdate", R"({"scale": "inf"})");
     ASSERT_FALSE (rig.scales.empty());
-    EXPECT_TRUE (std::isfinite (rig.scales.back()));
+    EXPECT_EQ (kolvane::snapUiScale (rig.scales.back()), 1.0f) << "the largest size";
+    rig.send ("uiScaleUpdate", R"({"scale": "nan"})");
+    EXPECT_EQ (kolvane::snapUiScale (rig.scales.back()), 0.5f) << "read as 0: the smallest size";
 }
 
 TEST (PageBridge, presetEventsAnswerWithTheLibrarysResultAndItsFollowUps)

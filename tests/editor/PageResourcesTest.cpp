@@ -71,7 +71,8 @@ TEST (UiScale, theScaleFileHoldsTwoDecimalsAndOnlySensibleValuesAreTaken)
     EXPECT_EQ (loadUiScale (file), 0.65f);
 
     for (const auto& [text, expected] : { std::pair { " 0.45\n", 0.45f }, std::pair { "0.3", 0.0f }, std::pair { "1.2", 0.0f },
-                                          std::pair { "large", 0.0f }, std::pair { "1", 1.0f } })
+                                          std::pair { "large", 0.0f }, std::pair { "1", 1.0f }, std::pair { "nan", 0.0f },
+                                          std::pair { "inf", 0.0f }, std::pair { "0.8abc", 0.0f }, std::pair { "", 0.0f } })
     {
         file.replaceWithText (text);
         EXPECT_EQ (loadUiScale (file), expected) << text;

@@ -30,6 +30,16 @@ bool apply (KolvaneAudioProcessor& p, const juce::String& text, bool restoreIden
 
 juce::String documentText (KolvaneAudioProcessor& p) { return buildStateDocument (p, false)->toString(); }
 
+/** Whether some attribute of a written document is a NaN or an infinity, as the framework writes them. */
+bool holdsANonFiniteNumber (const juce::String& text)
+{
+    const auto lower = text.toLowerCase();
+    for (const char* written : { "\"nan", "\"-nan", "\"inf", "\"-inf" })
+        if (lower.contains (written))
+            return true;
+    return false;
+}
+
 /** Moves every kind of state away from its default so that a reset or a round trip shows. */
 void scramble (KolvaneAudioProcessor& p)
 {
@@ -412,4 +422,130 @@ TEST (StateDocument, damagedHostChunksNeverCrashAndRejectedOnesChangeNothing)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+}
+
+TEST (StateDocument, aNumberThatIsNotOneReadsAsTheDocumentedDefaultInEveryPlace)
+{
+    // Each place a document carries a number, with the value the reader must fall back on.
+    struct Place
+    {
+        const char* documentWithValue; // "%" stands for the hostile text
+        std::function<float (KolvaneAudioProcessor&)> read;
+        float expected;
+    };
+    const Place places[] = {
+        { R"(<PARAM id="mix" value="%"/>)", [] (auto& p) { return plain (p, "mix"); }, 0.5f },
+        { R"(<PARAM id="filterCutoff" value="%"/>)", [] (auto& p) { return plain (p, "filterCutoff"); }, 0.566f },
+        { R"(<PARAM id="limiterType" value="%"/>)", [] (auto& p) { return plain (p, "limiterType"); }, 0.0f },
+        { R"(ROOT mix="%")", [] (auto& p) { return plain (p, "mix"); }, 0.5f },
+        { R"(<StepSequencer length="%"><Step index="2" cutoff="%" waveform="%" merge="%"/></StepSequencer>)",
+          [] (auto& p) { return (float) p.filterLength.load() * 1000 + p.cutoffSteps[2].load() * 100
+                                + (float) p.cutoffWaveforms[2].load() * 10 + (float) p.cutoffMerge[2].load(); }, 16000.0f },
+        { R"(<StepSequencer><Step index="%" cutoff="0.9"/></StepSequencer>)",
+          [] (auto& p) { float sum = 0; for (auto& s : p.cutoffSteps) sum += s.load(); return sum; }, 0.0f },
+        { R"(<StepSequencerResonances><Step index="1" resonance="%"/></StepSequencerResonances>)",
+          [] (auto& p) { return p.resonanceSteps[1].load(); }, 0.25f },
+        { R"(<DriveSequencer><Step index="3" drive="%" satType="%"/></DriveSequencer>)",
+          [] (auto& p) { return p.driveSteps[3].load() + (float) p.driveSatTypes[3].load(); }, 0.0f },
+        { R"(<EnvelopeSequencer2 ccNumber="%" envTimeDivision="%"><EnvStep i="1" value="%"/><EnvTarget i="3" depth="%" min="%" max="%"/></EnvelopeSequencer2>)",
+          [] (auto& p) { auto& e = p.envelopes[1]; return (float) e.ccNumber.load() * 100 + plain (p, "envTimeDivision2")
+                                + e.stepValues[1].load() + e.targetDepths[3].load() + e.targetMinimums[3].load() + e.targetMaximums[3].load(); },
+          7500.0f + 8.0f + 0.5f + 1.0f + 0.0f + 1.0f },
+        { R"(<FreezeSequencer grainMs="%" globalWet="%" freezeTimeDivision="%" globalActive="%"><FreezeStep i="0" wet="%"/></FreezeSequencer>)",
+          [] (auto& p) { return p.freezeGrainLengthMs.load() + plain (p, "freezeGlobalWet") * 10 + plain (p, "freezeTimeDivision") / 100
+                                + plain (p, "freezeGlobalActive") * 1000 + p.freezeWetSteps[0].load(); }, 100.0f + 0.0f + 0.08f },
+        { R"(<ResonatorSequencer><ResonatorStep i="5" pitch="%" mode="%" mix="%" structure="%" brightness="%"/></ResonatorSequencer>)",
+          [] (auto& p) { return (float) p.resPitchSteps[5].load() * 100 + (float) p.resTypeSteps[5].load() * 10 + p.resMixSteps[5].load()
+                                + p.resStructureSteps[5].load() + p.resBrightnessSteps[5].load(); }, 1.0f },
+    };
+    const char* hostile[] = { "nan", "-nan", "NaN", "inf", "-inf", "Infinity", "1e999", "-1e999", "0x10", "", "  ",
+                              "12abc", "+-1", "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                              "11111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                              "11111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
+                              "1111111111111111111111111111111111111111111111111111111111111111111111111" };
+
+    for (const auto& place : places)
+    {
+        for (const char* text : hostile)
+        {
+            const juce::String body = juce::String (place.documentWithValue).replace ("%", text);
+            const auto document = body.startsWith ("ROOT") ? "<Parameters " + body.fromFirstOccurrenceOf ("ROOT", false, false) + "/>"
+                                                           : "<Parameters>" + body + "</Parameters>";
+            KolvaneAudioProcessor p;
+            scramble (p);
+            ASSERT_TRUE (apply (p, document)) << document;
+            EXPECT_NEAR (place.read (p), place.expected, 1.0e-4f) << document;
+
+            EXPECT_FALSE (holdsANonFiniteNumber (documentText (p))) << document;
+        }
+    }
+
+    // Legal numbers in the forms a hand-written document may use still read.
+    KolvaneAudioProcessor p;
+    ASSERT_TRUE (apply (p, R"(<Parameters mix=" 0.25 "><StepSequencer length="+4"><Step index="1.0" cutoff=".5"/></StepSequencer>)"
+                           R"(<EnvelopeSequencer ccNumber="1e1"/></Parameters>)"));
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 0.25f);
+    EXPECT_EQ (p.filterLength.load(), 4);
+    EXPECT_FLOAT_EQ (p.cutoffSteps[1].load(), 0.5f);
+    EXPECT_EQ (p.envelopes[0].ccNumber.load(), 10);
+}
+
+TEST (StateDocument, aHostChunkFullOfNaNsPlaysTheDefaultsAndNeverWritesANaNBack)
+{
+    KolvaneAudioProcessor reference;
+    auto document = buildStateDocument (reference, true);
+    for (auto* child : document->getChildIterator())
+        if (child->hasTagName ("PARAM"))
+            child->setAttribute ("value", "nan");
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*document, chunk);
+
+    KolvaneAudioProcessor p;
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    for (const auto& spec : parameterSpecs())
+        EXPECT_EQ (plain (p, spec.id), plain (reference, spec.id)) << spec.id;
+
+    setPlain (p, "limiterEnabled", 1.0f);
+    setPlain (p, "limiterType", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+    auto buffer = kolvane::test::testSignal (2, 512);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    float lowest = 1.0f, highest = -1.0f;
+    for (int i = 0; i < 512; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+        lowest = std::min (lowest, buffer.getSample (0, i));
+        highest = std::max (highest, buffer.getSample (0, i));
+    }
+    EXPECT_GT (highest - lowest, 0.1f) << "sound, not a held value";
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    EXPECT_FALSE (holdsANonFiniteNumber (saved.toString()));
+}
+
+TEST (StateDocument, anEnvelopeRunsExactlyWhenItsMidiOutputOrATargetIsOnAfterAnyDocument)
+{
+    const struct
+    {
+        const char* params;
+        std::array<bool, 3> expectedActive;
+    } cases[] = {
+        // A lit target on an envelope stored as off: it runs.
+        { R"(<PARAM id="envTargetFilterCutoff" value="1"/><PARAM id="envSeqActive" value="0"/>)", { true, false, false } },
+        // Stored as on with nothing to drive: it rests.
+        { R"(<PARAM id="envSeqActive2" value="1"/>)", { false, false, false } },
+        { R"(<PARAM id="envExternalOut3" value="1"/>)", { false, false, true } },
+        { R"(<PARAM id="envTargetResBrightness2" value="1"/><PARAM id="envSeqActive2" value="1"/><PARAM id="envSeqActive3" value="1"/>)",
+          { false, true, false } },
+    };
+    for (const auto& c : cases)
+    {
+        KolvaneAudioProcessor p;
+        ASSERT_TRUE (apply (p, juce::String ("<Parameters>") + c.params + "</Parameters>"));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ (plain (p, instanceParameterId ("envSeqActive", k)) > 0.5f, c.expectedActive[(size_t) k])
+                << c.params << ", envelope " << k + 1;
+    }
 }
