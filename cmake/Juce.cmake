@@ -8,13 +8,14 @@ elseif(EXISTS "${CMAKE_SOURCE_DIR}/.deps/juce-8.0.6/CMakeLists.txt")
     add_subdirectory("${CMAKE_SOURCE_DIR}/.deps/juce-8.0.6" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 else()
     include(FetchContent)
+    # Our fixes to the framework, the same ones scripts/setup.sh applies to its copy.
+    file(GLOB KOLVANE_JUCE_PATCHES "${CMAKE_SOURCE_DIR}/scripts/juce-patches/*.patch")
+    list(SORT KOLVANE_JUCE_PATCHES)
     FetchContent_Declare(juce
         GIT_REPOSITORY https://github.com/juce-framework/JUCE.git
         GIT_TAG 8.0.6
         GIT_SHALLOW TRUE
-        # Our fixes to the framework, the same ones scripts/setup.sh applies to its copy.
-        PATCH_COMMAND git apply --ignore-whitespace "${CMAKE_SOURCE_DIR}/scripts/juce-patches/web-view-close-wait.patch"
-                                                "${CMAKE_SOURCE_DIR}/scripts/juce-patches/xembed-deferred-resize.patch")
+        PATCH_COMMAND git apply --ignore-whitespace ${KOLVANE_JUCE_PATCHES})
     FetchContent_MakeAvailable(juce)
 endif()
 

@@ -10,6 +10,13 @@ void FreezeState::prepare (double sampleRate)
     ringLength = (int) (sampleRate * 4.0);
     for (auto* buffer : { &captureLeft, &captureRight, &grainLeft, &grainRight })
         buffer->assign ((size_t) ringLength, 0.0f);
+    clear();
+}
+
+void FreezeState::clear() noexcept
+{
+    for (auto* buffer : { &captureLeft, &captureRight, &grainLeft, &grainRight })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
     writeIndex = 0;
     grainLength = 0;
     grainPosition = 0;

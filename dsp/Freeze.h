@@ -22,6 +22,9 @@ struct FreezeState
     /** Allocates and clears the rings for a sample rate; call off the audio thread. */
     void prepare (double sampleRate);
 
+    /** Zeros the rings and the grain and starts recording afresh, without allocating. */
+    void clear() noexcept;
+
     /** Marks the grain as gone; a new one is taken at the next chance. */
     void release() noexcept
     {

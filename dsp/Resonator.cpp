@@ -100,6 +100,16 @@ void ResonatorState::prepare (double newSampleRate)
     for (auto& channel : combLines)
         for (auto& line : channel)
             line.assign ((size_t) lineLength, 0.0f);
+    clear();
+}
+
+void ResonatorState::clear() noexcept
+{
+    for (auto& line : mainLines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    for (auto& channel : combLines)
+        for (auto& line : channel)
+            std::fill (line.begin(), line.end(), 0.0f);
     for (auto& channel : modes)
         channel.resetState();
     resetPlayback();

@@ -53,6 +53,10 @@ struct ResonatorState
     /** Allocates and clears everything for a sample rate; call off the audio thread. */
     void prepare (double newSampleRate);
 
+    /** Zeros every line, comb and mode and forgets every cached tuning, without allocating: the
+        state of a fresh prepare() at the same sample rate. */
+    void clear() noexcept;
+
     /** A transport start or stop: write positions and damping to 0, line contents stay. */
     void resetPlayback() noexcept;
 

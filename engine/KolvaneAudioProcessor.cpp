@@ -62,20 +62,24 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     for (int t = 0; t < numEnvelopeTargets; ++t)
         targetBase[(size_t) t] = raw (envelopeTargets[(size_t) t].modulatedParameterId);
 
+    auto smoothed = [this] (Smoothers::Linear& smoother, const char* id) -> SmoothedParameter
+    {
+        return { &smoother, raw (id), findParameterSpec (id)->defaultValue };
+    };
     smoothedParameters = { {
-        { &smoothers.mix, raw ("mix") },
-        { &smoothers.filterCutoff, raw ("filterCutoff") },
-        { &smoothers.filterResonance, raw ("filterResonance") },
-        { &smoothers.driveAmount, raw ("driveAmount") },
-        { &smoothers.driveOutputLevel, raw ("driveOutputLevel") },
-        { &smoothers.filterMix, raw ("filterMix") },
-        { &smoothers.satMix, raw ("satMix") },
-        { &smoothers.limiterCeiling, raw ("limiterCeiling") },
-        { &smoothers.limiterDrive, raw ("limiterDrive") },
-        { &smoothers.resPitch, raw ("resPitch") },
-        { &smoothers.resStructure, raw ("resStructure") },
-        { &smoothers.resBrightness, raw ("resBrightness") },
-        { &smoothers.resMix, raw ("resMix") },
+        smoothed (smoothers.mix, "mix"),
+        smoothed (smoothers.filterCutoff, "filterCutoff"),
+        smoothed (smoothers.filterResonance, "filterResonance"),
+        smoothed (smoothers.driveAmount, "driveAmount"),
+        smoothed (smoothers.driveOutputLevel, "driveOutputLevel"),
+        smoothed (smoothers.filterMix, "filterMix"),
+        smoothed (smoothers.satMix, "satMix"),
+        smoothed (smoothers.limiterCeiling, "limiterCeiling"),
+        smoothed (smoothers.limiterDrive, "limiterDrive"),
+        smoothed (smoothers.resPitch, "resPitch"),
+        smoothed (smoothers.resStructure, "resStructure"),
+        smoothed (smoothers.resBrightness, "resBrightness"),
+        smoothed (smoothers.resMix, "resMix"),
     } };
     blockParams.timeDivision = raw ("timeDivision");
     blockParams.waveform = raw ("waveform");
@@ -159,7 +163,7 @@ juce::String KolvaneAudioProcessor::getCurrentPresetId() const
     return currentPresetId;
 }
 
-void KolvaneAudioProcessor::resetSmoothers()
+void KolvaneAudioProcessor::resetSmoothers() noexcept
 {
     const auto rampLength = (int) std::floor (currentSampleRate * 0.02);
 
@@ -169,9 +173,53 @@ void KolvaneAudioProcessor::resetSmoothers()
         smoother.setCurrentAndTargetValue (value);
     };
 
-    for (const auto& [smoother, value] : smoothedParameters)
-        reset (*smoother, value->load());
+    for (const auto& [smoother, value, defaultValue] : smoothedParameters)
+    {
+        const float now = value->load();
+        reset (*smoother, std::isfinite (now) ? now : defaultValue);
+    }
     reset (smoothers.freezeWet, 0.0f);
+}
+
+bool KolvaneAudioProcessor::moduleStateIsFinite() const noexcept
+{
+    float sum = 0.0f;
+    for (const auto* biquad : { &filterLeft, &filterRight })
+        sum += biquad->x1 + biquad->x2 + biquad->y1 + biquad->y2;
+    for (const auto& entry : smoothedParameters)
+        sum += entry.smoother->getCurrentValue();
+    sum += smoothers.freezeWet.getCurrentValue();
+    sum += (float) (lfoPhase + filterSeqPhase + driveSeqPhase) + freezeSeqPhase + resSeqPhase;
+    sum += cutoffHeldRandom + resonanceHeldRandom + driveHeldRandom;
+    sum += resonator.damping[0] + resonator.damping[1];
+    for (const auto& env : envelopes)
+        sum += env.followerLevel + env.slewedValue;
+    return std::isfinite (sum);
+}
+
+void KolvaneAudioProcessor::recoverFromNonFiniteState() noexcept
+{
+    filterLeft.resetState();
+    filterRight.resetState();
+    filterTuning.forget();
+    cutoffMemo.forget();
+    sequencedQMemo.forget();
+    freeQMemo.forget();
+    outputGainMemo.forget();
+    limiterGainMemo.forget();
+    saturationTuning.forget();
+    resonator.clear();
+    freeze.clear();
+    resetSmoothers();
+    for (double* phase : { &lfoPhase, &filterSeqPhase, &driveSeqPhase })
+        if (! std::isfinite (*phase))
+            *phase = 0.0;
+    for (float* phase : { &freezeSeqPhase, &resSeqPhase })
+        if (! std::isfinite (*phase))
+            *phase = 0.0f;
+    cutoffHeldRandom = resonanceHeldRandom = driveHeldRandom = 0.0f;
+    for (auto& env : envelopes)
+        env.clearSignalState();
 }
 
 void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)

@@ -176,8 +176,16 @@ public:
     /** Raw value of a parameter by id (never null for the ids of the layout). */
     std::atomic<float>* raw (const juce::String& id) const { return parameters.getRawParameterValue (id); }
 
+    /** True when the small per-sample memories (filters, smoothers, phases, held values) hold only
+        finite numbers; cheap enough for every block. */
+    bool moduleStateIsFinite() const noexcept;
+    /** Puts every module's memory back to rest after a non-finite value turned up, without
+        allocating: filters, resonator lines and modes, freeze rings, smoothers and the envelopes'
+        levels. Step positions and the clock carry on. */
+    void recoverFromNonFiniteState() noexcept;
+
 private:
-    void resetSmoothers();
+    void resetSmoothers() noexcept;
     /** Starting or stopping the host sends every sequencer back to its first step. */
     void resetOnPlayStateChange() noexcept;
 
@@ -186,6 +194,7 @@ private:
     {
         kolvane::Smoothers::Linear* smoother;
         std::atomic<float>* raw;
+        float defaultValue;
     };
     std::array<SmoothedParameter, 13> smoothedParameters {};
 

@@ -3,6 +3,7 @@
 #include "engine/KolvaneAudioProcessor.h"
 #include "engine/TempoClock.h"
 #include "dsp/Filter.h"
+#include "dsp/Finite.h"
 #include "dsp/Freeze.h"
 #include "dsp/Limiter.h"
 #include "dsp/Resonator.h"
@@ -81,7 +82,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         if (const auto position = hostPlayHead->getPosition())
         {
-            if (const auto bpm = position->getBpm())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && isUsableHostTempo (*bpm))
                 hostTempo.store (*bpm);
             isPlaying = position->getIsPlaying();
         }
@@ -102,13 +103,22 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // would take longer the smaller the host's blocks are.
     const bool filterStepsGlide = isOn (p.seqActive) && isOn (p.seqSmoothing);
     const bool driveStepsGlide = isOn (p.driveSeqActive) && isOn (p.driveSeqSmoothing);
-    for (const auto& [smoother, value] : smoothedParameters)
+    for (const auto& [smoother, value, defaultValue] : smoothedParameters)
     {
         const bool aimedBySteps = (filterStepsGlide && (smoother == &smoothers.filterCutoff || smoother == &smoothers.filterResonance))
                                || (driveStepsGlide && smoother == &smoothers.driveAmount);
         if (! aimedBySteps)
-            smoother->setTargetValue (value->load());
+        {
+            const float target = value->load();
+            smoother->setTargetValue (std::isfinite (target) ? target : defaultValue);
+        }
     }
+
+    // A host that hands over NaN or infinite samples gets them treated as silence, so they can
+    // neither reach the follower nor settle in any module's memory.
+    for (int ch = 0; ch < numChannels; ++ch)
+        if (! allFinite (buffer.getReadPointer (ch), numSamples))
+            silenceNonFinite (buffer.getWritePointer (ch), numSamples);
 
     float inputLeft = 0.0f, inputRight = 0.0f;
     if (numChannels > 0)
@@ -182,6 +192,11 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     SequencerCursor filterSeq, driveSeq;
     filterSeq.load (filterLength, filterCurrentStep);
     driveSeq.load (driveLength, driveCurrentStep);
+    // While the drive follows the filter it plays the filter's step number, beyond its own length if
+    // need be. Holding that number to the drive's length here would make every block start with a
+    // step change: a new "Random" draw and a restarted glide at every block instead of every step.
+    if (seqOn && driveSeqOn)
+        driveSeq.step = std::clamp (driveCurrentStep.load (std::memory_order_relaxed), 0, maxSteps - 1);
 
     MergeGroup cutoffGroup = mergeGroupOf (filterSeq.step, filterSeq.length, cutoffMerge);
     MergeGroup resonanceGroup = mergeGroupOf (filterSeq.step, filterSeq.length, resonanceMerge);
@@ -481,6 +496,18 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
                 samples[i] = limitSample (law, samples[i], gain, ceiling);
             }
         }
+    }
+
+    // The last line of defence: whatever put a NaN or an infinity into a module (a fault of ours, a
+    // host's garbage), this block goes out silent, every module starts afresh, and the next block
+    // plays normally. A NaN must never reach the speakers, nor stay in a memory for good.
+    bool finite = moduleStateIsFinite();
+    for (int ch = 0; ch < numChannels; ++ch)
+        finite = allFinite (buffer.getReadPointer (ch), numSamples) && finite;
+    if (! finite)
+    {
+        buffer.clear();
+        recoverFromNonFiniteState();
     }
 
     const float outLeft = channelPeak (buffer, 0, numSamples);

@@ -16,6 +16,14 @@ inline constexpr std::array<double, numDivisions> divisionWholeNotes {
 
 inline int clampDivision (int index) noexcept { return std::clamp (index, 0, numDivisions - 1); }
 
+/** Beyond this a reported tempo is not music but a fault of the host. It also keeps every
+    sequencer's increment below one step per sample down to very low sample rates. */
+inline constexpr double highestHostTempo = 10000.0;
+
+/** Whether a tempo the host reports may replace the last one: a NaN, an infinity, zero, a negative
+    or an absurdly high tempo leaves the last usable tempo in force. */
+inline bool isUsableHostTempo (double bpm) noexcept { return bpm > 0.0 && bpm <= highestHostTempo; }
+
 /** A tempo of 0 or below counts as one beat per minute, so every increment stays finite. */
 inline double effectiveTempo (double bpm) noexcept { return std::max (bpm, 1.0); }
 

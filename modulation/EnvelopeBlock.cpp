@@ -130,7 +130,8 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
 
 int controllerValueToSend (EnvelopeSequencer& env, float value) noexcept
 {
-    const int c = (int) (value * 127.0f);
+    // An output that went bad (see the processing pass's recovery) sends 0, never an undefined number.
+    const int c = value >= 0.0f ? (int) (std::min (value, 1.0f) * 127.0f) : 0;
     if (c == env.lastSentCc)
         return -1;
     env.lastSentCc = c;

@@ -84,22 +84,29 @@ struct EnvelopeSequencer
     void resetPlaybackState() noexcept
     {
         phase = 0.0f;
+        lastSentCc = -1;
+        currentStep.store (0);
+        scopeWriteCounter.store (0);
+        previousMapLearn = false;
+        clearSignalState();
+    }
+
+    /** The levels, the held value, the delay line and the scope go back to rest; the position in the
+        pattern and the controller last sent stay. */
+    void clearSignalState() noexcept
+    {
         heldRandom = 0.0f;
         slewedValue = 0.5f;
         followerLevel = 0.0f;
-        lastSentCc = -1;
-        currentStep.store (0);
         scopeInputPeak = 0.0f;
         scopeOutputPeak = 0.0f;
         scopeSampleCount = 0;
         for (auto& v : scopeEnvelope) v.store (0.0f);
         for (auto& v : scopeInput) v.store (0.0f);
-        scopeWriteCounter.store (0);
         delayLine.fill (0.0f);
         delayWriteIndex = 0;
         delayFillCount = 0;
         delayMillisecondFraction = 0.0f;
-        previousMapLearn = false;
         followerRunning = false;
     }
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kolvane;
 
 namespace
@@ -120,6 +122,43 @@ TEST (Conformance, everyParametersNormalisedValueRoundTripsThroughTheHost)
     }
 }
 
+TEST (Conformance, aHostThatSendsNaNOrInfiniteParameterValuesChangesNothing)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+             { "mix", 0.8f }, { "filterCutoff", 0.4f }, { "limiterEnabled", 1 }, { "limiterType", 1 } })
+        host::setPlainValue (*host::findParameter (*plugin, id), value);
+    process (*plugin, noise (512), [] (int) { return 512; }); // the values reach the plug-in with a block
+    plugin->releaseResources();
+    plugin->prepareToPlay (48000.0, 512);
+    const auto before = process (*plugin, noise (4096), [] (int) { return 512; });
+    const auto chunkBefore = host::getPluginChunk (*plugin);
+
+    const auto own = host::ownParameters (*plugin);
+
+    // Through both of the host's ways in: the controller's edit and the audio thread's parameter queue.
+    const float garbage[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() };
+    for (const float value : garbage)
+        for (auto* parameter : own)
+        {
+            parameter->setValueNotifyingHost (value);
+            parameter->setValue (value);
+        }
+
+    plugin->releaseResources();
+    plugin->prepareToPlay (48000.0, 512);
+    const auto after = process (*plugin, noise (4096), [] (int) { return 512; });
+    EXPECT_TRUE (allFinite (after, 1.0f));
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            ASSERT_EQ (after.getSample (ch, i), before.getSample (ch, i)) << "channel " << ch << " sample " << i;
+
+    const auto chunkAfter = host::getPluginChunk (*plugin);
+    EXPECT_EQ (chunkAfter, chunkBefore);
+}
+
 TEST (Conformance, theOutputDoesNotDependOnTheBlockSize)
 {
     // Every module busy on per-sample clocks; no "Random" step and no envelope, whose work is per block.
@@ -227,22 +266,46 @@ TEST (Conformance, bypassPassesTheInputAndMidiPassesThroughUntouched)
     midi.addEvent (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 10);
     midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 90), 300);
 
+    auto eventsOf = [] (const juce::MidiBuffer& buffer)
+    {
+        std::vector<std::pair<int, juce::String>> events;
+        for (const auto metadata : buffer)
+            events.emplace_back (metadata.samplePosition, juce::String::toHexString (metadata.data, metadata.numBytes));
+        return events;
+    };
+    const std::vector<std::pair<int, juce::String>> sent { { 10, "92 3c 64" }, { 300, "b1 07 5a" } };
+    auto fillMidi = [&]
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 10);
+        midi.addEvent (juce::MidiMessage::controllerEvent (2, 7, 90), 300);
+    };
+
     plugin->processBlock (block, midi);
     EXPECT_GT (std::abs (block.getSample (0, 5) - input.getSample (0, 5)), 1.0e-4f) << "the effect works when not bypassed";
-    std::vector<std::pair<int, juce::String>> events;
-    for (const auto metadata : midi)
-        events.emplace_back (metadata.samplePosition, juce::String::toHexString (metadata.data, metadata.numBytes));
-    EXPECT_EQ (events, (std::vector<std::pair<int, juce::String>> { { 10, "92 3c 64" }, { 300, "b1 07 5a" } }));
+    EXPECT_EQ (eventsOf (midi), sent);
 
+    // Bypassed: every block gives back its input on both channels and its MIDI as it came, even
+    // with an envelope that would otherwise add its controllers.
+    host::setPlainValue (*host::findParameter (*plugin, "envExternalOut"), 1);
     bypass->setValueNotifyingHost (1.0f);
     for (int n = 0; n < 3; ++n)
     {
         block.makeCopyOf (input);
-        midi.clear();
+        fillMidi();
         plugin->processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (block.getSample (ch, i), input.getSample (ch, i)) << "block " << n << ", channel " << ch << ", sample " << i;
+        EXPECT_EQ (eventsOf (midi), sent) << "block " << n;
     }
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (block.getSample (1, i), input.getSample (1, i)) << i;
+
+    // And back on, the envelope speaks again beside what came in.
+    bypass->setValueNotifyingHost (0.0f);
+    block.makeCopyOf (input);
+    fillMidi();
+    plugin->processBlock (block, midi);
+    EXPECT_GT (eventsOf (midi).size(), sent.size()) << "the envelope's controller joins the incoming MIDI";
 }
 
 TEST (Conformance, aMinuteOfEveryParameterAndStepChangingEveryBlockStaysFiniteAndBounded)
