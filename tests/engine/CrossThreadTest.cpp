@@ -73,8 +73,19 @@ TEST (CrossThread, pageEditsPresetLoadsAndStateSavesWhileTheAudioThreadProcesses
                                      "resonator,filter,freeze,saturation" };
     juce::Random random (11);
     const int rounds = 300;
+    // Each round waits until the audio thread has finished a block since the last one, so the edits
+    // and the blocks interleave for the whole run rather than one thread racing through alone.
+    auto waitForABlockAfter = [&] (int seen)
+    {
+        while (blocks.load() <= seen)
+            std::this_thread::yield();
+        return blocks.load();
+    };
+    int seenBlocks = waitForABlockAfter (0);
+    const int blocksBeforeEdits = seenBlocks;
     for (int round = 0; round < rounds; ++round)
     {
+        seenBlocks = waitForABlockAfter (seenBlocks);
         const int step = random.nextInt (16);
         send ("seqStepUpdate", json ({ { "step", step }, { "cutoff", random.nextFloat() }, { "waveform", random.nextInt (6) },
                                        { "merge", random.nextBool() } }));
@@ -111,9 +122,7 @@ TEST (CrossThread, pageEditsPresetLoadsAndStateSavesWhileTheAudioThreadProcesses
         bridge.publishLiveState();
     }
 
-    // The audio thread must have worked alongside the edits, not only before or after them.
-    while (blocks.load() < 50)
-        std::this_thread::yield();
+    const int blocksDuringEdits = blocks.load() - blocksBeforeEdits;
     stop.store (true);
     audio.join();
     p.setPlayHead (nullptr);
@@ -121,4 +130,5 @@ TEST (CrossThread, pageEditsPresetLoadsAndStateSavesWhileTheAudioThreadProcesses
 
     EXPECT_TRUE (allFinite.load());
     EXPECT_GT (published, rounds);
+    EXPECT_GE (blocksDuringEdits, rounds) << "the audio thread worked alongside every round of edits";
 }

@@ -42,21 +42,40 @@ TEST (ProcessingPass, withMixAtZeroTheOutputIsTheInputExactly)
     expectEqualBuffers (buffer, input);
 }
 
-TEST (ProcessingPass, aMonoBufferWritesOnlyItsOneChannel)
+TEST (ProcessingPass, aMonoBufferSoundsLikeTheLeftChannelOfTheSameSignalInStereo)
 {
-    KolvaneAudioProcessor p;
-    p.prepareToPlay (48000.0, 256);
+    // A host that hands over one channel gets what the left channel of a stereo render with the same
+    // signal on both sides would be: every module, the meters and the follower treat it as both.
+    auto render = [] (int channels)
+    {
+        KolvaneAudioProcessor p;
+        kolvane::test::FakePlayHead playHead;
+        p.setPlayHead (&playHead);
+        for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+                 { "mix", 1.0f }, { "filterEnabled", 1.0f }, { "filterCutoff", 0.4f }, { "satEnabled", 1.0f },
+                 { "driveAmount", 0.7f }, { "resGlobalActive", 1.0f }, { "resType", 2.0f }, { "resMix", 0.5f },
+                 { "freezeGlobalActive", 1.0f }, { "freezeGlobalWet", 0.4f }, { "limiterEnabled", 1.0f },
+                 { "envSourceMode", 1.0f }, { "envSeqActive", 1.0f }, { "envTargetFilterCutoff", 1.0f } })
+            setParameter (p, id, value);
+        p.prepareToPlay (48000.0, 256);
 
-    const auto input = testSignal (1, 256);
-    auto buffer = input;
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
+        const auto mono = testSignal (1, 8192);
+        juce::AudioBuffer<float> buffer (channels, 8192);
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, mono, 0, 0, 8192);
+        kolvane::test::processInBlocks (p, buffer, 256);
+        return std::make_pair (buffer, std::make_pair (p.outputPeakLeft.load(), p.outputPeakRight.load()));
+    };
 
-    EXPECT_EQ (buffer.getNumChannels(), 1);
-    EXPECT_TRUE (std::isfinite (buffer.getSample (0, 100)));
+    const auto [mono, monoMeters] = render (1);
+    const auto [stereo, stereoMeters] = render (2);
+    ASSERT_EQ (mono.getNumChannels(), 1);
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+        ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i)) << "sample " << i;
+    EXPECT_GT (mono.getRMSLevel (0, 0, mono.getNumSamples()), 0.01f);
     // The right meter copies the left one for a single channel.
-    EXPECT_EQ (p.inputPeakRight.load(), p.inputPeakLeft.load());
-    EXPECT_EQ (p.outputPeakRight.load(), p.outputPeakLeft.load());
+    EXPECT_EQ (monoMeters.second, monoMeters.first);
+    EXPECT_EQ (monoMeters.first, stereoMeters.first);
 }
 
 TEST (ProcessingPass, anEmptyBlockIsHandledAndLeavesIncomingMidiInPlace)
@@ -204,4 +223,38 @@ TEST (ProcessingPass, blocksAllocateNothingWhileEverySettingChangesBetweenThem)
         allocations += counter.count();
     }
     EXPECT_EQ (allocations, 0u);
+}
+
+TEST (AllocationCounter, seesTheFrameworksOwnBuffersGrowNotOnlyOperatorNew)
+{
+    // The allocation checks above are only as good as the counter: the framework's containers
+    // allocate with malloc and realloc, not with operator new.
+    juce::MidiBuffer midi;
+    {
+        kolvane::test::ScopedAllocationCounter counter;
+        for (int n = 0; n < 200; ++n)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, n % 128), n);
+        EXPECT_GT (counter.count(), 0u) << "a MidiBuffer that grows";
+    }
+    {
+        kolvane::test::ScopedAllocationCounter counter;
+        juce::HeapBlock<float> block (1000, true);
+        asm volatile ("" : : "g"(block.get()) : "memory");
+        EXPECT_GT (counter.count(), 0u) << "calloc behind a cleared HeapBlock";
+    }
+    {
+        kolvane::test::ScopedAllocationCounter counter;
+        auto* owned = new std::string (100, 'x');
+        asm volatile ("" : : "g"(owned) : "memory"); // keep the compiler from leaving the allocation out
+        delete owned;
+        EXPECT_GT (counter.count(), 0u) << "operator new";
+    }
+    midi.ensureSize (8192);
+    midi.clear();
+    {
+        kolvane::test::ScopedAllocationCounter counter;
+        for (int n = 0; n < 200; ++n)
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, n % 128), n);
+        EXPECT_EQ (counter.count(), 0u) << "a MidiBuffer with room enough";
+    }
 }

@@ -206,30 +206,52 @@ TEST (SequencerTiming, theResonatorSoundsItsParametersUntilTheHostPlaysThenItsSt
 
 TEST (SequencerTiming, aSmoothedStepGlidesOverTwentyMillisecondsWhateverTheBlockSize)
 {
+    // The cutoff the filter is tuned to, read back from its tuning, at points along the glide from
+    // step 0 (0.2) to step 1 (0.6): a straight line over 960 samples (20 ms), whatever the host's
+    // blocks. A jump, a glide that restarts or one of another length each leaves this line.
+    constexpr int stepStart = 6000; // "1/16" at 120 BPM and 48 kHz
+    constexpr int glide = 960;
+    const int checkpoints[] = { 0, 1, 120, 240, 480, 720, 900, 959, 960, 961, 2000 };
+
     for (const int blockSize : { 32, 480, 4096 })
     {
-        SequencedProcessor s (11.0f, blockSize); // 6000 samples a step
+        SequencedProcessor s (11.0f, blockSize);
         auto& p = s.p;
         setParameter (p, "seqSmoothing", 1.0f);
         setParameter (p, "filterCutoff", 0.5f);
         p.cutoffSteps[0].store (0.2f);
-        p.cutoffSteps[1].store (0.8f);
+        p.cutoffSteps[1].store (0.6f);
+        p.cutoffWaveforms[1].store (4); // "Square": +1 over the first half of the step, where the glide runs
         p.prepareToPlay (48000.0, blockSize);
 
-        // Step 1 starts after 6000 samples; 960 samples (20 ms) later the glide has arrived.
-        const int end = 6000 + 960 + 1;
-        float valueAtEnd = 0.0f;
-        juce::AudioBuffer<float> block (2, 1);
+        juce::AudioBuffer<float> block (2, blockSize);
         juce::MidiBuffer midi;
-        for (int done = 0; done < end; )
+        int done = 0;
+        float previous = 0.0f;
+        for (const int k : checkpoints)
         {
-            const int n = std::min (blockSize, end - done);
-            block.setSize (2, n, false, false, true);
-            block.clear();
-            p.processBlock (block, midi);
-            done += n;
+            const int until = stepStart + k + 1; // through the k-th sample of step 1
+            while (done < until)
+            {
+                const int n = std::min (blockSize, until - done);
+                block.setSize (2, n, false, false, true);
+                block.clear();
+                p.processBlock (block, midi);
+                done += n;
+            }
+            ASSERT_EQ (p.filterCurrentStep.load(), 1);
+
+            // Undo the tuning: hz = 20 e^(6.9078 c) x 2^(2 w) with the square's w = +1.
+            const float used = std::log (p.cutoffMemo.value / (20.0f * 4.0f)) / 6.9078f;
+            const float line = 0.2f + 0.4f * (float) std::min (k + 1, glide) / (float) glide;
+            EXPECT_NEAR (used, line, 2.0e-3f) << "blocks of " << blockSize << ", sample " << k << " of the glide";
+            EXPECT_GE (used, previous - 1.0e-6f) << "blocks of " << blockSize << ": the glide never turns back";
+            if (k + 1 < glide)
+            {
+                EXPECT_LT (used, 0.6f - 1.0e-3f) << "blocks of " << blockSize << ", sample " << k << ": still on its way";
+            }
+            previous = used;
         }
-        valueAtEnd = p.smoothers.filterCutoff.getCurrentValue();
-        EXPECT_FLOAT_EQ (valueAtEnd, 0.8f) << "blocks of " << blockSize;
+        EXPECT_FLOAT_EQ (p.smoothers.filterCutoff.getCurrentValue(), 0.6f) << "blocks of " << blockSize;
     }
 }
