@@ -129,10 +129,12 @@ TEST (RenderTool, eightFilterStepsOfDifferentCutoffsShowInTheSpectrumInStepOrder
             const int start = (pass * 8 + step) * window;
             measured[(size_t) step] = measuredCutoff (wet, input, 48000.0, start + 480, start + window / 2);
 
-            // Q is about 1 at the default resonance, so the half-power point sits a little above the cutoff.
+            // Q is 1 at the default resonance, so the half-power point this measure finds sits about half
+            // an octave above the cutoff (1.34 to 1.59 times it over these steps); a cutoff a few
+            // semitones off its mapping leaves the window.
             const double expected = 4.0 * 20.0 * std::exp (6.9078 * cutoffs[(size_t) step]);
-            EXPECT_GT (measured[(size_t) step], expected * 0.7) << "pass " << pass << " step " << step;
-            EXPECT_LT (measured[(size_t) step], expected * 2.2) << "pass " << pass << " step " << step;
+            EXPECT_GT (measured[(size_t) step], expected * 1.25) << "pass " << pass << " step " << step;
+            EXPECT_LT (measured[(size_t) step], expected * 1.75) << "pass " << pass << " step " << step;
         }
 
         std::array<int, 8> byMeasure {}, byCutoff {};
