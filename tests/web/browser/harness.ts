@@ -75,11 +75,14 @@ function installFakeBackend() {
   const listeners = new Map<string, Map<number, (p: unknown) => void>>();
   let next = 1;
   const sent: { name: string; payload: unknown }[] = [];
+  // The page's own clock at each send, for tests that check when it sent.
+  const sentAt: number[] = [];
   (window as unknown as Record<string, unknown>).__JUCE__ = {
     backend: {
       emitEvent(name: string, payload: unknown) {
         const copy = JSON.parse(JSON.stringify(payload));
         sent.push({ name, payload: copy });
+        sentAt.push(performance.now());
         // A test may install a responder that answers like the native side,
         // asynchronously, as the real web view delivers events.
         const respond = (window as any).__fake.respond;
@@ -98,6 +101,7 @@ function installFakeBackend() {
   };
   (window as unknown as Record<string, unknown>).__fake = {
     sent,
+    sentAt,
     inject(name: string, payload: unknown) {
       for (const fn of listeners.get(name)?.values() ?? []) fn(payload);
     },
@@ -124,7 +128,10 @@ export class PageDriver {
   }
 
   async clearSent() {
-    await this.page.evaluate(() => ((window as any).__fake.sent.length = 0));
+    await this.page.evaluate(() => {
+      (window as any).__fake.sent.length = 0;
+      (window as any).__fake.sentAt.length = 0;
+    });
   }
 
   async inject(name: string, payload: unknown) {
@@ -142,20 +149,43 @@ export class PageDriver {
   }
 }
 
-export async function openPage(
-  session: BrowserSession,
-  opts: { connected: boolean; width?: number; height?: number; waitForCatalogRequest?: boolean },
-): Promise<PageDriver> {
+export interface PageOptions {
+  connected: boolean;
+  width?: number;
+  height?: number;
+  waitForCatalogRequest?: boolean;
+  /**
+   * Scripts that run in the page before its own code, after the fake
+   * backend: whatever must answer the page's first requests is in place
+   * before the page can send them, however slowly the machine runs.
+   */
+  before?: (() => void)[];
+  /**
+   * Starts the page with its clock stopped: its timers, animation frames and
+   * performance.now() move only when the test calls page.clock.runFor().
+   * Effects run after a frame, so a test runs the clock a little before it
+   * relies on them.
+   */
+  pausedClock?: boolean;
+}
+
+export async function openPage(session: BrowserSession, opts: PageOptions): Promise<PageDriver> {
   const context = await session.browser.newContext({
     viewport: { width: opts.width ?? 920, height: opts.height ?? 1050 },
   });
   const page = await context.newPage();
+  if (opts.pausedClock) {
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(1000);
+  }
   if (opts.connected) await page.addInitScript(installFakeBackend);
+  for (const script of opts.before ?? []) await page.addInitScript(script);
   await page.goto(session.url);
   await page.waitForSelector('.page');
   // The preset bar asks for the catalogue 600 ms after it appears; tests that
-  // compare exact event lists start after that request has gone out.
-  if (opts.connected && opts.waitForCatalogRequest !== false) {
+  // compare exact event lists start after that request has gone out. With the
+  // clock stopped the request waits for the test to run the clock.
+  if (opts.connected && opts.waitForCatalogRequest !== false && !opts.pausedClock) {
     await page.waitForFunction(() => (window as any).__fake.sent.some((e: { name: string }) => e.name === 'presetListRequest'));
   }
   return new PageDriver(page, context);

@@ -150,20 +150,29 @@ describe('module panels', () => {
     });
   });
 
-  test('the clip lamp lights on a clip report and goes out 300 ms later', async () => {
-    await withPage(async (d) => {
+  test('the clip lamp lights on a clip report and goes out 300 ms after the last one', async () => {
+    // The page's clock moves only when the test runs it, so the lamp's timer
+    // is checked to the millisecond however busy the machine is.
+    const d = await openPage(session, { connected: true, pausedClock: true });
+    try {
       const p = d.page;
       await p.getByRole('tab', { name: 'Saturation' }).click();
+      await p.clock.runFor(200);
       const lamp = p.getByTestId('clip-lamp');
-      await d.inject('audioAnalysis', { driveClipping: true });
-      expect(await lamp.getAttribute('class')).toContain('is-lit');
-      await p.waitForTimeout(150);
-      await d.inject('audioAnalysis', { driveClipping: true });
-      await p.waitForTimeout(200);
-      expect(await lamp.getAttribute('class')).toContain('is-lit');
-      await p.waitForTimeout(200);
       expect(await lamp.getAttribute('class')).not.toContain('is-lit');
-    });
+      await d.inject('audioAnalysis', { driveClipping: true });
+      expect(await lamp.getAttribute('class')).toContain('is-lit');
+      await p.clock.runFor(150);
+      await d.inject('audioAnalysis', { driveClipping: true });
+      // A report without a clip leaves the lamp's timer alone.
+      await d.inject('audioAnalysis', { driveClipping: false });
+      await p.clock.runFor(290);
+      expect(await lamp.getAttribute('class')).toContain('is-lit');
+      await p.clock.runFor(20);
+      expect(await lamp.getAttribute('class')).not.toContain('is-lit');
+    } finally {
+      await d.close();
+    }
   });
 });
 

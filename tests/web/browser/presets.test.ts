@@ -73,10 +73,10 @@ function installLibrary() {
 }
 
 async function withLibrary(fn: (d: PageDriver) => Promise<void>) {
-  const d = await openPage(session, { connected: true, waitForCatalogRequest: false });
+  // The library is in place before the page loads: the bar's own catalogue
+  // request, whenever it goes out, finds it there to answer.
+  const d = await openPage(session, { connected: true, waitForCatalogRequest: false, before: [installLibrary] });
   try {
-    await d.page.evaluate(installLibrary);
-    // The catalogue comes from the bar's own request, 600 ms after it appeared.
     await d.page.waitForSelector('.preset-display:has-text("Gentle Glue")');
     await fn(d);
   } finally {
@@ -89,19 +89,30 @@ const requests = async (d: PageDriver) =>
 
 describe('preset bar', () => {
   test('asks for the catalogue once, about 600 ms after it appears', async () => {
-    const d = await openPage(session, { connected: true, waitForCatalogRequest: false });
-    try {
-      const times = await d.page.evaluate(async () => {
-        const t0 = performance.now();
-        const sent = (window as any).__fake.sent as { name: string }[];
-        while (!sent.some((e) => e.name === 'presetListRequest') && performance.now() - t0 < 3000) {
-          await new Promise((r) => setTimeout(r, 10));
+    // The page's clock stands still until the test runs it, so the delay is
+    // measured on the page's own time from the moment the bar is in the page.
+    const markAppearance = () => {
+      const seen = () => {
+        if ((window as any).__barAppearedAt === undefined && document.querySelector('[data-testid="preset-selector"]')) {
+          (window as any).__barAppearedAt = performance.now();
         }
-        await new Promise((r) => setTimeout(r, 700));
-        return { at: performance.now() - t0, count: sent.filter((e) => e.name === 'presetListRequest').length };
+      };
+      new MutationObserver(seen).observe(document, { childList: true, subtree: true });
+    };
+    const d = await openPage(session, { connected: true, pausedClock: true, before: [markAppearance] });
+    try {
+      await d.page.clock.runFor(5000);
+      const { appeared, requestTimes } = await d.page.evaluate(() => {
+        const fake = (window as any).__fake;
+        return {
+          appeared: (window as any).__barAppearedAt as number,
+          requestTimes: fake.sentAt.filter((_: number, i: number) => fake.sent[i].name === 'presetListRequest') as number[],
+        };
       });
-      expect(times.count).toBe(1);
-      expect(times.at).toBeGreaterThan(700);
+      expect(requestTimes).toHaveLength(1);
+      // One frame passes before the bar's effects run.
+      expect(requestTimes[0] - appeared).toBeGreaterThanOrEqual(600);
+      expect(requestTimes[0] - appeared).toBeLessThanOrEqual(700);
     } finally {
       await d.close();
     }
