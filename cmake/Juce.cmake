@@ -5,10 +5,18 @@ set(KOLVANE_JUCE_DIR "" CACHE PATH "A JUCE 8 source tree to build against")
 if(KOLVANE_JUCE_DIR)
     add_subdirectory("${KOLVANE_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 elseif(EXISTS "${CMAKE_SOURCE_DIR}/.deps/juce-8.0.6/CMakeLists.txt")
+    # A copy unpacked before a fix was added gets it here; a new or changed fix configures again.
+    file(GLOB KOLVANE_JUCE_PATCHES "${CMAKE_SOURCE_DIR}/scripts/juce-patches/*.patch")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KOLVANE_JUCE_PATCHES})
+    execute_process(COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/apply-juce-patches.sh" "${CMAKE_SOURCE_DIR}/.deps/juce-8.0.6"
+                    RESULT_VARIABLE KOLVANE_PATCH_RESULT)
+    if(NOT KOLVANE_PATCH_RESULT EQUAL 0)
+        message(FATAL_ERROR "The framework fixes in scripts/juce-patches/ do not apply to .deps/juce-8.0.6")
+    endif()
     add_subdirectory("${CMAKE_SOURCE_DIR}/.deps/juce-8.0.6" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 else()
     include(FetchContent)
-    # Our fixes to the framework, the same ones scripts/setup.sh applies to its copy.
+    # Our fixes to the framework, the same ones scripts/setup.sh applies to its copy, in the same order.
     file(GLOB KOLVANE_JUCE_PATCHES "${CMAKE_SOURCE_DIR}/scripts/juce-patches/*.patch")
     list(SORT KOLVANE_JUCE_PATCHES)
     FetchContent_Declare(juce

@@ -12,14 +12,16 @@ KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor&
       midiExporter (p),
       relays (p.parameters),
       bridge (p, presets,
-              [this] (const juce::Identifier& name, const juce::var& payload) { webView.emitEventIfBrowserIsVisible (name, payload); },
+              [this] (const juce::Identifier& name, const juce::var& payload)
+              {
+                  if (webView != nullptr)
+                      webView->emitEventIfBrowserIsVisible (name, payload);
+              },
               { [this] (float scale) { applyUiScale (scale); },
                 [this] (int instance) { midiExporter.exportEnvelopeMidi (instance); },
-                [this] (int delayMs) { schedulePushFullState (delayMs); } }),
-      webView (createWebViewOptions())
+                [this] (int delayMs) { schedulePushFullState (delayMs); } })
 {
     ++liveEditors;
-    addAndMakeVisible (webView);
 
     setResizable (true, false);
     setResizeLimits (designWidth / 2, designHeight / 2, designWidth, designHeight);
@@ -35,9 +37,6 @@ KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor&
     }
     const auto size = windowSizeForScale (scale);
     setSize (size.x, size.y);
-
-    // The page is requested on the first tick, once the window is up.
-    startTimer (500);
 }
 
 KolvaneAudioProcessorEditor::~KolvaneAudioProcessorEditor()
@@ -85,7 +84,26 @@ void KolvaneAudioProcessorEditor::paint (juce::Graphics& g)
 
 void KolvaneAudioProcessorEditor::resized()
 {
-    webView.setBounds (getLocalBounds());
+    if (webView != nullptr)
+        webView->setBounds (getLocalBounds());
+}
+
+void KolvaneAudioProcessorEditor::parentHierarchyChanged()
+{
+    startWebViewOnceOnScreen();
+}
+
+void KolvaneAudioProcessorEditor::startWebViewOnceOnScreen()
+{
+    if (webView != nullptr || getPeer() == nullptr)
+        return;
+
+    webView = std::make_unique<juce::WebBrowserComponent> (createWebViewOptions());
+    addAndMakeVisible (*webView);
+    resized();
+
+    // The page is requested on the first tick, once the window is up.
+    startTimer (500);
 }
 
 void KolvaneAudioProcessorEditor::applyUiScale (float requestedScale)
@@ -115,7 +133,7 @@ void KolvaneAudioProcessorEditor::timerCallback()
     {
         pageLoaded = true;
         stopTimer();
-        webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
+        webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
         startTimer (66);
         schedulePushFullState (300);
         return;

@@ -30,10 +30,14 @@ public:
     static int fullStatePushCount() noexcept { return fullStatePushes.load(); }
 
     kolvane::PageBridge& getBridge() noexcept { return bridge; }
-    juce::WebBrowserComponent& getWebView() noexcept { return webView; }
+    /** The web view, once the editor has been on screen; null before. */
+    juce::WebBrowserComponent* getWebView() noexcept { return webView.get(); }
     bool isPageLoaded() const noexcept { return pageLoaded; }
 
+    void parentHierarchyChanged() override;
+
 private:
+    void startWebViewOnceOnScreen();
     void timerCallback() override;
     juce::WebBrowserComponent::Options createWebViewOptions();
     void schedulePushFullState (int delayMs);
@@ -49,8 +53,10 @@ private:
     kolvane::PageBridge bridge;
     bool pageLoaded = false;
 
-    // Built after everything its handlers refer to, and destroyed before any of it.
-    juce::WebBrowserComponent webView;
+    // Its engine runs in child processes, so it is made only once the editor is on screen: hosts
+    // create editors they never show (to ask whether there is one, or to test it). Declared after
+    // everything its handlers refer to, so that it goes before any of it.
+    std::unique_ptr<juce::WebBrowserComponent> webView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KolvaneAudioProcessorEditor)
 };

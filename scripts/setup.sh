@@ -80,11 +80,5 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
   echo "setup: JUCE ready in $juce_dir"
 fi
 
-# Our fixes to the framework, each applied once (a patch that reverses cleanly is in already).
-for patch_file in "$root"/scripts/juce-patches/*.patch; do
-  [ -f "$patch_file" ] || continue
-  if ! patch -d "$juce_dir" -p1 -R --dry-run -s -f < "$patch_file" > /dev/null 2>&1; then
-    echo "setup: applying $(basename "$patch_file")"
-    patch -d "$juce_dir" -p1 -N -s < "$patch_file"
-  fi
-done
+# Our fixes to the framework, each applied once.
+"$root/scripts/apply-juce-patches.sh" "$juce_dir"

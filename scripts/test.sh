@@ -4,7 +4,7 @@
 #      abuse run and the real editor on a virtual display;
 #   2. the page's unit and browser tests;
 #   3. the native tests again in the "asan" build (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
-#      with a fixed-length run of every fuzz target over its seeds (the real-editor test excepted: its
+#      with a fixed-length run of every fuzz target over its seeds (the real-editor tests excepted: their
 #      web engine is not built with the sanitizers);
 #   4. the cross-thread test in the "tsan" build (ThreadSanitizer).
 # Every stage runs even when an earlier one failed; the script fails if any did.
@@ -34,7 +34,7 @@ if [ "$sanitize" = 1 ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   if configure_preset asan && cmake --build "$root/build/asan"; then
-    ctest --test-dir "$root/build/asan" --output-on-failure -j 2 -E 'editor\.EndToEnd' || status=1
+    ctest --test-dir "$root/build/asan" --output-on-failure -j 2 -E '^editor\.' || status=1
   else
     status=1
   fi

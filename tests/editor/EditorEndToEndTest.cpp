@@ -55,7 +55,7 @@ struct OpenEditor
     {
         juce::String result = "<no result>";
         bool finished = false;
-        editor->getWebView().evaluateJavascript (script, [&] (juce::WebBrowserComponent::EvaluationResult r)
+        editor->getWebView()->evaluateJavascript (script, [&] (juce::WebBrowserComponent::EvaluationResult r)
         {
             if (const auto* value = r.getResult())
                 result = value->toString();
@@ -132,16 +132,21 @@ TEST (EditorEndToEnd, thePresetBarLoadsAFactoryPresetAndSavesAUserPreset)
     EXPECT_EQ (saved->getTagName(), "Parameters");
 }
 
-/** Web engine processes this test program has started and not yet seen end. */
+/** Web engine processes this test program has started and not yet reaped, running or not. The
+    engine runs in a copy of this very program, so it carries this program's name; the arguments
+    would not do, since a process that has ended shows none. */
 int runningWebEngineChildren()
 {
+    auto nameIn = [] (const juce::String& status)
+    { return status.fromFirstOccurrenceOf ("Name:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim(); };
+    const auto ownName = nameIn (juce::File ("/proc/self/status").loadFileAsString());
+
     int count = 0;
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto status = entry.getFile().getChildFile ("status").loadFileAsString();
-        const auto cmdline = entry.getFile().getChildFile ("cmdline").loadFileAsString();
         const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
-        if (parent == (int) getpid() && cmdline.contains ("--juce-gtkwebkitfork-child"))
+        if (parent == (int) getpid() && nameIn (status) == ownName)
             ++count;
     }
     return count;
@@ -168,7 +173,8 @@ TEST (EditorEndToEnd, openingAndClosingTwentyTimesLeavesNothingBehind)
         pumpUntil ([] { return false; }, 300);
         EXPECT_EQ (KolvaneAudioProcessorEditor::fullStatePushCount(), pushesAtClose) << "a push ran for a closed editor, round " << round;
     }
-    EXPECT_EQ (runningWebEngineChildren(), 0);
+    // Closed web engines end on their own time, away from the close.
+    EXPECT_TRUE (pumpUntil ([] { return runningWebEngineChildren() == 0; }, 10000)) << runningWebEngineChildren();
 
     // The processor is still whole: it processes, and a new editor comes up and shows the page.
     auto buffer = kolvane::test::testSignal (2, 512);
@@ -194,9 +200,23 @@ TEST (EditorEndToEnd, closingWhileTheWebEngineStillStartsReturnsPromptly)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         open.reset();
         const auto closeMs = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (closeMs, 10000.0) << "closed " << openMs << " ms after opening";
+        // Well above what the close itself takes, well below the shortest wait for the process.
+        EXPECT_LT (closeMs, 100.0) << "closed " << openMs << " ms after opening";
         EXPECT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 0);
     }
-    pumpUntil ([] { return runningWebEngineChildren() == 0; }, 5000);
-    EXPECT_EQ (runningWebEngineChildren(), 0);
+    EXPECT_TRUE (pumpUntil ([] { return runningWebEngineChildren() == 0; }, 10000)) << runningWebEngineChildren();
+}
+
+TEST (EditorEndToEnd, theWebEngineStartsOnlyOnceTheEditorIsOnScreen)
+{
+    KolvaneAudioProcessor processor;
+    ASSERT_TRUE (pumpUntil ([] { return runningWebEngineChildren() == 0; }, 10000)) << "left over from earlier tests";
+
+    // Hosts make editors they never show: to learn whether there is one, or to test it.
+    std::unique_ptr<juce::AudioProcessorEditor> unseen (processor.createEditor());
+    EXPECT_EQ (runningWebEngineChildren(), 0) << "an editor nobody shows started a web engine";
+    unseen.reset();
+
+    OpenEditor open (processor);
+    EXPECT_TRUE (pumpUntil ([] { return runningWebEngineChildren() == 1; }, 20000)) << runningWebEngineChildren();
 }

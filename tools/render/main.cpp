@@ -1,4 +1,5 @@
 // kolvane-render: renders audio through the built VST3 bundle, the way a host does.
+#include "EditorSession.h"
 #include "PluginHost.h"
 #include "Signals.h"
 #include "StepEdits.h"
@@ -36,6 +37,8 @@ struct Options
     int cycles = 0;
     double linger = 0.0;
     bool editor = false;
+    double editorSeconds = -1.0; // how long the page stays up; below zero: no waiting for the page
+    juce::File shotFile;
 };
 
 const char* const usage =
@@ -51,7 +54,9 @@ const char* const usage =
     "      NAME: cutoff resonance drive freeze resonator env1 env2 env3; JSON: [{\"cutoff\":0.2,\"waveform\":6},...]\n"
     "  --out FILE.wav --midi-out FILE.mid --save-state FILE.bin --json\n"
     "  --list-params [--all]  --info  --bench\n"
-    "  --cycles N [--linger S] [--editor]   load and release the plug-in N times\n";
+    "  --editor [SECONDS] [--shot FILE.png]  shows the editor until its page has been up SECONDS\n"
+    "                        (default 2) and closes it; --shot saves the screen once the page shows\n"
+    "  --cycles N [--linger S] [--editor [SECONDS]]   load and release the plug-in N times\n";
 
 int fail (const juce::String& message)
 {
@@ -113,7 +118,13 @@ bool parse (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--bench") o.bench = true;
         else if (arg == "--cycles") o.cycles = value().getIntValue();
         else if (arg == "--linger") o.linger = value().getDoubleValue();
-        else if (arg == "--editor") o.editor = true;
+        else if (arg == "--editor")
+        {
+            o.editor = true;
+            if (i + 1 < argc && juce::String (argv[i + 1]).containsOnly ("0123456789."))
+                o.editorSeconds = juce::String (argv[++i]).getDoubleValue();
+        }
+        else if (arg == "--shot") o.shotFile = file();
         else if (arg == "--help" || arg == "-h")
         {
             std::cout << usage;
@@ -176,6 +187,8 @@ juce::var pluginInfo (juce::AudioPluginInstance& plugin)
     object->setProperty ("tailSeconds", plugin.getTailLengthSeconds());
     object->setProperty ("numParameters", (int) host::ownParameters (plugin).size());
     object->setProperty ("numHostParameters", plugin.getParameters().size());
+    // Asks for the editor the way hosts do when they list plug-ins: through a view they never show.
+    object->setProperty ("hasEditor", plugin.hasEditor());
     return juce::var (object);
 }
 
@@ -371,6 +384,15 @@ juce::var summary (const host::RenderResult& result, double seconds)
     return juce::var (object);
 }
 
+render::EditorShowing editorShowing (const Options& o)
+{
+    render::EditorShowing how;
+    how.pageSeconds = o.editorSeconds;
+    how.shot = o.shotFile;
+    how.blockSize = o.block;
+    return how;
+}
+
 /** Loads and releases the plug-in again and again in one process, then stays alive a while, as a DAW does. */
 int runCycles (const Options& o)
 {
@@ -392,19 +414,10 @@ int runCycles (const Options& o)
 
         if (o.editor)
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-            if (editor != nullptr)
-            {
-                // Shown the way a host shows it: inside a window of the host's own.
-                juce::DocumentWindow window ("Kolvane", juce::Colours::black, 0, true);
-                window.setUsingNativeTitleBar (true);
-                window.setContentNonOwned (editor.get(), true);
-                window.setVisible (true);
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
-                window.setVisible (false);
-                window.clearContentComponent();
-                editor.reset();
-            }
+            const auto report = render::showEditor (*plugin, editorShowing (o));
+            std::cout << report.describe() << std::endl;
+            if (o.editorSeconds >= 0.0 && ! report.pageShown)
+                return fail ("cycle " + juce::String (cycle + 1) + ": " + report.error);
         }
 
         plugin->releaseResources();
@@ -450,6 +463,12 @@ int run (const Options& o)
         return fail (error);
     if (o.exportEnvelope.isNotEmpty() && ! exportEnvelope (*plugin, o, error))
         return fail (error);
+    if (o.editor)
+    {
+        auto how = editorShowing (o);
+        how.pageSeconds = juce::jmax (0.0, o.editorSeconds < 0.0 ? 2.0 : o.editorSeconds);
+        return render::runEditorSession (*plugin, how);
+    }
 
     juce::AudioBuffer<float> input;
     double inputRate = o.rate;
@@ -509,6 +528,7 @@ int run (const Options& o)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    render::reportAndIgnoreXErrors();
 
     Options options;
     juce::String error;
@@ -517,5 +537,7 @@ int main (int argc, char** argv)
         std::cerr << usage;
         return fail (error);
     }
-    return run (options);
+    const int result = run (options);
+    render::reportIgnoredXErrors();
+    return result;
 }
