@@ -117,6 +117,7 @@ void KolvaneAudioProcessorEditor::applyUiScale (float requestedScale)
 void KolvaneAudioProcessorEditor::schedulePushFullState (int delayMs)
 {
     // The push must never reach an editor that has gone in the meantime.
+    ++scheduledPushes;
     juce::Timer::callAfterDelay (delayMs, [safeThis = juce::Component::SafePointer<KolvaneAudioProcessorEditor> (this)]
     {
         if (safeThis != nullptr)
@@ -124,6 +125,7 @@ void KolvaneAudioProcessorEditor::schedulePushFullState (int delayMs)
             ++fullStatePushes;
             safeThis->bridge.pushFullState();
         }
+        ++settledPushes;
     });
 }
 

@@ -28,6 +28,10 @@ public:
         neither an editor nor a pending push behind. */
     static int liveEditorCount() noexcept { return liveEditors.load(); }
     static int fullStatePushCount() noexcept { return fullStatePushes.load(); }
+    /** Delayed full-state pushes scheduled, and those whose time has come (run, or dropped because
+        their editor had gone): tests wait for the two to meet instead of waiting a fixed time. */
+    static int scheduledPushCount() noexcept { return scheduledPushes.load(); }
+    static int settledPushCount() noexcept { return settledPushes.load(); }
 
     kolvane::PageBridge& getBridge() noexcept { return bridge; }
     /** The web view, once the editor has been on screen; null before. */
@@ -44,7 +48,7 @@ private:
     juce::WebBrowserComponent::NativeEventListener observed (const juce::String& name,
                                                              std::function<void (const juce::var&)> handler);
 
-    static inline std::atomic<int> liveEditors { 0 }, fullStatePushes { 0 };
+    static inline std::atomic<int> liveEditors { 0 }, fullStatePushes { 0 }, scheduledPushes { 0 }, settledPushes { 0 };
 
     KolvaneAudioProcessor& processor;
     kolvane::PresetLibrary presets;

@@ -170,7 +170,9 @@ TEST (EditorEndToEnd, openingAndClosingTwentyTimesLeavesNothingBehind)
             pushesAtClose = KolvaneAudioProcessorEditor::fullStatePushCount();
         }
         EXPECT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 0);
-        pumpUntil ([] { return false; }, 300);
+        // Every push scheduled so far has had its time (ran or was dropped) before the count is read.
+        ASSERT_TRUE (pumpUntil ([] { return KolvaneAudioProcessorEditor::settledPushCount()
+                                            == KolvaneAudioProcessorEditor::scheduledPushCount(); }, 10000)) << "round " << round;
         EXPECT_EQ (KolvaneAudioProcessorEditor::fullStatePushCount(), pushesAtClose) << "a push ran for a closed editor, round " << round;
     }
     // Closed web engines end on their own time, away from the close.
