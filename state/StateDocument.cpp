@@ -410,11 +410,6 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
             division = (int) std::floor (plainValue (p, "timeDivision"));
         setPlain (p, instanceParameterId ("envTimeDivision", k), (float) limited (division, 0, 14));
 
-        // A learn request is never written; a document may carry one to start the controller learn
-        // ramp right after loading (the render tool uses this to request it across the plug-in boundary).
-        if (readFlag (*element, "mapLearn"))
-            env.mapLearnRequest.store (true);
-
         forEachNumbered (*element, "EnvStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
             env.stepValues[i].store (readUnit (step, "value", 0.5f));
