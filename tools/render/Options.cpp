@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <type_traits>
 
 namespace kolvane::render
 {
@@ -52,7 +53,9 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
             const auto text = value();
             if (error.isEmpty() && ! isNumber (text))
                 error = arg + " expects a number, got " + text;
-            target = (std::remove_reference_t<decltype (target)>) text.getDoubleValue();
+            using Target = std::remove_reference_t<decltype (target)>;
+            // Held to a range any option can use before the cast, which must not overflow.
+            target = (Target) juce::jlimit (-1.0e9, 1.0e9, text.getDoubleValue());
         };
         auto file = [&] (const juce::String& name) { return juce::File::getCurrentWorkingDirectory().getChildFile (name); };
 
@@ -119,6 +122,9 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
     else if (o.seconds < 0.0 || o.seconds > 3600.0) error = "--seconds must be between 0 and 3600";
     else if (o.tail < 0.0 || o.tail > 3600.0) error = "--tail must be between 0 and 3600";
     else if (o.bpm <= 0.0 || o.bpm > 999.0) error = "--bpm must be above 0 and at most 999";
+    else if (o.cycles < 0 || o.cycles > 100000) error = "--cycles must be between 0 and 100000";
+    else if (o.linger < 0.0 || o.linger > 3600.0) error = "--linger must be between 0 and 3600";
+    else if (o.levelDb < -200.0f || o.levelDb > 24.0f) error = "--level must be between -200 and 24 dB";
     else if (o.inFiles.size() > 0 && o.signal.isNotEmpty()) error = "--in and --signal do not go together";
     else if (o.preset == Options::allPresets && o.stateFile != juce::File())
         error = "--preset all and --state do not go together: the state would replace every preset";
