@@ -1,6 +1,6 @@
 # A small VST3 host library: the render tool and the plug-in-boundary tests load
 # the built bundle through it, so they see the plug-in exactly as a DAW does.
-add_library(kolvane_host STATIC tools/host/PluginHost.cpp tools/host/WavIO.cpp)
+add_library(kolvane_host STATIC tools/host/PluginHost.cpp tools/host/BlockRender.cpp tools/host/WavIO.cpp)
 target_include_directories(kolvane_host PUBLIC "${CMAKE_SOURCE_DIR}/tools/host")
 target_compile_definitions(kolvane_host PUBLIC
     ${KOLVANE_JUCE_DEFINITIONS}

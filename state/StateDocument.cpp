@@ -450,11 +450,6 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         setPlain (p, instanceParameterId ("envTimeDivision", k),
                   (float) readInteger (*element, "envTimeDivision", olderDivision, 0, 14));
 
-        // A learn request is never written; a document may carry one to start the controller learn
-        // ramp right after loading (the render tool uses this to request it across the plug-in boundary).
-        if (readFlag (*element, "mapLearn"))
-            env.mapLearnRequest.store (true);
-
         forEachNumbered (*element, "EnvStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
             env.stepValues[i].store (readUnit (step, "value", 0.5f));

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <numeric>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace
 {
@@ -32,7 +38,7 @@ juce::AudioBuffer<float> renderThroughTheBundle (juce::StringArray arguments, co
 
     juce::AudioBuffer<float> audio;
     double rate = 0.0;
-    EXPECT_TRUE (kolvane::host::readWav (out, audio, rate)) << printed;
+    EXPECT_EQ (kolvane::host::readWav (out, audio, rate), "") << printed;
     return audio;
 }
 
@@ -47,6 +53,133 @@ juce::var renderSummary (juce::StringArray arguments)
     EXPECT_TRUE (tool.waitForProcessToFinish (60000));
     EXPECT_EQ (tool.getExitCode(), 0u) << printed;
     return juce::JSON::parse (printed);
+}
+
+/** How a run of the tool ended and what it printed on each stream. */
+struct ToolRun
+{
+    int exitCode = -1; // -1 when it did not exit by itself
+    int signal = 0;    // the signal that ended it, 0 when none did
+    juce::String out, err;
+};
+
+/** Runs kolvane-render on the built bundle, with standard error on a pipe, or on a terminal of its
+    own when `stderrOnTerminal`. Waits for it to end; a crash shows as a signal. */
+ToolRun runTool (juce::StringArray arguments, bool stderrOnTerminal = false)
+{
+    // The bundle first, so that a test can name another with --plugin.
+    juce::StringArray command { KOLVANE_RENDER_TOOL, "--plugin", KOLVANE_TEST_BUNDLE };
+    command.addArray (arguments);
+    arguments = command;
+
+    juce::TemporaryFile outFile, errFile;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, outFile.getFile().getFullPathName().toRawUTF8(),
+                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int terminal = -1;
+    if (stderrOnTerminal)
+    {
+        terminal = posix_openpt (O_RDWR | O_NOCTTY);
+        EXPECT_GE (terminal, 0);
+        grantpt (terminal);
+        unlockpt (terminal);
+        posix_spawn_file_actions_addopen (&actions, 2, ptsname (terminal), O_RDWR | O_NOCTTY, 0);
+    }
+    else
+    {
+        posix_spawn_file_actions_addopen (&actions, 2, errFile.getFile().getFullPathName().toRawUTF8(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+
+    std::vector<std::string> storage;
+    for (const auto& argument : arguments)
+        storage.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& argument : storage)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    ToolRun run;
+    pid_t pid = 0;
+    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    EXPECT_EQ (spawned, 0);
+    if (spawned != 0)
+        return run;
+
+    if (terminal >= 0)
+    {
+        // Reads until the terminal's last writer is gone (read then fails), so nothing waits on time.
+        char buffer[4096];
+        juce::MemoryOutputStream text;
+        for (ssize_t n; (n = read (terminal, buffer, sizeof (buffer))) > 0;)
+            text.write (buffer, (size_t) n);
+        run.err = text.toString();
+        close (terminal);
+    }
+
+    int status = 0;
+    waitpid (pid, &status, 0);
+    if (WIFEXITED (status))
+        run.exitCode = WEXITSTATUS (status);
+    if (WIFSIGNALED (status))
+        run.signal = WTERMSIG (status);
+    run.out = outFile.getFile().loadFileAsString();
+    if (terminal < 0)
+        run.err = errFile.getFile().loadFileAsString();
+    return run;
+}
+
+/** A WAV file as its header describes it: `dataBytes` of audio follow (a noise burst), whatever the
+    header claims in `claimedDataBytes`. */
+juce::MemoryBlock wavBytes (int formatTag, int channels, int rate, int bits, int dataBytes, int claimedDataBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + claimedDataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) formatTag);
+    out.writeShort ((short) channels);
+    out.writeInt (rate);
+    out.writeInt (rate * channels * bits / 8);
+    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt (claimedDataBytes);
+    juce::Random random (5);
+    for (int i = 0; i < dataBytes; ++i)
+        out.writeByte ((char) (bits == 8 ? 128 + random.nextInt (32) - 16 : (i % 2 == 1 ? random.nextInt (16) - 8 : 0)));
+    return out.getMemoryBlock();
+}
+
+juce::File writeFile (const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    const auto file = scratchFolder().getChildFile (name);
+    file.deleteRecursively();
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return file;
+}
+
+juce::File writeWavFile (const juce::String& name, int channels, double rate, int samples)
+{
+    juce::AudioBuffer<float> audio (channels, samples);
+    juce::Random random (11);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            audio.setSample (ch, i, 0.25f * (random.nextFloat() - 0.5f));
+    const auto file = scratchFolder().getChildFile (name);
+    EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+    EXPECT_TRUE (kolvane::host::writeWav (file, audio, rate));
+    return file;
+}
+
+juce::AudioBuffer<float> readWavFile (const juce::File& file, double& rate)
+{
+    juce::AudioBuffer<float> audio;
+    EXPECT_EQ (kolvane::host::readWav (file, audio, rate), "") << file.getFullPathName();
+    return audio;
 }
 
 /** Power of both channels at one frequency over a stretch of samples (Goertzel, Hann-windowed so that
@@ -270,4 +403,260 @@ TEST (RenderTool, exportsAnEnvelopePatternAsTheEditorWould)
             controllers.emplace_back (juce::roundToInt (holder->message.getTimeStamp()), holder->message.getControllerValue());
         }
     EXPECT_EQ (controllers, (std::vector<std::pair<int, int>> { { 0, 127 }, { 120, 102 } }));
+}
+
+TEST (RenderTool, everyBadFileArgumentEndsInOneLineNamingTheFileAndExitTwoNeverACrash)
+{
+    const auto scratch = scratchFolder().getChildFile ("bad-files");
+    scratch.deleteRecursively();
+    ASSERT_TRUE (scratch.createDirectory().wasOk());
+    auto path = [&] (const juce::String& name) { return scratch.getChildFile (name).getFullPathName(); };
+    auto make = [&] (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const auto file = scratch.getChildFile (name);
+        EXPECT_TRUE (bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return path (name);
+    };
+    auto text = [] (const char* t) { return juce::MemoryBlock (t, std::strlen (t)); };
+
+    const auto good = writeWavFile ("bad-files/good44k.wav", 2, 44100.0, 4410).getFullPathName();
+    const auto empty = make ("empty.wav", {});
+    const auto garbage = make ("garbage.wav", text ("this is not audio at all, only words"));
+    auto whole = wavBytes (1, 2, 48000, 16, 48000, 48000);
+    whole.setSize (whole.getSize() / 2);
+    const auto truncated = make ("truncated.wav", whole);
+    const auto noChannels = make ("no-channels.wav", wavBytes (1, 0, 48000, 16, 4800, 4800));
+    const auto eightChannels = make ("eight-channels.wav", wavBytes (1, 8, 48000, 16, 16 * 480, 16 * 480));
+    const auto sixtyFourBit = make ("float64.wav", wavBytes (3, 2, 48000, 64, 16 * 480, 16 * 480));
+    const auto noRate = make ("no-rate.wav", wavBytes (1, 2, 0, 16, 4 * 480, 4 * 480));
+    const auto headerOnly = make ("header-only.wav", wavBytes (1, 2, 48000, 16, 0, 0));
+    const auto eightBit = make ("eight-bit.wav", wavBytes (1, 2, 48000, 8, 2 * 4800, 2 * 4800));
+    const auto float32 = make ("float32.wav", [] {
+        juce::MemoryBlock bytes = wavBytes (3, 1, 22050, 32, 0, 4 * 2205);
+        juce::MemoryOutputStream out (bytes, true);
+        for (int i = 0; i < 2205; ++i)
+            out.writeFloat (0.1f * std::sin ((float) i * 0.05f));
+        return out.getMemoryBlock();
+    }());
+    const auto folder = path ("a-folder.wav");
+    scratch.getChildFile ("a-folder.wav").createDirectory();
+    const auto noWavs = path ("no-wavs");
+    scratch.getChildFile ("no-wavs").createDirectory();
+    scratch.getChildFile ("no-wavs/readme.txt").replaceWithText ("nothing to render");
+    const auto missing = path ("missing.wav");
+    const auto missingFolder = path ("no-such-folder");
+    const auto garbageState = make ("garbage.state", text ("\x01\x02 binary junk \xff\xfe"));
+    const auto foreignState = make ("foreign.xml", text ("<Preset><PARAM id=\"mix\" value=\"0.9\"/></Preset>"));
+    const auto emptyState = make ("empty.xml", {});
+
+    // The user presets of this test live in a home folder of its own (the framework finds the
+    // configuration folder through the home folder).
+    const auto home = scratch.getChildFile ("home");
+    const auto homeBefore = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto presets = home.getChildFile (".config/Application Support/Kolvane/Presets");
+    ASSERT_TRUE (presets.createDirectory().wasOk());
+    presets.getChildFile ("Torn.xml").replaceWithText ("this is no preset");
+    presets.getChildFile ("Hollow.xml").create();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        juce::String said;  // what the message says
+        juce::String named; // the file it names, if any
+    };
+    const std::vector<Case> cases {
+        { { "--in", missing }, 2, "does not exist", missing },
+        { { "--in", empty }, 2, "is empty", empty },
+        { { "--in", folder }, 2, "no .wav files", folder },
+        { { "--in", noWavs }, 2, "no .wav files", noWavs },
+        { { "--in", garbage }, 2, "is not a WAV file", garbage },
+        { { "--in", truncated }, 2, "is cut short", truncated },
+        { { "--in", noChannels }, 2, "no channels", noChannels },
+        { { "--in", eightChannels }, 2, "has 8 channels", eightChannels },
+        { { "--in", sixtyFourBit }, 2, "64-bit", sixtyFourBit },
+        { { "--in", noRate }, 2, "sample rate of 0 Hz", noRate },
+        { { "--in", headerOnly }, 2, "holds no audio", headerOnly },
+        { { "--in", good, "--rate", "48000" }, 2, "runs at 44100 Hz", good },
+        { { "--in", good, "--out", good }, 2, "would overwrite it", good },
+        { { "--in", good, garbage }, 2, "is not a WAV file", garbage },
+        { { "--in", good, eightBit, "--midi-out", path ("x.mid") }, 2, "--midi-out names one file", {} },
+        { { "--state", missing }, 2, "does not exist", missing },
+        { { "--state", folder }, 2, "is a folder", folder },
+        { { "--state", emptyState }, 2, "is empty", emptyState },
+        { { "--state", garbageState }, 2, "neither a state document", garbageState },
+        { { "--state", foreignState }, 2, "root element <Preset>", foreignState },
+        { { "--preset", "user:Nobody" }, 2, "does not exist", presets.getChildFile ("Nobody.xml").getFullPathName() },
+        { { "--preset", "user:Torn" }, 2, "is not an XML document", presets.getChildFile ("Torn.xml").getFullPathName() },
+        { { "--preset", "user:Hollow" }, 2, "is empty", presets.getChildFile ("Hollow.xml").getFullPathName() },
+        { { "--preset", "factory:no-such-preset" }, 2, "not found", {} },
+        { { "--out", missingFolder + "/x.wav" }, 2, "does not exist", missingFolder },
+        { { "--out", folder }, 2, "is a folder", folder },
+        { { "--out", good + "/x.wav" }, 2, "is a file, not a folder", good },
+        { { "--midi-out", folder }, 2, "is a folder", folder },
+        { { "--save-state", missingFolder + "/s.bin" }, 2, "does not exist", missingFolder },
+        { { "--export-env", "1", "--midi-file", missingFolder + "/e.mid" }, 2, "does not exist", missingFolder },
+        { { "--plugin", missing }, 2, "no plug-in at", missing },
+        // Unusual but valid: rendered, and said nothing is wrong.
+        { { "--in", eightBit }, 0, {}, {} },
+        { { "--in", float32 }, 0, {}, {} },
+        { { "--state", foreignState, "--allow-rejected-state" }, 0, "rendering with the settings before it", foreignState },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto arguments = c.arguments;
+        if (! arguments.contains ("--seconds") && ! arguments.contains ("--in"))
+            arguments.addArray ({ "--seconds", "0.1" });
+        const auto run = runTool (arguments);
+        const auto invocation = arguments.joinIntoString (" ");
+        EXPECT_EQ (run.signal, 0) << invocation << " crashed";
+        EXPECT_EQ (run.exitCode, c.exitCode) << invocation << "\n" << run.err;
+        const auto message = run.err.trim();
+        EXPECT_TRUE (message.contains (c.said)) << invocation << "\n" << message;
+        EXPECT_TRUE (message.contains (c.named)) << invocation << "\n" << message;
+        if (c.exitCode != 0)
+            EXPECT_FALSE (message.containsChar ('\n')) << invocation << " says more than one line:\n" << message;
+    }
+    setenv ("HOME", homeBefore.toRawUTF8(), 1);
+}
+
+TEST (RenderTool, aStateIsReadBackAndTheToolSaysThePlugInTookIt)
+{
+    const auto saved = scratchFolder().getChildFile ("took.state");
+    const auto again = scratchFolder().getChildFile ("took-again.state");
+    const auto bare = writeFile ("bare-state.xml", juce::MemoryBlock ("<Parameters/>", 13));
+
+    auto first = runTool ({ "--seconds", "0.1", "--set", "mix=0.3", "--length", "cutoff=5", "--save-state", saved.getFullPathName() });
+    ASSERT_EQ (first.exitCode, 0) << first.err;
+
+    // A state the tool saved, and a bare document (everything at its default, as the plug-in already is).
+    for (const auto& state : { saved, bare })
+    {
+        const auto run = runTool ({ "--seconds", "0.1", "--state", state.getFullPathName(), "--save-state", again.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_TRUE (run.err.contains (state.getFullPathName() + ": the plug-in took this state")) << run.err;
+    }
+    const auto quiet = runTool ({ "--seconds", "0.1", "--quiet", "--state", saved.getFullPathName(), "--save-state", again.getFullPathName() });
+    EXPECT_EQ (quiet.exitCode, 0);
+    EXPECT_EQ (quiet.err, "");
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (saved.loadFileAsData (before) && again.loadFileAsData (after));
+    EXPECT_EQ (before, after) << "the state rendered with is the one given";
+}
+
+TEST (RenderTool, aMonoInputRendersAtItsOwnRateOnBothSidesAndKeepsItsLengthPlusTheTail)
+{
+    double rate = 0.0;
+    const auto in = writeWavFile ("mono-22k.wav", 1, 22050.0, 11025);
+    const auto dry = readWavFile (in, rate);
+    const auto out = scratchFolder().getChildFile ("mono-22k-out.wav");
+
+    // The saturation slot's output gain stays in the chain; 0.8 makes it unity, so mix 0 is the input.
+    const auto run = runTool ({ "--in", in.getFullPathName(), "--tail", "0.25", "--set", "mix=0", "--set", "driveOutputLevel=0.8",
+                                "--out", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto wet = readWavFile (out, rate);
+    EXPECT_EQ (rate, 22050.0);
+    ASSERT_EQ (wet.getNumChannels(), 2);
+    ASSERT_EQ (wet.getNumSamples(), 11025 + 5513);
+    for (int i = 0; i < 11025; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_NEAR (wet.getSample (ch, i), dry.getSample (0, i), 1.0e-4f) << "channel " << ch << " sample " << i;
+    EXPECT_LT (wet.getMagnitude (11025 + 2000, 3513), 1.0e-4f) << "the tail of a dry mix is silence";
+
+    // The tail is where a resonator rings out.
+    const auto ringing = scratchFolder().getChildFile ("mono-22k-ringing.wav");
+    const auto rung = runTool ({ "--in", in.getFullPathName(), "--tail", "0.25", "--set", "mix=1", "--set", "resGlobalActive=1",
+                                 "--set", "resMix=1", "--set", "resType=3", "--out", ringing.getFullPathName() });
+    ASSERT_EQ (rung.exitCode, 0) << rung.err;
+    EXPECT_GT (readWavFile (ringing, rate).getRMSLevel (0, 11025, 2000), 1.0e-4f);
+}
+
+TEST (RenderTool, severalFilesOrAFolderRenderIntoAFolderKeepingTheirNamesAndRates)
+{
+    const auto folder = scratchFolder().getChildFile ("batch-in");
+    folder.deleteRecursively();
+    writeWavFile ("batch-in/alpha.wav", 1, 44100.0, 4410);
+    writeWavFile ("batch-in/beta.wav", 2, 96000.0, 19200);
+    folder.getChildFile ("notes.txt").replaceWithText ("not audio");
+
+    const auto a = folder.getChildFile ("alpha.wav").getFullPathName();
+    const auto b = folder.getChildFile ("beta.wav").getFullPathName();
+    const juce::StringArray asFolder { "--in", folder.getFullPathName() };
+    const juce::StringArray asFiles { "--in", a, b };
+    for (const auto& inputs : { asFolder, asFiles })
+    {
+        const auto out = scratchFolder().getChildFile ("batch-out");
+        out.deleteRecursively();
+        auto arguments = inputs;
+        arguments.addArray ({ "--out", out.getFullPathName() });
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), 2);
+
+        double rate = 0.0;
+        EXPECT_EQ (readWavFile (out.getChildFile ("alpha.wav"), rate).getNumSamples(), 4410);
+        EXPECT_EQ (rate, 44100.0);
+        EXPECT_EQ (readWavFile (out.getChildFile ("beta.wav"), rate).getNumSamples(), 19200);
+        EXPECT_EQ (rate, 96000.0);
+
+        juce::StringArray lines;
+        lines.addLines (run.out.trim());
+        ASSERT_EQ (lines.size(), 3) << run.out;
+        EXPECT_TRUE (lines[0].startsWith ("name")) << run.out;
+        EXPECT_TRUE (lines[1].startsWith ("alpha.wav")) << run.out;
+        EXPECT_TRUE (lines[2].startsWith ("beta.wav")) << run.out;
+    }
+
+    // Rendering the folder into itself would replace the inputs.
+    const auto intoItself = runTool ({ "--in", folder.getFullPathName(), "--out", folder.getFullPathName() });
+    EXPECT_EQ (intoItself.exitCode, 2);
+    EXPECT_TRUE (intoItself.err.contains ("would overwrite it")) << intoItself.err;
+}
+
+TEST (RenderTool, presetAllRendersEveryFactoryPresetIntoAFolderWithALevelTable)
+{
+    const auto catalogue = juce::JSON::parse (juce::File (KOLVANE_SOURCE_DIR "/resources/factory_presets.json"));
+    const auto out = scratchFolder().getChildFile ("every-preset");
+    out.deleteRecursively();
+    const auto run = runTool ({ "--preset", "all", "--signal", "drums", "--seconds", "1", "--out", out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    juce::StringArray lines;
+    lines.addLines (run.out.trim());
+    ASSERT_EQ (lines.size(), catalogue.size() + 1) << run.out;
+    for (int i = 0; i < catalogue.size(); ++i)
+    {
+        const auto id = catalogue[i]["id"].toString();
+        double rate = 0.0;
+        const auto audio = readWavFile (out.getChildFile (id + ".wav"), rate);
+        EXPECT_EQ (audio.getNumSamples(), 48000) << id;
+
+        juce::StringArray cells;
+        cells.addTokens (lines[i + 1], " ", {});
+        cells.removeEmptyStrings();
+        ASSERT_EQ (cells.size(), 4) << lines[i + 1];
+        EXPECT_EQ (cells[0], id);
+        const float peakDb = 20.0f * std::log10 (audio.getMagnitude (0, audio.getNumSamples()));
+        EXPECT_NEAR (cells[1].getFloatValue(), peakDb, 0.06f) << id;
+        EXPECT_TRUE (cells[3].endsWith ("x")) << lines[i + 1];
+    }
+}
+
+TEST (RenderTool, progressIsOneUpdatingLineOnATerminalAndNothingElsewhere)
+{
+    const juce::StringArray arguments { "--signal", "drums", "--seconds", "20" };
+    const auto onTerminal = runTool (arguments, true);
+    ASSERT_EQ (onTerminal.exitCode, 0) << onTerminal.err;
+    EXPECT_TRUE (onTerminal.err.startsWith ("\r")) << onTerminal.err;
+    EXPECT_TRUE (onTerminal.err.contains ("drums  100%")) << onTerminal.err;
+    EXPECT_TRUE (onTerminal.err.contains ("x realtime")) << onTerminal.err;
+    EXPECT_EQ (onTerminal.err.trimEnd().indexOfChar ('\n'), -1) << "one line, rewritten in place";
+
+    auto quiet = arguments;
+    quiet.add ("--quiet");
+    EXPECT_EQ (runTool (quiet, true).err, "");
+    EXPECT_EQ (runTool (arguments).err, "") << "a pipe gets no progress";
 }

@@ -320,6 +320,46 @@ TEST (StateDocument, aForeignRootIsRejectedAndChangesNothing)
     EXPECT_FALSE (p.suppressPresetDirty.load());
 }
 
+TEST (StateDocument, aLearnAttributeInADocumentStartsNoControllerSweep)
+{
+    // A shared preset or a host chunk must not be able to send a controller sweep to the user's gear.
+    KolvaneAudioProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    kolvane::test::FakePlayHead playHead;
+    playHead.playing = false;
+    p.setPlayHead (&playHead);
+
+    auto document = buildStateDocument (p, false);
+    document->setAttribute ("mapLearn", 1);
+    for (auto* element : document->getChildIterator())
+        element->setAttribute ("mapLearn", 1);
+    ASSERT_TRUE (applyStateDocument (p, *document, true));
+
+    auto controllersInASecondAndAHalf = [&]
+    {
+        int controllers = 0;
+        juce::AudioBuffer<float> block (2, 480);
+        juce::MidiBuffer midi;
+        for (int n = 0; n < 150; ++n)
+        {
+            block.clear();
+            midi.clear();
+            p.processBlock (block, midi);
+            for (const auto metadata : midi)
+                controllers += metadata.getMessage().isController() ? 1 : 0;
+        }
+        return controllers;
+    };
+    for (const auto& env : p.envelopes)
+        EXPECT_FALSE (env.mapLearnRequest.load());
+    EXPECT_EQ (controllersInASecondAndAHalf(), 0);
+
+    // The same processor does sweep when asked directly, so the silence above is the reader's doing.
+    p.envelopes[2].mapLearnRequest.store (true);
+    EXPECT_GT (controllersInASecondAndAHalf(), 90);
+    p.setPlayHead (nullptr);
+}
+
 TEST (StateDocument, theHostChunkIsTheWrappedDocumentAndBrokenChunksAreIgnored)
 {
     KolvaneAudioProcessor source;

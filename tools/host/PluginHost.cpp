@@ -1,7 +1,5 @@
 #include "PluginHost.h"
 
-#include <ctime>
-
 namespace kolvane::host
 {
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize,
@@ -86,76 +84,6 @@ void setPlainValue (juce::AudioProcessorParameter& parameter, float plainValue)
     parameter.endChangeGesture();
 }
 
-juce::Optional<juce::AudioPlayHead::PositionInfo> FixedPlayHead::getPosition() const
-{
-    if (! present)
-        return {};
-
-    PositionInfo info;
-    info.setBpm (bpm);
-    info.setIsPlaying (playing);
-    info.setTimeInSamples (samplePosition);
-    info.setTimeInSeconds ((double) samplePosition / sampleRate);
-    info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
-    info.setTimeSignature (TimeSignature { 4, 4 });
-    return info;
-}
-
-double threadCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
-}
-
-RenderResult render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
-                     const std::function<int (int)>& blockSizeAt)
-{
-    RenderResult result;
-    const int total = input.getNumSamples();
-    const int channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
-    result.output.setSize (channels, total);
-    result.output.clear();
-
-    int largest = 1;
-    for (int n = 0, done = 0; done < total; ++n)
-    {
-        const int size = juce::jmax (1, blockSizeAt (n));
-        largest = juce::jmax (largest, size);
-        done += size;
-    }
-    juce::AudioBuffer<float> block (channels, largest);
-    juce::MidiBuffer midi;
-    plugin.setPlayHead (&playHead);
-
-    int position = 0;
-    for (int n = 0; position < total; ++n)
-    {
-        const int size = juce::jmin (juce::jmax (1, blockSizeAt (n)), total - position);
-        block.setSize (channels, size, false, false, true);
-        for (int ch = 0; ch < channels; ++ch)
-            block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), position, size);
-
-        midi.clear();
-        playHead.samplePosition = position;
-
-        const double before = threadCpuSeconds();
-        plugin.processBlock (block, midi);
-        const double spent = threadCpuSeconds() - before;
-        result.cpuSeconds += spent;
-        result.worstBlockSeconds = juce::jmax (result.worstBlockSeconds, spent);
-
-        for (int ch = 0; ch < channels; ++ch)
-            result.output.copyFrom (ch, position, block, ch, 0, size);
-        for (const auto metadata : midi)
-            result.midiOut.addEvent (metadata.getMessage(), (double) (position + metadata.samplePosition));
-
-        position += size;
-    }
-
-    plugin.setPlayHead (nullptr);
-    return result;
-}
 // The framework's VST3 host keeps a plug-in's state as XML holding the component's stream in base64.
 // The component stream starts with the plug-in's chunk; the wrapper may append data of its own,
 // which a chunk reader skips because the chunk carries its own length.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BlockRender.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -35,32 +37,4 @@ juce::MemoryBlock getPluginChunk (juce::AudioPluginInstance& plugin);
 /** Hands a chunk to the plug-in the way a VST3 host restores a project. */
 void setPluginChunk (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk);
 
-/** A transport that reports a fixed tempo and play state and counts samples. */
-class FixedPlayHead : public juce::AudioPlayHead
-{
-public:
-    double bpm = 120.0;
-    bool playing = true;
-    bool present = true;
-    juce::int64 samplePosition = 0;
-    double sampleRate = 48000.0;
-
-    juce::Optional<PositionInfo> getPosition() const override;
-};
-
-/** Runs a plug-in over an input in blocks, the way a host does. */
-struct RenderResult
-{
-    juce::AudioBuffer<float> output;
-    juce::MidiMessageSequence midiOut; // timestamps in samples from the start
-    double cpuSeconds = 0.0;            // processing thread time spent in processBlock
-    double worstBlockSeconds = 0.0;     // the most any one block took
-};
-
-/** Processes `input` block by block; `blockSizeAt(n)` gives the size of block n (capped by what is left). */
-RenderResult render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
-                     const std::function<int (int)>& blockSizeAt);
-
-/** CPU time of the calling thread in seconds. */
-double threadCpuSeconds();
 } // namespace kolvane::host

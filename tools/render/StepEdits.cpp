@@ -167,19 +167,6 @@ bool applyLengthArgument (juce::XmlElement& document, const juce::String& argume
     return true;
 }
 
-bool applyMapLearnArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error)
-{
-    const juce::String tags[] = { "EnvelopeSequencer", "EnvelopeSequencer2", "EnvelopeSequencer3" };
-    const int instance = argument.getIntValue();
-    if (! argument.trim().containsOnly ("0123456789") || instance < 1 || instance > 3)
-    {
-        error = "--map-learn expects an envelope number 1, 2 or 3, got " + argument;
-        return false;
-    }
-    sequencerElement (document, tags[instance - 1].toRawUTF8()).setAttribute ("mapLearn", 1);
-    return true;
-}
-
 bool applyOrderArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error)
 {
     juce::StringArray names;

@@ -15,9 +15,6 @@ bool applyStepsArgument (juce::XmlElement& document, const juce::String& argumen
 /** NAME=N: the length of that sequencer (resonance shares the filter sequencer's). */
 bool applyLengthArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error);
 
-/** Asks envelope N (1..3) to run its controller learn ramp once the state is loaded. */
-bool applyMapLearnArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error);
-
 /** The four module names in processing order, separated by commas. */
 bool applyOrderArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error);
 } // namespace kolvane::render

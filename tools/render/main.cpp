@@ -1,63 +1,24 @@
 // kolvane-render: renders audio through the built VST3 bundle, the way a host does.
 #include "EditorSession.h"
+#include "FileChecks.h"
+#include "Jobs.h"
+#include "LearnRender.h"
+#include "MidiEventsJson.h"
+#include "Options.h"
 #include "PluginHost.h"
+#include "PluginSetup.h"
+#include "Progress.h"
 #include "Signals.h"
-#include "StepEdits.h"
 #include "WavIO.h"
 
 #include <iostream>
-#include <thread>
+#include <optional>
 
 using namespace kolvane;
+using render::Options;
 
 namespace
 {
-struct Options
-{
-    juce::File plugin;
-    double rate = 48000.0;
-    int block = 512;
-    double seconds = 4.0;
-    double bpm = 120.0;
-    bool stopped = false;
-    bool noPlayHead = false;
-    juce::File inFile;
-    juce::String signal = "drums";
-    float levelDb = -6.0f;
-    juce::StringArray sets;
-    juce::StringArray stepEdits, lengthEdits;
-    juce::String order;
-    juce::StringArray mapLearn;
-    juce::String preset;
-    juce::String exportEnvelope;
-    juce::File exportMidiFile;
-    juce::File stateFile;
-    juce::File outFile, midiOutFile, saveStateFile;
-    bool json = false, listParams = false, all = false, info = false, bench = false;
-    int cycles = 0;
-    double linger = 0.0;
-    bool editor = false;
-    double editorSeconds = -1.0; // how long the page stays up; below zero: no waiting for the page
-    juce::File shotFile;
-};
-
-const char* const usage =
-    "usage: kolvane-render [options]\n"
-    "  --plugin PATH         the VST3 bundle (default: the one built next to this tool)\n"
-    "  --rate HZ --block N --seconds S --bpm X --stopped --no-playhead\n"
-    "  --in FILE.wav | --signal sine:FREQ|noise|impulse|silence|tail|drums   --level DB\n"
-    "  --set ID=VALUE (repeatable)  --state FILE.xml\n"
-    "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
-    "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
-    "  --preset ID           loads a preset first (factory:NAME or user:NAME)\n"
-    "  --export-env N --midi-file FILE.mid   writes envelope N's pattern as a MIDI file\n"
-    "      NAME: cutoff resonance drive freeze resonator env1 env2 env3; JSON: [{\"cutoff\":0.2,\"waveform\":6},...]\n"
-    "  --out FILE.wav --midi-out FILE.mid --save-state FILE.bin --json\n"
-    "  --list-params [--all]  --info  --bench\n"
-    "  --editor [SECONDS] [--shot FILE.png]  shows the editor until its page has been up SECONDS\n"
-    "                        (default 2) and closes it; --shot saves the screen once the page shows\n"
-    "  --cycles N [--linger S] [--editor [SECONDS]]   load and release the plug-in N times\n";
-
 int fail (const juce::String& message)
 {
     std::cerr << "kolvane-render: " << message << "\n";
@@ -70,80 +31,6 @@ juce::File defaultBundle()
     if (built.exists())
         return built;
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Kolvane.vst3");
-}
-
-bool parse (int argc, char** argv, Options& o, juce::String& error)
-{
-    o.plugin = defaultBundle();
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        auto value = [&]() -> juce::String
-        {
-            if (i + 1 >= argc)
-            {
-                error = arg + " needs a value";
-                return {};
-            }
-            return juce::String (argv[++i]);
-        };
-        auto file = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (value()); };
-
-        if (arg == "--plugin") o.plugin = file();
-        else if (arg == "--rate") o.rate = value().getDoubleValue();
-        else if (arg == "--block") o.block = value().getIntValue();
-        else if (arg == "--seconds") o.seconds = value().getDoubleValue();
-        else if (arg == "--bpm") o.bpm = value().getDoubleValue();
-        else if (arg == "--stopped") o.stopped = true;
-        else if (arg == "--no-playhead") o.noPlayHead = true;
-        else if (arg == "--in") o.inFile = file();
-        else if (arg == "--signal") o.signal = value();
-        else if (arg == "--level") o.levelDb = value().getFloatValue();
-        else if (arg == "--set") o.sets.add (value());
-        else if (arg == "--state") o.stateFile = file();
-        else if (arg == "--steps") o.stepEdits.add (value());
-        else if (arg == "--length") o.lengthEdits.add (value());
-        else if (arg == "--order") o.order = value();
-        else if (arg == "--map-learn") o.mapLearn.add (value());
-        else if (arg == "--preset") o.preset = value();
-        else if (arg == "--export-env") o.exportEnvelope = value();
-        else if (arg == "--midi-file") o.exportMidiFile = file();
-        else if (arg == "--out") o.outFile = file();
-        else if (arg == "--midi-out") o.midiOutFile = file();
-        else if (arg == "--save-state") o.saveStateFile = file();
-        else if (arg == "--json") o.json = true;
-        else if (arg == "--list-params") o.listParams = true;
-        else if (arg == "--all") o.all = true;
-        else if (arg == "--info") o.info = true;
-        else if (arg == "--bench") o.bench = true;
-        else if (arg == "--cycles") o.cycles = value().getIntValue();
-        else if (arg == "--linger") o.linger = value().getDoubleValue();
-        else if (arg == "--editor")
-        {
-            o.editor = true;
-            if (i + 1 < argc && juce::String (argv[i + 1]).containsOnly ("0123456789."))
-                o.editorSeconds = juce::String (argv[++i]).getDoubleValue();
-        }
-        else if (arg == "--shot") o.shotFile = file();
-        else if (arg == "--help" || arg == "-h")
-        {
-            std::cout << usage;
-            std::exit (0);
-        }
-        else
-            error = "unknown option " + arg;
-
-        if (error.isNotEmpty())
-            return false;
-    }
-
-    if (o.exportEnvelope.isNotEmpty() != (o.exportMidiFile != juce::File()))
-        error = "--export-env and --midi-file go together";
-    else if (o.rate < 1000.0 || o.rate > 768000.0) error = "--rate must be between 1000 and 768000";
-    else if (o.block < 1 || o.block > 65536) error = "--block must be between 1 and 65536";
-    else if (o.seconds < 0.0 || o.seconds > 3600.0) error = "--seconds must be between 0 and 3600";
-    else if (o.bpm <= 0.0 || o.bpm > 999.0) error = "--bpm must be above 0 and at most 999";
-    return error.isEmpty();
 }
 
 void listParameters (juce::AudioPluginInstance& plugin, bool all)
@@ -192,147 +79,6 @@ juce::var pluginInfo (juce::AudioPluginInstance& plugin)
     return juce::var (object);
 }
 
-bool applyState (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
-{
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-    {
-        error = "cannot read " + file.getFullPathName();
-        return false;
-    }
-
-    // A state document is wrapped as the plug-in itself would store it; anything else is taken to be
-    // a chunk saved with --save-state.
-    if (auto xml = juce::parseXML (bytes.toString()))
-    {
-        juce::MemoryBlock wrapped;
-        juce::AudioProcessor::copyXmlToBinary (*xml, wrapped);
-        host::setPluginChunk (plugin, wrapped);
-    }
-    else
-    {
-        host::setPluginChunk (plugin, bytes);
-    }
-    return true;
-}
-
-bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets, juce::String& error)
-{
-    for (const auto& set : sets)
-    {
-        const auto id = set.upToFirstOccurrenceOf ("=", false, false).trim();
-        const auto valueText = set.fromFirstOccurrenceOf ("=", false, false).trim();
-        if (id.isEmpty() || ! set.contains ("=") || ! valueText.containsOnly ("0123456789.-+eE"))
-        {
-            error = "--set expects ID=VALUE, got " + set;
-            return false;
-        }
-        auto* parameter = host::findParameter (plugin, id);
-        if (parameter == nullptr)
-        {
-            error = "the plug-in has no parameter " + id;
-            return false;
-        }
-        host::setPlainValue (*parameter, valueText.getFloatValue());
-    }
-    return true;
-}
-
-/** Step data, lengths and the module order only cross the plug-in boundary inside the state, so
-    they are edited there: read the plug-in's state, change it, hand it back. */
-bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
-{
-    if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.order.isEmpty() && o.mapLearn.isEmpty())
-        return true;
-
-    const auto state = host::getPluginChunk (plugin);
-    auto document = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    if (document == nullptr)
-    {
-        error = "the plug-in's state is not a document this tool can edit";
-        return false;
-    }
-
-    for (const auto& edit : o.stepEdits)
-        if (! render::applyStepsArgument (*document, edit, error))
-            return false;
-    for (const auto& edit : o.lengthEdits)
-        if (! render::applyLengthArgument (*document, edit, error))
-            return false;
-    if (o.order.isNotEmpty() && ! render::applyOrderArgument (*document, o.order, error))
-        return false;
-    for (const auto& instance : o.mapLearn)
-        if (! render::applyMapLearnArgument (*document, instance, error))
-            return false;
-
-    juce::MemoryBlock edited;
-    juce::AudioProcessor::copyXmlToBinary (*document, edited);
-    host::setPluginChunk (plugin, edited);
-    return true;
-}
-
-juce::File stateTool()
-{
-    const juce::File built (KOLVANE_STATE_TOOL);
-    if (built.existsAsFile())
-        return built;
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("kolvane-state");
-}
-
-/** Runs the plug-in's own state code (kolvane-state) for what only it can do. */
-bool runStateTool (juce::StringArray arguments, juce::String& error)
-{
-    arguments.insert (0, stateTool().getFullPathName());
-    juce::ChildProcess tool;
-    if (! tool.start (arguments))
-    {
-        error = "cannot run " + arguments[0];
-        return false;
-    }
-    const auto printed = tool.readAllProcessOutput().trim();
-    tool.waitForProcessToFinish (60000);
-    if (tool.getExitCode() != 0)
-    {
-        error = printed.fromFirstOccurrenceOf ("kolvane-state: ", false, false);
-        return false;
-    }
-    return true;
-}
-
-/** Loads a preset through the plug-in's preset library and hands the resulting state to the plug-in. */
-bool applyPreset (juce::AudioPluginInstance& plugin, const juce::String& id, juce::String& error)
-{
-    juce::TemporaryFile document (".xml");
-    if (! runStateTool ({ "--preset", id, "--out", document.getFile().getFullPathName() }, error))
-        return false;
-    const auto xml = juce::parseXML (document.getFile());
-    if (xml == nullptr)
-    {
-        error = "the preset gave no state document";
-        return false;
-    }
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-    host::setPluginChunk (plugin, chunk);
-    return true;
-}
-
-/** Exports an envelope's pattern from the plug-in's current state, as the editor's export does. */
-bool exportEnvelope (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
-{
-    const auto chunk = host::getPluginChunk (plugin);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
-    juce::TemporaryFile document (".xml");
-    if (xml == nullptr || ! xml->writeTo (document.getFile()))
-    {
-        error = "cannot read the plug-in's state";
-        return false;
-    }
-    return runStateTool ({ "--in", document.getFile().getFullPathName(), "--export-env", o.exportEnvelope,
-                           "--midi-file", o.exportMidiFile.getFullPathName(), "--bpm", juce::String (o.bpm) },
-                         error);
-}
-
 bool writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& events, double rate, double bpm)
 {
     constexpr int ticksPerQuarter = 960;
@@ -352,36 +98,6 @@ bool writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& eve
     file.deleteFile();
     juce::FileOutputStream stream (file);
     return stream.openedOk() && midi.writeTo (stream);
-}
-
-juce::var summary (const host::RenderResult& result, double seconds)
-{
-    auto* object = new juce::DynamicObject();
-    juce::Array<juce::var> peaks, rms;
-    for (int ch = 0; ch < result.output.getNumChannels(); ++ch)
-    {
-        const int n = result.output.getNumSamples();
-        peaks.add (n > 0 ? result.output.getMagnitude (ch, 0, n) : 0.0f);
-        rms.add (n > 0 ? result.output.getRMSLevel (ch, 0, n) : 0.0f);
-    }
-    object->setProperty ("peak", peaks);
-    object->setProperty ("rms", rms);
-
-    juce::Array<juce::var> events;
-    for (const auto* holder : result.midiOut)
-    {
-        auto* event = new juce::DynamicObject();
-        event->setProperty ("offset", (juce::int64) holder->message.getTimeStamp());
-        juce::Array<juce::var> bytes;
-        for (int b = 0; b < holder->message.getRawDataSize(); ++b)
-            bytes.add ((int) holder->message.getRawData()[b]);
-        event->setProperty ("bytes", bytes);
-        events.add (juce::var (event));
-    }
-    object->setProperty ("midi", events);
-    object->setProperty ("realtimeFactor", result.cpuSeconds > 0.0 ? seconds / result.cpuSeconds : 0.0);
-    object->setProperty ("worstBlockMs", 1000.0 * result.worstBlockSeconds);
-    return juce::var (object);
 }
 
 render::EditorShowing editorShowing (const Options& o)
@@ -432,96 +148,228 @@ int runCycles (const Options& o)
     return 0;
 }
 
+juce::var summary (const host::RenderResult& result, double seconds, const juce::String& name)
+{
+    auto* object = new juce::DynamicObject();
+    if (name.isNotEmpty())
+        object->setProperty ("name", name);
+    juce::Array<juce::var> peaks, rms;
+    for (int ch = 0; ch < result.output.getNumChannels(); ++ch)
+    {
+        const int n = result.output.getNumSamples();
+        peaks.add (n > 0 ? result.output.getMagnitude (ch, 0, n) : 0.0f);
+        rms.add (n > 0 ? result.output.getRMSLevel (ch, 0, n) : 0.0f);
+    }
+    object->setProperty ("peak", peaks);
+    object->setProperty ("rms", rms);
+    object->setProperty ("midi", tools::midiEventsToVar (result.midiOut));
+    object->setProperty ("realtimeFactor", result.cpuSeconds > 0.0 ? seconds / result.cpuSeconds : 0.0);
+    object->setProperty ("worstBlockMs", 1000.0 * result.worstBlockSeconds);
+    return juce::var (object);
+}
+
+/** The input of one render, the file or the test signal, followed by `--tail` seconds of silence
+    so that a reverberant setting can ring out. A mono file stays mono: the host loop feeds its one
+    channel to both inputs, as a host does with a mono source on a stereo insert. */
+bool makeInput (const render::Job& job, const Options& o, juce::AudioBuffer<float>& input, juce::String& error)
+{
+    const double signalSamples = job.input == juce::File() ? o.seconds * job.rate : 0.0;
+    const double tailSamples = o.tail * job.rate;
+    if (signalSamples + tailSamples > (double) std::numeric_limits<int>::max() / 2)
+    {
+        error = "the render would be too long for one piece; use fewer --seconds or less --tail";
+        return false;
+    }
+
+    if (job.input != juce::File())
+    {
+        double rate = 0.0;
+        if (const auto problem = host::readWav (job.input, input, rate); problem.isNotEmpty())
+        {
+            error = tools::fileProblem (job.input, problem);
+            return false;
+        }
+    }
+    else if (! render::makeSignal (o.signal.isEmpty() ? "drums" : o.signal, job.rate, (int) std::llround (signalSamples),
+                                   o.bpm, o.levelDb, input))
+    {
+        error = "unknown signal " + o.signal;
+        return false;
+    }
+
+    const int length = input.getNumSamples();
+    if ((double) length + tailSamples > (double) std::numeric_limits<int>::max() / 2)
+    {
+        error = tools::fileProblem (job.input, "with the --tail is too long for one piece");
+        return false;
+    }
+    input.setSize (input.getNumChannels(), length + (int) std::llround (tailSamples), true, true);
+    return true;
+}
+
+/** Runs one input through the plug-in: through the VST3 boundary, or in-process when an envelope's
+    learn ramp is asked for (no state can start it, so it cannot cross the boundary). */
+bool renderInput (juce::AudioPluginInstance& plugin, const render::Job& job, const Options& o,
+                  const juce::AudioBuffer<float>& input, render::Progress& progress, host::RenderResult& result,
+                  juce::String& error)
+{
+    if (! o.mapLearn.isEmpty() && input.getNumSamples() > 0)
+    {
+        const auto chunk = host::getPluginChunk (plugin);
+        const auto document = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        if (document == nullptr)
+        {
+            error = "the plug-in's state is not a document the learn render can use";
+            return false;
+        }
+        return render::renderWithMapLearn (*document, input, job.rate, o, result, error);
+    }
+
+    plugin.prepareToPlay (job.rate, o.block);
+    host::FixedPlayHead playHead;
+    playHead.bpm = o.bpm;
+    playHead.playing = ! o.stopped;
+    playHead.present = ! o.noPlayHead;
+    playHead.sampleRate = job.rate;
+
+    progress.start (job.name, job.rate);
+    result = host::render (plugin, input, playHead, [&] (int) { return o.block; },
+                           [&] (int done, int total) { progress.update (done, total); });
+    progress.finish();
+    plugin.releaseResources();
+    return true;
+}
+
+bool writeOutputs (juce::AudioPluginInstance& plugin, const render::Job& job, const Options& o,
+                   const host::RenderResult& result, juce::String& error)
+{
+    auto cannotWrite = [&] (const juce::File& file)
+    {
+        error = tools::fileProblem (file, "cannot be written");
+        return false;
+    };
+    if (job.output != juce::File() && ! host::writeWav (job.output, result.output, job.rate))
+        return cannotWrite (job.output);
+    if (o.midiOutFile != juce::File() && ! writeMidiFile (o.midiOutFile, result.midiOut, job.rate, o.bpm))
+        return cannotWrite (o.midiOutFile);
+    if (o.saveStateFile != juce::File())
+    {
+        const auto state = host::getPluginChunk (plugin);
+        o.saveStateFile.deleteFile();
+        if (! o.saveStateFile.replaceWithData (state.getData(), state.getSize()))
+            return cannotWrite (o.saveStateFile);
+    }
+    return true;
+}
+
+void printBench (const host::RenderResult& result, double audioSeconds, double rate, int block)
+{
+    std::cout << "realtime factor: " << juce::String (result.cpuSeconds > 0.0 ? audioSeconds / result.cpuSeconds : 0.0, 1)
+              << "\n";
+    const double blockMs = 1000.0 * block / rate;
+    std::cout << "worst block: " << juce::String (1000.0 * result.worstBlockSeconds, 3) << " ms of "
+              << juce::String (blockMs, 3) << " ms\n";
+}
+
+/** Renders every job: one input, several, or every factory preset. Every file is checked before the
+    first render starts, so a long batch does not stop half-way over a bad name. */
+int renderJobs (const Options& o)
+{
+    juce::String error;
+    juce::StringArray factoryPresets;
+    if (o.preset == Options::allPresets && ! render::listFactoryPresets (factoryPresets, error))
+        return fail (error);
+
+    std::vector<render::Job> jobs;
+    bool batch = false;
+    if (! render::planJobs (o, factoryPresets, jobs, batch, error))
+        return fail (error);
+    if (batch && o.outFile != juce::File() && ! o.outFile.isDirectory())
+        if (const auto created = o.outFile.createDirectory(); created.failed())
+            return fail (tools::fileProblem (o.outFile, "cannot be created: " + created.getErrorMessage()));
+
+    render::Progress progress (! o.quiet);
+    std::vector<render::RenderLevels> rows;
+    juce::Array<juce::var> summaries;
+    // The plug-in's state once set up, handed to the next instance that needs the same preset.
+    std::optional<juce::MemoryBlock> settled;
+    juce::String settledPreset;
+
+    for (const auto& job : jobs)
+    {
+        const juce::String prefix = batch ? job.name + ": " : "";
+        auto plugin = host::loadVst3 (o.plugin, job.rate, o.block, error);
+        if (plugin == nullptr)
+            return fail (error);
+
+        if (settled.has_value() && settledPreset == job.preset)
+        {
+            host::setPluginChunk (*plugin, *settled);
+        }
+        else
+        {
+            if (! render::setUpPlugin (*plugin, o, job.preset, error))
+                return fail (prefix + error);
+            settled = host::getPluginChunk (*plugin);
+            settledPreset = job.preset;
+        }
+        if (o.exportEnvelope.isNotEmpty() && ! render::exportEnvelope (*plugin, o, error))
+            return fail (error);
+
+        juce::AudioBuffer<float> input;
+        host::RenderResult result;
+        if (! makeInput (job, o, input, error) || ! renderInput (*plugin, job, o, input, progress, result, error)
+            || ! writeOutputs (*plugin, job, o, result, error))
+            return fail (prefix + error);
+
+        const double audioSeconds = input.getNumSamples() / job.rate;
+        rows.push_back (render::measure (job.name, result.output, audioSeconds, result.cpuSeconds));
+        summaries.add (summary (result, audioSeconds, batch ? job.name : juce::String()));
+        if (o.bench && ! batch)
+            printBench (result, audioSeconds, job.rate, o.block);
+    }
+
+    if (o.json)
+        std::cout << juce::JSON::toString (batch ? juce::var (summaries) : summaries.getFirst(), true) << "\n";
+    else if (batch)
+        std::cout << render::summaryTable (rows);
+    return 0;
+}
+
+/** Shows the real editor through the bundle, with the plug-in set up as for a render. */
+int runEditor (const Options& o)
+{
+    juce::String error;
+    auto plugin = host::loadVst3 (o.plugin, o.rate, o.block, error);
+    if (plugin == nullptr)
+        return fail (error);
+    if (! render::setUpPlugin (*plugin, o, o.preset, error))
+        return fail (error);
+    auto how = editorShowing (o);
+    how.pageSeconds = juce::jmax (0.0, o.editorSeconds < 0.0 ? 2.0 : o.editorSeconds);
+    return render::runEditorSession (*plugin, how);
+}
+
 int run (const Options& o)
 {
     if (o.cycles > 0)
         return runCycles (o);
 
-    juce::String error;
-    auto plugin = host::loadVst3 (o.plugin, o.rate, o.block, error);
-    if (plugin == nullptr)
-        return fail (error);
-
-    if (o.listParams)
+    if (o.listParams || o.info)
     {
-        listParameters (*plugin, o.all);
+        juce::String error;
+        auto plugin = host::loadVst3 (o.plugin, o.rate, o.block, error);
+        if (plugin == nullptr)
+            return fail (error);
+        if (o.listParams)
+            listParameters (*plugin, o.all);
+        else
+            std::cout << juce::JSON::toString (pluginInfo (*plugin), true) << "\n";
         return 0;
     }
-    if (o.info)
-    {
-        std::cout << juce::JSON::toString (pluginInfo (*plugin), true) << "\n";
-        return 0;
-    }
-
-    if (o.preset.isNotEmpty() && ! applyPreset (*plugin, o.preset, error))
-        return fail (error);
-    if (o.stateFile != juce::File() && ! applyState (*plugin, o.stateFile, error))
-        return fail (error);
-    if (! applySets (*plugin, o.sets, error))
-        return fail (error);
-    if (! applySequencerEdits (*plugin, o, error))
-        return fail (error);
-    if (o.exportEnvelope.isNotEmpty() && ! exportEnvelope (*plugin, o, error))
-        return fail (error);
     if (o.editor)
-    {
-        auto how = editorShowing (o);
-        how.pageSeconds = juce::jmax (0.0, o.editorSeconds < 0.0 ? 2.0 : o.editorSeconds);
-        return render::runEditorSession (*plugin, how);
-    }
-
-    juce::AudioBuffer<float> input;
-    double inputRate = o.rate;
-    if (o.inFile != juce::File())
-    {
-        if (! host::readWav (o.inFile, input, inputRate))
-            return fail ("cannot read " + o.inFile.getFullPathName() + " as WAV");
-        if (std::abs (inputRate - o.rate) > 0.5)
-            return fail ("the input runs at " + juce::String (inputRate) + " Hz; pass --rate " + juce::String (inputRate));
-    }
-    else
-    {
-        const int numSamples = (int) std::llround (o.seconds * o.rate);
-        if (! render::makeSignal (o.signal, o.rate, numSamples, o.bpm, o.levelDb, input))
-            return fail ("unknown signal " + o.signal);
-    }
-
-    plugin->prepareToPlay (o.rate, o.block);
-
-    host::FixedPlayHead playHead;
-    playHead.bpm = o.bpm;
-    playHead.playing = ! o.stopped;
-    playHead.present = ! o.noPlayHead;
-    playHead.sampleRate = o.rate;
-
-    const auto result = host::render (*plugin, input, playHead, [&] (int) { return o.block; });
-    const double audioSeconds = input.getNumSamples() / o.rate;
-
-    if (o.outFile != juce::File() && ! host::writeWav (o.outFile, result.output, o.rate))
-        return fail ("cannot write " + o.outFile.getFullPathName());
-    if (o.midiOutFile != juce::File() && ! writeMidiFile (o.midiOutFile, result.midiOut, o.rate, o.bpm))
-        return fail ("cannot write " + o.midiOutFile.getFullPathName());
-    if (o.saveStateFile != juce::File())
-    {
-        const auto state = host::getPluginChunk (*plugin);
-        o.saveStateFile.deleteFile();
-        if (! o.saveStateFile.replaceWithData (state.getData(), state.getSize()))
-            return fail ("cannot write " + o.saveStateFile.getFullPathName());
-    }
-
-    plugin->releaseResources();
-
-    if (o.json)
-        std::cout << juce::JSON::toString (summary (result, audioSeconds), true) << "\n";
-    if (o.bench)
-    {
-        std::cout << "realtime factor: " << juce::String (result.cpuSeconds > 0.0 ? audioSeconds / result.cpuSeconds : 0.0, 1)
-                  << "\n";
-        const double blockMs = 1000.0 * o.block / o.rate;
-        std::cout << "worst block: " << juce::String (1000.0 * result.worstBlockSeconds, 3) << " ms of "
-                  << juce::String (blockMs, 3) << " ms\n";
-    }
-    return 0;
+        return runEditor (o);
+    return renderJobs (o);
 }
 } // namespace
 
@@ -531,13 +379,19 @@ int main (int argc, char** argv)
     render::reportAndIgnoreXErrors();
 
     Options options;
+    options.plugin = defaultBundle();
     juce::String error;
-    if (! parse (argc, argv, options, error))
+    if (! render::parseOptions (argc, argv, options, error))
+        return fail (error + " (--help lists the options)");
+    int result = 2;
+    try
     {
-        std::cerr << usage;
-        return fail (error);
+        result = run (options);
     }
-    const int result = run (options);
+    catch (const std::bad_alloc&)
+    {
+        result = fail ("not enough memory for this render; try a shorter input or --tail");
+    }
     render::reportIgnoredXErrors();
     return result;
 }

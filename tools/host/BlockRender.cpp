@@ -1,0 +1,82 @@
+#include "BlockRender.h"
+
+#include <ctime>
+
+namespace kolvane::host
+{
+juce::Optional<juce::AudioPlayHead::PositionInfo> FixedPlayHead::getPosition() const
+{
+    if (! present)
+        return {};
+
+    PositionInfo info;
+    info.setBpm (bpm);
+    info.setIsPlaying (playing);
+    info.setTimeInSamples (samplePosition);
+    info.setTimeInSeconds ((double) samplePosition / sampleRate);
+    info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+    info.setTimeSignature (TimeSignature { 4, 4 });
+    return info;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
+}
+
+RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
+                     const std::function<int (int)>& blockSizeAt, const std::function<void (int, int)>& progress)
+{
+    RenderResult result;
+    const int total = input.getNumSamples();
+    const int channels = juce::jmax (2, processor.getTotalNumOutputChannels());
+    result.output.setSize (channels, total);
+    result.output.clear();
+
+    int largest = 1;
+    for (int n = 0, done = 0; done < total; ++n)
+    {
+        const int size = juce::jmax (1, blockSizeAt (n));
+        largest = juce::jmax (largest, size);
+        done += size;
+    }
+    juce::AudioBuffer<float> block (channels, largest);
+    juce::MidiBuffer midi;
+    processor.setPlayHead (&playHead);
+
+    int position = 0;
+    for (int n = 0; position < total; ++n)
+    {
+        const int size = juce::jmin (juce::jmax (1, blockSizeAt (n)), total - position);
+        block.setSize (channels, size, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+            if (input.getNumChannels() > 0)
+                block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), position, size);
+            else
+                block.clear (ch, 0, size);
+
+        midi.clear();
+        playHead.samplePosition = position;
+
+        const double before = threadCpuSeconds();
+        processor.processBlock (block, midi);
+        const double spent = threadCpuSeconds() - before;
+        result.cpuSeconds += spent;
+        result.worstBlockSeconds = juce::jmax (result.worstBlockSeconds, spent);
+
+        for (int ch = 0; ch < channels; ++ch)
+            result.output.copyFrom (ch, position, block, ch, 0, size);
+        for (const auto metadata : midi)
+            result.midiOut.addEvent (metadata.getMessage(), (double) (position + metadata.samplePosition));
+
+        position += size;
+        if (progress)
+            progress (position, total);
+    }
+
+    processor.setPlayHead (nullptr);
+    return result;
+}
+} // namespace kolvane::host

@@ -1,0 +1,42 @@
+#pragma once
+
+// The block loop a host runs, shared by the VST3 host and by the tools that run the plug-in's own
+// processor in-process, so both render the same way.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace kolvane::host
+{
+/** A transport that reports a fixed tempo and play state and counts samples. */
+class FixedPlayHead : public juce::AudioPlayHead
+{
+public:
+    double bpm = 120.0;
+    bool playing = true;
+    bool present = true;
+    juce::int64 samplePosition = 0;
+    double sampleRate = 48000.0;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+};
+
+/** Runs a plug-in over an input in blocks, the way a host does. */
+struct RenderResult
+{
+    juce::AudioBuffer<float> output;
+    juce::MidiMessageSequence midiOut; // timestamps in samples from the start
+    double cpuSeconds = 0.0;            // processing thread time spent in processBlock
+    double worstBlockSeconds = 0.0;     // the most any one block took
+};
+
+/** Processes `input` block by block, the way a host does; `blockSizeAt(n)` gives the size of block n
+    (capped by what is left). A mono input feeds every input channel. `progress(done, total)`, when
+    given, is told the samples done after each block. The processor is prepared by the caller. */
+RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
+                     const std::function<int (int)>& blockSizeAt,
+                     const std::function<void (int, int)>& progress = {});
+
+/** CPU time of the calling thread in seconds. */
+double threadCpuSeconds();
+} // namespace kolvane::host

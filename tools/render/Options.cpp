@@ -1,0 +1,142 @@
+#include "Options.h"
+
+#include <cmath>
+#include <iostream>
+#include <type_traits>
+
+namespace kolvane::render
+{
+const char* const usage =
+    "usage: kolvane-render [options]\n"
+    "  --plugin PATH         the VST3 bundle (default: the one built next to this tool)\n"
+    "  --rate HZ             default: the input file's rate, else 48000\n"
+    "  --block N --seconds S --bpm X --stopped --no-playhead\n"
+    "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums   --level DB\n"
+    "                        several files or a folder render each into the --out folder, same names\n"
+    "  --tail S              seconds rendered after the input ends (default 0)\n"
+    "  --set ID=VALUE (repeatable)  --state FILE.xml [--allow-rejected-state]\n"
+    "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
+    "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
+    "  --preset ID           loads a preset first (factory:NAME or user:NAME)\n"
+    "  --preset all          renders every factory preset into the --out folder, one file each\n"
+    "  --export-env N --midi-file FILE.mid   writes envelope N's pattern as a MIDI file\n"
+    "      NAME: cutoff resonance drive freeze resonator env1 env2 env3; JSON: [{\"cutoff\":0.2,\"waveform\":6},...]\n"
+    "  --out FILE.wav|FOLDER --midi-out FILE.mid --save-state FILE.bin --json\n"
+    "  --quiet               no progress line and no notes on standard error\n"
+    "  --list-params [--all]  --info  --bench\n"
+    "  --editor [SECONDS] [--shot FILE.png]  shows the editor until its page has been up SECONDS\n"
+    "                        (default 2) and closes it; --shot saves the screen once the page shows\n"
+    "  --cycles N [--linger S] [--editor [SECONDS]]   load and release the plug-in N times\n";
+
+namespace
+{
+bool isNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue());
+}
+} // namespace
+
+bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
+{
+    for (int i = 1; i < argc && error.isEmpty(); ++i)
+    {
+        const juce::String arg (argv[i]);
+        auto value = [&]() -> juce::String
+        {
+            if (i + 1 >= argc)
+            {
+                error = arg + " needs a value";
+                return {};
+            }
+            return juce::String (argv[++i]);
+        };
+        auto number = [&] (auto& target)
+        {
+            const auto text = value();
+            if (error.isEmpty() && ! isNumber (text))
+                error = arg + " expects a number, got " + text;
+            using Target = std::remove_reference_t<decltype (target)>;
+            // Held to a range any option can use before the cast, which must not overflow.
+            target = (Target) juce::jlimit (-1.0e9, 1.0e9, text.getDoubleValue());
+        };
+        auto file = [&] (const juce::String& name) { return juce::File::getCurrentWorkingDirectory().getChildFile (name); };
+
+        if (arg == "--plugin") o.plugin = file (value());
+        else if (arg == "--rate") { number (o.rate); o.rateGiven = true; }
+        else if (arg == "--block") number (o.block);
+        else if (arg == "--seconds") number (o.seconds);
+        else if (arg == "--tail") number (o.tail);
+        else if (arg == "--bpm") number (o.bpm);
+        else if (arg == "--stopped") o.stopped = true;
+        else if (arg == "--no-playhead") o.noPlayHead = true;
+        else if (arg == "--in")
+        {
+            // One or more files or folders, up to the next option.
+            o.inFiles.add (file (value()));
+            while (i + 1 < argc && ! juce::String (argv[i + 1]).startsWith ("--"))
+                o.inFiles.add (file (argv[++i]));
+        }
+        else if (arg == "--signal") o.signal = value();
+        else if (arg == "--level") number (o.levelDb);
+        else if (arg == "--set") o.sets.add (value());
+        else if (arg == "--state") o.stateFile = file (value());
+        else if (arg == "--allow-rejected-state") o.allowRejectedState = true;
+        else if (arg == "--steps") o.stepEdits.add (value());
+        else if (arg == "--length") o.lengthEdits.add (value());
+        else if (arg == "--order") o.order = value();
+        else if (arg == "--map-learn")
+        {
+            const auto text = value().trim();
+            if (error.isEmpty() && (! text.containsOnly ("0123456789") || text.getIntValue() < 1 || text.getIntValue() > 3))
+                error = "--map-learn expects an envelope number 1, 2 or 3, got " + text;
+            o.mapLearn.addIfNotAlreadyThere (text.getIntValue());
+        }
+        else if (arg == "--preset") o.preset = value();
+        else if (arg == "--export-env") o.exportEnvelope = value();
+        else if (arg == "--midi-file") o.exportMidiFile = file (value());
+        else if (arg == "--out") o.outFile = file (value());
+        else if (arg == "--midi-out") o.midiOutFile = file (value());
+        else if (arg == "--save-state") o.saveStateFile = file (value());
+        else if (arg == "--json") o.json = true;
+        else if (arg == "--quiet") o.quiet = true;
+        else if (arg == "--list-params") o.listParams = true;
+        else if (arg == "--all") o.all = true;
+        else if (arg == "--info") o.info = true;
+        else if (arg == "--bench") o.bench = true;
+        else if (arg == "--cycles") number (o.cycles);
+        else if (arg == "--linger") number (o.linger);
+        else if (arg == "--editor")
+        {
+            o.editor = true;
+            if (i + 1 < argc && juce::String (argv[i + 1]).containsOnly ("0123456789."))
+                number (o.editorSeconds);
+        }
+        else if (arg == "--shot") o.shotFile = file (value());
+        else if (arg == "--help" || arg == "-h")
+        {
+            std::cout << usage;
+            std::exit (0);
+        }
+        else
+            error = "unknown option " + arg;
+    }
+    if (error.isNotEmpty())
+        return false;
+
+    if (o.exportEnvelope.isNotEmpty() != (o.exportMidiFile != juce::File()))
+        error = "--export-env and --midi-file go together";
+    else if (o.rate < 1000.0 || o.rate > 768000.0) error = "--rate must be between 1000 and 768000";
+    else if (o.block < 1 || o.block > 65536) error = "--block must be between 1 and 65536";
+    else if (o.seconds < 0.0 || o.seconds > 3600.0) error = "--seconds must be between 0 and 3600";
+    else if (o.tail < 0.0 || o.tail > 3600.0) error = "--tail must be between 0 and 3600";
+    else if (o.bpm <= 0.0 || o.bpm > 999.0) error = "--bpm must be above 0 and at most 999";
+    else if (o.cycles < 0 || o.cycles > 100000) error = "--cycles must be between 0 and 100000";
+    else if (o.linger < 0.0 || o.linger > 3600.0) error = "--linger must be between 0 and 3600";
+    else if (o.editorSeconds > 3600.0) error = "--editor must be given at most 3600 seconds";
+    else if (o.levelDb < -200.0f || o.levelDb > 24.0f) error = "--level must be between -200 and 24 dB";
+    else if (o.inFiles.size() > 0 && o.signal.isNotEmpty()) error = "--in and --signal do not go together";
+    else if (o.preset == Options::allPresets && o.stateFile != juce::File())
+        error = "--preset all and --state do not go together: the state would replace every preset";
+    return error.isEmpty();
+}
+} // namespace kolvane::render

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kolvane::render
+{
+/** Everything the command line asks for. Files are resolved against the working folder. */
+struct Options
+{
+    juce::File plugin;
+    double rate = 48000.0;
+    bool rateGiven = false; // without --rate an input file renders at its own rate
+    int block = 512;
+    double seconds = 4.0;
+    double tail = 0.0;
+    double bpm = 120.0;
+    bool stopped = false;
+    bool noPlayHead = false;
+    juce::Array<juce::File> inFiles; // files or folders of WAV files
+    juce::String signal; // a test signal when no file is given; empty means the drum loop
+    float levelDb = -6.0f;
+    juce::StringArray sets;
+    juce::StringArray stepEdits, lengthEdits;
+    juce::String order;
+    juce::Array<int> mapLearn; // envelope numbers 1..3
+    juce::String preset;       // an id, or "all" for every factory preset
+    juce::String exportEnvelope;
+    juce::File exportMidiFile;
+    juce::File stateFile;
+    bool allowRejectedState = false;
+    juce::File outFile, midiOutFile, saveStateFile;
+    bool json = false, listParams = false, all = false, info = false, bench = false, quiet = false;
+    int cycles = 0;
+    double linger = 0.0;
+    bool editor = false;
+    double editorSeconds = -1.0; // how long the page stays up; below zero: no waiting for the page
+    juce::File shotFile;
+
+    static constexpr const char* allPresets = "all";
+};
+
+extern const char* const usage;
+
+/** Reads the command line; false with a reason in `error` when an option is unknown, lacks its value
+    or is out of range. Files are not looked at here. */
+bool parseOptions (int argc, char** argv, Options& options, juce::String& error);
+} // namespace kolvane::render
