@@ -16,11 +16,12 @@ int main (int argc, char** argv)
     if (argc >= 2 && juce::String (argv[1]) == "--juce-gtkwebkitfork-child")
         return juce_gtkWebkitMain (argc, argv);
 
-    // Presets and the window scale go to a folder of the test's own, never to the user's.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kolvane-editor-test-config");
+    // Presets and the window scale go to a folder of the test's own, never to the user's: the framework
+    // finds the per-user folders through $HOME.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kolvane-editor-test-home");
     home.deleteRecursively();
     home.createDirectory();
-    setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     // Marks this process as a program of its own, so the web view starts its child from this file.
     juce::JUCEApplicationBase::createInstance = &noApplication;
