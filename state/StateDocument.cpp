@@ -109,7 +109,7 @@ float plainValue (KolvaneAudioProcessor& processor, const juce::String& id)
     rule for every edit. A document written by hand, by an older version or after host automation
     may say otherwise; it is settled here, once, so that the sound after loading never depends on
     whether an editor is open, and the page never shows a lit target on an envelope that is off. */
-void settleEnvelopeActivity (KolvaneAudioProcessor& p)
+void settleEnvelopes (KolvaneAudioProcessor& p)
 {
     for (int k = 0; k < numEnvelopes; ++k)
     {
@@ -180,6 +180,8 @@ juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce
     return tree;
 }
 } // namespace
+
+void settleEnvelopeActivity (KolvaneAudioProcessor& processor) { settleEnvelopes (processor); }
 
 const char* moduleName (int kind) noexcept
 {

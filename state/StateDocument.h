@@ -19,6 +19,10 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& pro
 bool applyStateDocument (KolvaneAudioProcessor& processor, const juce::XmlElement& document,
                          bool restorePresetIdentity);
 
+/** Each envelope's activity switch set to what the editor's rule gives: on exactly when its MIDI
+    output or one of its targets is on (host notified). Every applied document is settled this way. */
+void settleEnvelopeActivity (KolvaneAudioProcessor& processor);
+
 /** The document in a host chunk written by getStateInformation (the framework's binary-wrapped XML:
     a magic number, the text length, the text), or nothing. The text is checked as UTF-8 first, so a
     damaged chunk can only fail to parse. */
