@@ -173,11 +173,8 @@ void KolvaneAudioProcessor::resetSmoothers() noexcept
         smoother.setCurrentAndTargetValue (value);
     };
 
-    for (const auto& [smoother, value, defaultValue] : smoothedParameters)
-    {
-        const float now = value->load();
-        reset (*smoother, std::isfinite (now) ? now : defaultValue);
-    }
+    for (const auto& entry : smoothedParameters)
+        reset (*entry.smoother, entry.target());
     reset (smoothers.freezeWet, 0.0f);
 }
 

@@ -195,6 +195,13 @@ private:
         kolvane::Smoothers::Linear* smoother;
         std::atomic<float>* raw;
         float defaultValue;
+
+        /** The parameter's value, or its default should it ever not be a finite number. */
+        float target() const noexcept
+        {
+            const float value = raw->load (std::memory_order_relaxed);
+            return std::isfinite (value) ? value : defaultValue;
+        }
     };
     std::array<SmoothedParameter, 13> smoothedParameters {};
 

@@ -103,15 +103,13 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // would take longer the smaller the host's blocks are.
     const bool filterStepsGlide = isOn (p.seqActive) && isOn (p.seqSmoothing);
     const bool driveStepsGlide = isOn (p.driveSeqActive) && isOn (p.driveSeqSmoothing);
-    for (const auto& [smoother, value, defaultValue] : smoothedParameters)
+    for (const auto& entry : smoothedParameters)
     {
+        const auto* smoother = entry.smoother;
         const bool aimedBySteps = (filterStepsGlide && (smoother == &smoothers.filterCutoff || smoother == &smoothers.filterResonance))
                                || (driveStepsGlide && smoother == &smoothers.driveAmount);
         if (! aimedBySteps)
-        {
-            const float target = value->load();
-            smoother->setTargetValue (std::isfinite (target) ? target : defaultValue);
-        }
+            entry.smoother->setTargetValue (entry.target());
     }
 
     // A host that hands over NaN or infinite samples gets them treated as silence, so they can

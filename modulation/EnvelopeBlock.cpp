@@ -14,12 +14,6 @@ namespace
 inline float load (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
 inline bool isOn (const std::atomic<float>* raw) noexcept { return load (raw) > 0.5f; }
 
-bool anyTargetOn (const EnvelopeSequencer& env) noexcept
-{
-    return std::any_of (env.params.targetSwitches.begin(), env.params.targetSwitches.end(),
-                        [] (const std::atomic<float>* s) { return isOn (s); });
-}
-
 /** One second of controller values rising 0..127, then a single 0; sent every block, changed or not. */
 int runLearnRamp (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
 {
@@ -150,7 +144,7 @@ float followerDelayMs (const EnvelopeSequencer& env, double tempo) noexcept
 
 int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
 {
-    const bool active = isOn (env.params.externalOut) || (isOn (env.params.seqActive) && anyTargetOn (env));
+    const bool active = isOn (env.params.externalOut) || (isOn (env.params.seqActive) && env.anyTargetOn());
 
     const bool learning = env.mapLearnRequest.load();
     if (learning && ! env.previousMapLearn)

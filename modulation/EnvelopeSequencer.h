@@ -80,6 +80,15 @@ struct EnvelopeSequencer
         std::array<std::atomic<float>*, numEnvelopeTargets> targetSwitches {};
     } params;
 
+    /** Whether any of the instance's nine target switches is on. */
+    bool anyTargetOn() const noexcept
+    {
+        for (const auto* targetSwitch : params.targetSwitches)
+            if (targetSwitch->load (std::memory_order_relaxed) > 0.5f)
+                return true;
+        return false;
+    }
+
     /** Everything the audio thread accumulates is cleared; steps, targets and a pending learn request stay. */
     void resetPlaybackState() noexcept
     {

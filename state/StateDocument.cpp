@@ -105,23 +105,6 @@ float plainValue (KolvaneAudioProcessor& processor, const juce::String& id)
     return 0.0f;
 }
 
-/** An envelope runs exactly when its MIDI output or one of its targets is on; the editor keeps that
-    rule for every edit. A document written by hand, by an older version or after host automation
-    may say otherwise; it is settled here, once, so that the sound after loading never depends on
-    whether an editor is open, and the page never shows a lit target on an envelope that is off. */
-void settleEnvelopes (KolvaneAudioProcessor& p)
-{
-    for (int k = 0; k < numEnvelopes; ++k)
-    {
-        const auto& params = p.envelopes[(size_t) k].params;
-        bool inUse = params.externalOut->load() > 0.5f;
-        for (const auto* target : params.targetSwitches)
-            inUse = inUse || target->load() > 0.5f;
-        if ((params.seqActive->load() > 0.5f) != inUse)
-            setPlain (p, instanceParameterId ("envSeqActive", k), inUse ? 1.0f : 0.0f);
-    }
-}
-
 bool isParameterId (KolvaneAudioProcessor& processor, const juce::String& id)
 {
     return processor.parameters.getParameter (id) != nullptr;
@@ -181,7 +164,20 @@ juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce
 }
 } // namespace
 
-void settleEnvelopeActivity (KolvaneAudioProcessor& processor) { settleEnvelopes (processor); }
+// An envelope runs exactly when its MIDI output or one of its targets is on; the editor keeps that
+// rule for every edit. A document written by hand, by an older version or after host automation may
+// say otherwise; applying it settles the rule once, so that the sound after loading never depends on
+// whether an editor is open, and the page never shows a lit target on an envelope that is off.
+void settleEnvelopeActivity (KolvaneAudioProcessor& p)
+{
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        const auto& env = p.envelopes[(size_t) k];
+        const bool inUse = env.params.externalOut->load() > 0.5f || env.anyTargetOn();
+        if ((env.params.seqActive->load() > 0.5f) != inUse)
+            setPlain (p, instanceParameterId ("envSeqActive", k), inUse ? 1.0f : 0.0f);
+    }
+}
 
 const char* moduleName (int kind) noexcept
 {

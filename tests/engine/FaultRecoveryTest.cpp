@@ -147,7 +147,7 @@ TEST (FaultRecovery, aNaNInAnyModulesMemoryCostsAtMostOneSilentBlockThenPlaysOn)
             midi.clear();
             ASSERT_TRUE (blockIsFinite (block)) << "block " << b;
             const float peak = blockPeak (block);
-            if (peak == 0.0f)
+            if (peak <= 0.0f) // a peak is never negative: this is silence
                 ++silentBlocks;
             peaks.push_back (peak);
             spreads.push_back (blockSpread (block));
