@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/Memo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,4 +43,48 @@ inline void processFilterSlot (float& left, float& right, bool stereo, Biquad& f
     const float xr = right;
     right = xr + mix * (filterRight.processSample (xr) - xr);
 }
+
+/** The filter module: one low-pass response shared by both channels, retuned only when its cutoff or
+    Q move (the same inputs give the same coefficients, bit for bit). */
+struct FilterModule
+{
+    Biquad left, right;
+    Memo<4> cutoffHz;   // cutoff, shape, envelope depth, sample rate
+    Memo<3> sequencedQ; // resonance, shape, envelope depth
+    Memo<1> freeQ;      // resonance
+    Memo<2> tuning;     // cutoff in hertz and Q
+
+    /** Sets the response for one sample: the free-running Q has no shape, the sequenced one has. */
+    void tune (float cutoff, float cutoffShape, float cutoffDepth, float resonance, float resonanceShape,
+               float resonanceDepth, bool sequenced, float sampleRate) noexcept
+    {
+        const float hz = cutoffHz (filterCutoffHz, cutoff, cutoffShape, cutoffDepth, sampleRate);
+        const float q = sequenced ? sequencedQ (sequencedFilterQ, resonance, resonanceShape, resonanceDepth)
+                                  : freeQ (filterQ, resonance);
+        if (tuning.update (hz, q))
+        {
+            left.setLowPass (hz, q, sampleRate);
+            right.copyCoefficientsFrom (left);
+        }
+    }
+
+    /** Silence in both memories, and every tuning forgotten (the sample rate may have changed). */
+    void reset() noexcept
+    {
+        left.resetState();
+        right.resetState();
+        cutoffHz.forget();
+        sequencedQ.forget();
+        freeQ.forget();
+        tuning.forget();
+    }
+
+    bool isFinite() const noexcept
+    {
+        return std::isfinite (left.x1 + left.x2 + left.y1 + left.y2 + right.x1 + right.x2 + right.y1 + right.y2);
+    }
+
+    /** The slot on one pair of samples; with one channel the right sample follows the left. */
+    void process (float& l, float& r, bool stereo, float mix) noexcept { processFilterSlot (l, r, stereo, left, right, true, mix); }
+};
 } // namespace kolvane

@@ -2,11 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/Biquad.h"
+#include "dsp/Filter.h"
 #include "dsp/Freeze.h"
+#include "dsp/Limiter.h"
 #include "dsp/Resonator.h"
 #include "dsp/Saturation.h"
 #include "modulation/EnvelopeSequencer.h"
+#include "modulation/ModuleSequencers.h"
 #include "modulation/ModulationTargets.h"
 #include "modulation/StepData.h"
 #include "state/ParameterLayout.h"
@@ -17,19 +19,19 @@
 namespace kolvane
 {
 /** Module kinds as they appear in the tab order. */
-enum ModuleKind
+enum class ModuleKind : int
 {
-    moduleFilter = 0,
-    moduleSaturation = 1,
-    moduleResonator = 2,
-    moduleFreeze = 3
+    filter = 0,
+    saturation = 1,
+    resonator = 2,
+    freeze = 3
 };
 inline constexpr int numModules = 4;
 
 /** The value smoothers of the processing pass. */
 struct Smoothers
 {
-    using Linear = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Linear = LinearSmoother;
 
     Linear mix, filterCutoff, filterResonance, driveAmount, driveOutputLevel, filterMix, satMix,
         limiterCeiling, limiterDrive, resPitch, resStructure, resBrightness, resMix, freezeWet;
@@ -114,7 +116,7 @@ public:
     kolvane::StepRow<bool> freezeReverse;
     std::atomic<int> freezeLength { kolvane::maxSteps };
     std::atomic<int> freezeCurrentStep { 0 };
-    std::atomic<float> freezeGrainLengthMs { 100.0f };
+    std::atomic<float> freezeGrainLengthMs { kolvane::defaultGrainLengthMs };
 
     // Resonator sequencer.
     kolvane::StepRow<int> resPitchSteps;
@@ -142,31 +144,26 @@ public:
 
     kolvane::Smoothers smoothers;
 
-    // Module state (audio thread).
-    kolvane::Biquad filterLeft, filterRight;
+    // Module state (audio thread). Each module keeps the settings it recomputes only when their
+    // inputs move, and forgets them in its own reset.
+    kolvane::FilterModule filter;
+    kolvane::SaturationModule saturation;
     kolvane::ResonatorState resonator;
-    // Settings recomputed only when their inputs move (the same inputs give the same values).
-    kolvane::Memo<2> filterTuning;
-    kolvane::Memo<4> cutoffMemo;
-    kolvane::Memo<3> sequencedQMemo;
-    kolvane::Memo<1> freeQMemo;
-    kolvane::Memo<1> outputGainMemo, limiterGainMemo;
-    kolvane::Memo<2> saturationTuning;
-    kolvane::SaturationCurve saturationShape;
     kolvane::FreezeState freeze;
+    kolvane::LimiterModule limiter;
 
-    // Clock state (audio thread).
+    // The module sequencers as they play (audio thread), over the rows above. Their "Random" draws
+    // come from generators of their own (the framework's shared generator is not safe to use here);
+    // the envelopes' steps draw from the third.
+    kolvane::FilterSequencer filterSequencer { filterLength, filterCurrentStep, cutoffSteps, cutoffWaveforms,
+                                               cutoffMerge, resonanceSteps, resonanceWaveforms, resonanceMerge };
+    kolvane::DriveSequencer driveSequencer { driveLength, driveCurrentStep, driveSteps, driveWaveforms, driveMerge,
+                                             driveSatTypes };
+    kolvane::FreezeSequencer freezeSequencer { freezeLength, freezeCurrentStep, freezeWetSteps, freezeWaveforms,
+                                               freezeMerge, freezeReverse };
+    kolvane::ResonatorSequencer resonatorSequencer { resLength, resCurrentStep, resMerge };
+    juce::Random envelopeRandomGenerator;
     bool lastPlayState = false;
-    double lfoPhase = 0.0;
-    double filterSeqPhase = 0.0;
-    double driveSeqPhase = 0.0;
-    float freezeSeqPhase = 0.0f;
-    float resSeqPhase = 0.0f;
-    float cutoffHeldRandom = 0.0f, resonanceHeldRandom = 0.0f, driveHeldRandom = 0.0f;
-
-    /** The first serves the cutoff and resonance rows, the second the drive, the third the envelopes'
-        "Random" steps (one of our own: the framework's shared generator is not safe to use here). */
-    juce::Random filterRandomGenerator, driveRandomGenerator, envelopeRandomGenerator;
 
     /** The envelopes' pull on the nine targets, rebuilt every block (audio thread). */
     kolvane::ModulationTable modulationTable;
@@ -184,8 +181,30 @@ public:
         levels. Step positions and the clock carry on. */
     void recoverFromNonFiniteState() noexcept;
 
+    /** Every sequencer step, length, envelope target and CC number, the grain length and the module
+        order (filter, saturation, resonator, freeze) as a new instance has them: the one place these
+        defaults are written. Play positions are left alone. */
+    void resetSequencerData() noexcept;
+
 private:
+    // The processing pass, in the order processBlock runs it.
+    struct PassSettings;   // what is read once per block
+    struct SampleSettings; // what the modules play with for one sample
+    struct Slots;          // the module chain: one function per module kind
+    PassSettings readPassSettings (int numSamples) noexcept;
+    void aimSmoothers (const PassSettings&) noexcept;
+    float readInput (juce::AudioBuffer<float>&) noexcept;
+    void runEnvelopes (PassSettings&, float inputPeak, juce::MidiBuffer&) noexcept;
+    void prepareFreeze (const PassSettings&) noexcept;
+    void processSamples (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
+    SampleSettings nextSampleSettings (const PassSettings&) noexcept;
+    void nextResonatorSettings (const PassSettings&, SampleSettings&) noexcept;
+    void nextFreezeSettings (const PassSettings&, SampleSettings&) noexcept;
+    void applyLimiter (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
+    void guardOutput (juce::AudioBuffer<float>&) noexcept;
+
     void resetSmoothers() noexcept;
+    void clearHeldRandomValues() noexcept;
     /** Starting or stopping the host sends every sequencer back to its first step. */
     void resetOnPlayStateChange() noexcept;
 
