@@ -8,6 +8,7 @@
 #include "state/RawParameters.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace kolvane;
 
@@ -100,6 +101,16 @@ struct KolvaneAudioProcessor::Slots
     }
 
     static constexpr std::array<Slot, numModules> table { filterSlot, saturationSlot, resonatorSlot, freezeSlot };
+
+    /** Runs the slot of `kind`. Each entry is called through a constant index, so the compiler can
+        inline it into the sample loop as if the chain were written out. */
+    static void run (ModuleKind kind, KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
+    {
+        [&]<std::size_t... index> (std::index_sequence<index...>)
+        {
+            ((static_cast<std::size_t> (kind) == index ? table[index](p, pass, s, f) : void()), ...);
+        }(std::make_index_sequence<numModules>());
+    }
 };
 
 void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -174,11 +185,12 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
     pass.freezeGlobalOn = isOn (b.freezeGlobalActive);
     pass.freezeGlobalReverse = isOn (b.freezeGlobalReverse);
     pass.freezeActive = (steps.freezeSteps || pass.freezeGlobalOn) && freeze.ringLength > 0;
-    pass.grainLength = isOn (b.freezeGrainSyncMode)
-                           ? freezeSyncLength (divisionWholeNotes[(size_t) choiceOf (b.freezeTimeDivision, numDivisions - 1)],
-                                               hostTempo.load(), currentSampleRate, freeze.ringLength)
-                           : freezeFreeLength (freezeGrainLengthMs.load (std::memory_order_relaxed), currentSampleRate,
-                                               freeze.ringLength);
+    if (pass.freezeActive)
+        pass.grainLength = isOn (b.freezeGrainSyncMode)
+                               ? freezeSyncLength (divisionWholeNotes[(size_t) choiceOf (b.freezeTimeDivision, numDivisions - 1)],
+                                                   hostTempo.load(), currentSampleRate, freeze.ringLength)
+                               : freezeFreeLength (freezeGrainLengthMs.load (std::memory_order_relaxed), currentSampleRate,
+                                                   freeze.ringLength);
 
     for (size_t slot = 0; slot < pass.order.size(); ++slot)
         pass.order[slot] = static_cast<ModuleKind> (std::clamp (tabOrder[slot].load (std::memory_order_relaxed), 0, numModules - 1));
@@ -271,7 +283,7 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
         Frame frame { left[i], stereo ? right[i] : left[i], stereo };
         const Frame dry = frame;
         for (const auto kind : pass.order)
-            Slots::table[(size_t) kind](*this, pass, settings, frame);
+            Slots::run (kind, *this, pass, settings, frame);
 
         left[i] = dry.left + (frame.left - dry.left) * settings.mix;
         if (stereo)

@@ -93,8 +93,8 @@ struct ResonatorSequencer
     void locate() noexcept { leader = mergeGroupOf (clock.step, clock.length, merge).leader; }
 };
 
-/** Starts a block: every clock takes its stored length and step, every lane finds its group, and the
-    smoothers of gliding sequencers aim at their groups' values. While the drive follows the filter it
+/** Starts a block: every running sequencer's clock takes its stored length and step, its lanes find
+    their groups, and the smoothers of gliding sequencers aim at their groups' values. While the drive follows the filter it
     plays the filter's step number, beyond its own length if need be: holding that number to the drive's
     length would make every block start with a step change (a new draw and a restarted glide). */
 void beginSequencerBlock (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
@@ -110,19 +110,144 @@ struct FilterSample
 };
 
 /** Moves the filter's LFO or sequencer on by one sample and reads its values. */
-FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
                          LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide) noexcept;
 
 /** The drive's amount 0..1 for one sample, before the envelopes: its sequencer (on its own clock or the
     filter's), or the smoothed parameter under the drive LFO. */
-float stepDrive (const SequencerBlock& block, const FilterSequencer& filter, const FilterSample& filterSample,
+inline float stepDrive (const SequencerBlock& block, const FilterSequencer& filter, const FilterSample& filterSample,
                  DriveSequencer& drive, LinearSmoother& driveAmount) noexcept;
 
 /** Moves the resonator's sequencer on by one sample (counting the filter's steps while that runs).
     Only called while the resonator plays its steps. */
-void stepResonator (const SequencerBlock& block, const FilterSequencer& filter, ResonatorSequencer& resonator) noexcept;
+inline void stepResonator (const SequencerBlock& block, const FilterSequencer& filter, ResonatorSequencer& resonator) noexcept;
 
 /** Moves the freeze sequencer on by one sample while the host plays. Returns true on a step change,
     which ends the grain. */
-bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, LinearSmoother& freezeGlide) noexcept;
+inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, LinearSmoother& freezeGlide) noexcept;
+
+// The per-sample rules are here rather than in a source file so that they inline into the pass.
+namespace detail
+{
+inline bool isRandomHold (int waveform) noexcept { return waveform == static_cast<int> (Waveform::randomHold); }
+
+/** The drive LFO's "Random" shape draws on the filter's clock, while the drive has no steps of its own. */
+inline void drawDriveLfoRandom (const SequencerBlock& block, DriveSequencer& drive) noexcept
+{
+    if (! block.driveSteps && isRandomHold (block.driveLfoWaveform))
+        drive.lane.heldRandom = drawHeldRandom (drive.random);
+}
+
+inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& drive, LinearSmoother& driveGlide) noexcept
+{
+    drive.lane.locate (drive.clock.step, drive.clock.length);
+    drive.lane.drawIfRandomStart (drive.clock.step, drive.random);
+    if (block.driveGlide)
+        driveGlide.setTargetValue (drive.lane.value());
+}
+} // namespace detail
+
+inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+                         LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide) noexcept
+{
+    FilterSample out;
+    if (! block.filterSteps)
+    {
+        filter.lfoPhase += block.increment;
+        if (filter.lfoPhase >= 1.0)
+        {
+            filter.lfoPhase -= 1.0;
+            if (detail::isRandomHold (block.lfoWaveform))
+                filter.cutoff.heldRandom = drawHeldRandom (filter.random);
+            detail::drawDriveLfoRandom (block, drive);
+        }
+        out.cutoff = cutoffGlide.getNextValue();
+        out.resonance = resonanceGlide.getNextValue();
+        if (block.filterHeard)
+            out.cutoffShape = waveShape (block.lfoWaveform, (float) filter.lfoPhase, filter.cutoff.heldRandom);
+        return out;
+    }
+
+    auto& clock = filter.clock;
+    if (block.playing && clock.advance (block.increment))
+    {
+        filter.cutoff.locate (clock.step, clock.length);
+        filter.resonance.locate (clock.step, clock.length);
+        if (block.filterGlide)
+        {
+            cutoffGlide.setTargetValue (filter.cutoff.value());
+            resonanceGlide.setTargetValue (filter.resonance.value());
+        }
+        if (filter.cutoff.startsGroup (clock.step))
+        {
+            filter.cutoff.drawIfRandomStart (clock.step, filter.random);
+            detail::drawDriveLfoRandom (block, drive);
+        }
+        filter.resonance.drawIfRandomStart (clock.step, filter.random);
+    }
+
+    const float smoothedCutoff = cutoffGlide.getNextValue();
+    const float smoothedResonance = resonanceGlide.getNextValue();
+    out.cutoff = block.filterGlide ? smoothedCutoff : filter.cutoff.value();
+    out.resonance = block.filterGlide ? smoothedResonance : filter.resonance.value();
+    out.groupPosition = filter.cutoff.position (clock.step, clock.phase);
+    if (block.filterHeard)
+    {
+        out.cutoffShape = waveShape (filter.cutoff.waveform(), out.groupPosition, filter.cutoff.heldRandom);
+        out.resonanceShape = filter.resonance.shape (clock.step, clock.phase);
+    }
+    return out;
+}
+
+inline float stepDrive (const SequencerBlock& block, const FilterSequencer& filter, const FilterSample& filterSample,
+                 DriveSequencer& drive, LinearSmoother& driveAmount) noexcept
+{
+    if (block.driveSteps)
+    {
+        const bool stepChanged = block.filterSteps ? followStep (drive.clock, filter.clock)
+                                                   : block.playing && drive.clock.advance (block.increment);
+        if (stepChanged)
+            detail::onDriveStepChange (block, drive, driveAmount);
+    }
+
+    const float smoothed = driveAmount.getNextValue();
+    if (! block.driveHeard)
+        return smoothed;
+    float amount, shape;
+    if (block.driveSteps)
+    {
+        shape = drive.lane.shape (drive.clock.step, drive.clock.phase);
+        amount = block.driveGlide ? smoothed : drive.lane.value();
+    }
+    else
+    {
+        const float position = block.filterSteps ? filterSample.groupPosition : (float) filter.lfoPhase;
+        shape = waveShape (block.driveLfoWaveform, position, drive.lane.heldRandom);
+        amount = smoothed;
+    }
+
+    // With the LFO set to "None" and no steps of its own to follow, the drive is the plain amount.
+    const bool shaped = block.driveLfoWaveform != static_cast<int> (Waveform::none) || (block.filterSteps && block.driveSteps);
+    if (shaped)
+        amount *= (shape + 1.0f) * 0.5f;
+    return amount;
+}
+
+inline void stepResonator (const SequencerBlock& block, const FilterSequencer& filter, ResonatorSequencer& resonator) noexcept
+{
+    const bool stepChanged = block.filterSteps ? countStepsOf (resonator.clock, filter.clock)
+                                               : resonator.clock.advance (block.increment);
+    if (stepChanged)
+        resonator.locate();
+}
+
+inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, LinearSmoother& freezeGlide) noexcept
+{
+    if (! freeze.clock.advance (block.increment))
+        return false;
+    freeze.lane.locate (freeze.clock.step, freeze.clock.length);
+    if (block.freezeGlide)
+        freezeGlide.setTargetValue (freeze.lane.value());
+    return true;
+}
 } // namespace kolvane
