@@ -33,6 +33,7 @@ export interface StepRows {
 export type StepOf<R extends RowKind> = R extends 'env' ? EnvStep : StepRows[Exclude<R, 'env'>][number];
 
 export interface Levels { inputL: number; inputR: number; outputL: number; outputR: number }
+const LEVEL_KEYS = ['inputL', 'inputR', 'outputL', 'outputR'] as const;
 export interface Scope { env: number[]; in: number[] }
 
 export interface PageState {
@@ -219,7 +220,8 @@ export class PageStore {
     on('audioAnalysis', (p) => this.receiveAnalysis(p));
     on('envTargetValues', (p) => {
       const values = Array.isArray(p) ? p : isObj(p) ? p.values : undefined;
-      if (Array.isArray(values) && values.length === TARGET_COUNT && values.every(num)) {
+      if (Array.isArray(values) && values.length === TARGET_COUNT && values.every(num)
+          && values.some((v, t) => v !== this.state.targetValues[t])) {
         this.set({ targetValues: values as number[] });
       }
     });
@@ -244,10 +246,18 @@ export class PageStore {
 
   private receiveAnalysis(p: unknown) {
     if (!isObj(p)) return;
+    // Unchanged parts keep their identity, so a quiet tick renders nothing.
     const levels = { ...this.state.levels };
-    for (const k of ['inputL', 'inputR', 'outputL', 'outputR'] as const) if (num(p[k])) levels[k] = p[k] as number;
-    const next: Partial<PageState> = { levels };
-    if (num(p.bpm)) next.bpm = p.bpm;
+    let levelsChanged = false;
+    for (const k of LEVEL_KEYS) {
+      if (num(p[k]) && p[k] !== levels[k]) {
+        levels[k] = p[k] as number;
+        levelsChanged = true;
+      }
+    }
+    const next: Partial<PageState> = {};
+    if (levelsChanged) next.levels = levels;
+    if (num(p.bpm) && p.bpm !== this.state.bpm) next.bpm = p.bpm;
     if (p.driveClipping === true) {
       next.clipLamp = true;
       if (this.clipTimer) clearTimeout(this.clipTimer);
@@ -256,7 +266,7 @@ export class PageStore {
         this.set({ clipLamp: false });
       }, CLIP_LAMP_MS);
     }
-    this.set(next);
+    if (Object.keys(next).length > 0) this.set(next);
   }
 
   // ---- page to native -----------------------------------------------------

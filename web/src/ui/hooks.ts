@@ -10,19 +10,30 @@ export function useStoreApi(): PageStore {
   return s;
 }
 
-/** Subscribes a component to one selected slice of the page state. */
-export function useStore<T>(select: (s: PageState) => T): T {
+/** Equal when both hold the same items in the same order (items compared with Object.is). */
+export function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((x, i) => Object.is(x, b[i]));
+}
+
+/**
+ * Subscribes a component to one selected slice of the page state: it renders
+ * again only when the slice changes. A selector that builds a fresh array each
+ * time passes `sameItems` as `equal`.
+ */
+export function useStore<T>(select: (s: PageState) => T, equal: (a: T, b: T) => boolean = Object.is): T {
   const store = useStoreApi();
   const [, bump] = useReducer((x: number) => x + 1, 0);
   const selRef = useRef(select);
   selRef.current = select;
+  const equalRef = useRef(equal);
+  equalRef.current = equal;
   const value = select(store.get());
   const valueRef = useRef(value);
   valueRef.current = value;
   useEffect(() => {
     const check = () => {
       const next = selRef.current(store.get());
-      if (!Object.is(next, valueRef.current)) bump(0);
+      if (!equalRef.current(next, valueRef.current)) bump(0);
     };
     check();
     return store.subscribe(check);

@@ -27,12 +27,43 @@ export interface StepStripProps {
   groupLabel?: (leader: Rec) => string | null;
 }
 
+/** True while the sequencer runs and its playhead is on this step. */
+function usePlaying(seq: SeqKey, instance: number, step: number): boolean {
+  const activeId = instanceId(SEQ_EVENTS[seq].active, instance);
+  return useStore((s) => s.params[activeId] === true && seqPlayhead(s, seq, instance) === step);
+}
+
+// The playhead lights one column background and one step number; only these
+// two small components follow it, so a step change renders two columns, not
+// the strip.
+
+/** A column's background, lit while the playhead is on its step. */
+export function StepColumn(p: { seq: SeqKey; instance: number; step: number; marks: string; style: preact.JSX.CSSProperties }) {
+  const playing = usePlaying(p.seq, p.instance, p.step);
+  return <div class={playing ? `${p.marks} is-playing` : p.marks} data-col={p.step} style={p.style} />;
+}
+
+/** The step number under a column: sets the loop length, lit while the playhead is on its step. */
+export function StepNumber(p: { seq: SeqKey; instance: number; step: number; n: number; tip: string; label: string }) {
+  const store = useStoreApi();
+  const playing = usePlaying(p.seq, p.instance, p.step);
+  return (
+    <button
+      type="button"
+      class={`btn num ${p.step === p.n - 1 ? 'is-loop-end' : ''} ${playing ? 'is-playing' : ''}`}
+      title={p.tip}
+      aria-label={p.label}
+      onClick={() => store.setLength(p.seq, p.instance, p.step + 1)}
+    >
+      {p.step + 1}
+    </button>
+  );
+}
+
 export function StepStrip(p: StepStripProps) {
   const store = useStoreApi();
   const inst = p.instance ?? 0;
   const steps = useStore((s) => rowSteps(s, p.row, inst)) as unknown as Rec[];
-  const playhead = useStore((s) => seqPlayhead(s, p.seq, inst));
-  const running = useStore((s) => s.params[instanceId(SEQ_EVENTS[p.seq].active, inst)] === true);
   const { tools } = p;
   const n = tools.n;
   const field = ROWS[p.row].valueField as string;
@@ -54,11 +85,10 @@ export function StepStrip(p: StepStripProps) {
           g.follower && 'is-follower',
           g.merging && 'is-merging',
           g.inGroup && 'in-group',
-          running && playhead === i && 'is-playing',
           i >= n && 'is-inactive',
           tools.muted(i) && 'is-muted',
         ].filter(Boolean).join(' ');
-        return <div class={marks} data-col={i} style={{ gridColumn: i + 1 }} />;
+        return <StepColumn seq={p.seq} instance={inst} step={i} marks={marks} style={{ gridColumn: i + 1 }} />;
       })}
       <svg class="strip-curve" viewBox="0 0 1 1" preserveAspectRatio="none" aria-hidden="true" style={{ gridColumn: `1 / ${n + 1}`, gridRow: faderRow }}>
         <path class="curve-fill" d={paths.fill} />
@@ -76,7 +106,6 @@ export function StepStrip(p: StepStripProps) {
         const g = groups[i];
         const locked = g.follower || i >= n;
         const cell = (rowIdx: number) => ({ gridColumn: i + 1, gridRow: rowIdx });
-        const playing = running && playhead === i;
         const value = tools.shownValue(p.row, i, st[field] as number);
         return [
           <label class="cell merge" style={cell(1)} title="Merge with next step">
@@ -132,15 +161,7 @@ export function StepStrip(p: StepStripProps) {
             />
           </div>,
           <div class="cell" style={cell(faderRow + 1)}>
-            <button
-              type="button"
-              class={`btn num ${i === n - 1 ? 'is-loop-end' : ''} ${playing ? 'is-playing' : ''}`}
-              title={p.numberTip(i)}
-              aria-label={p.numberTip(i)}
-              onClick={() => store.setLength(p.seq, inst, i + 1)}
-            >
-              {i + 1}
-            </button>
+            <StepNumber seq={p.seq} instance={inst} step={i} n={n} tip={p.numberTip(i)} label={p.numberTip(i)} />
           </div>,
         ];
       })}
