@@ -10,15 +10,10 @@ export function useStoreApi(): PageStore {
   return s;
 }
 
-/** Equal when both hold the same items in the same order (items compared with Object.is). */
-export function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
-  return a.length === b.length && a.every((x, i) => Object.is(x, b[i]));
-}
-
 /**
  * Subscribes a component to one selected slice of the page state: it renders
- * again only when the slice changes. A selector that builds a fresh array each
- * time passes `sameItems` as `equal`.
+ * again only when the slice changes. A selector that builds a fresh object
+ * each time passes an `equal` that compares what it shows.
  */
 export function useStore<T>(select: (s: PageState) => T, equal: (a: T, b: T) => boolean = Object.is): T {
   const store = useStoreApi();

@@ -1,8 +1,8 @@
 // A strip of 16 step columns over a preview curve, shared by the filter,
 // drive, freeze and envelope sequencers.
 import { SAT_TYPE_SHORT, STEP_COUNT, STEP_WAVEFORM_COUNT, WAVEFORM_SHORT } from '../../lib/constants';
-import { curvePaths, type CurveFn } from '../../lib/curve';
-import { columnGroups, ROWS, type DriveStep, type FreezeStep, type RowKind } from '../../lib/steps';
+import { curveFns, curvePaths } from '../../lib/curve';
+import { columnGroups, stepValue, type StepOf, type StripRow } from '../../lib/steps';
 import { rowSteps, seqPlayhead, SEQ_EVENTS, type SeqKey } from '../../state/store';
 import { instanceId } from '../../lib/constants';
 import { useStore, useStoreApi } from '../hooks';
@@ -10,21 +10,18 @@ import { Fader } from '../Fader';
 import { SatIcon, WaveIcon } from '../icons';
 import type { StripTools } from './tools';
 
-type Rec = Record<string, number | boolean> & { waveform: number; merge: boolean };
-
-export interface StepStripProps {
-  row: RowKind;
+export interface StepStripProps<R extends StripRow> {
+  row: R;
   seq: SeqKey;
   instance?: number;
   tools: StripTools;
   faderStep: number;
-  curve: CurveFn<never>;
   /** Class that colours the curve. */
   tone: string;
   valueName: string;
   numberTip: (i: number) => string;
   /** Label printed at the centre of a curve group, from its leader. */
-  groupLabel?: (leader: Rec) => string | null;
+  groupLabel?: (leader: StepOf<R>) => string | null;
 }
 
 /** True while the sequencer runs and its playhead is on this step. */
@@ -60,21 +57,21 @@ export function StepNumber(p: { seq: SeqKey; instance: number; step: number; n: 
   );
 }
 
-export function StepStrip(p: StepStripProps) {
+export function StepStrip<R extends StripRow>(p: StepStripProps<R>) {
   const store = useStoreApi();
   const inst = p.instance ?? 0;
-  const steps = useStore((s) => rowSteps(s, p.row, inst)) as unknown as Rec[];
+  const steps = useStore((s) => rowSteps(s, p.row, inst));
   const { tools } = p;
   const n = tools.n;
-  const field = ROWS[p.row].valueField as string;
   const groups = columnGroups(steps.map((s) => s.merge));
-  const paths = curvePaths(steps as never[], n, p.curve);
+  const paths = curvePaths(steps, n, curveFns[p.row]);
   const isDrive = p.row === 'drive';
-  const isFreeze = p.row === 'freeze';
   const rowsOf = isDrive ? 5 : 4;
   const faderRow = isDrive ? 4 : 3;
 
-  const send = (i: number, patch: Partial<Rec>) => store.setStep(p.row, inst, i, { ...steps[i], ...patch } as never);
+  // Edits are sent as whole records of the strip's row.
+  const row: StripRow = p.row;
+  const send = (i: number, rec: StepOf<StripRow>) => store.setStep(row, inst, i, rec);
 
   return (
     <div class={`steps tone-${p.tone} rows-${rowsOf}`} data-row={p.row}>
@@ -106,48 +103,50 @@ export function StepStrip(p: StepStripProps) {
         const g = groups[i];
         const locked = g.follower || i >= n;
         const cell = (rowIdx: number) => ({ gridColumn: i + 1, gridRow: rowIdx });
-        const value = tools.shownValue(p.row, i, st[field] as number);
+        const value = tools.shownValue(p.row, i, stepValue(p.row, st));
+        // The drive's and the freeze's records have a control of their own.
+        const rec: StepOf<StripRow> = st;
         return [
           <label class="cell merge" style={cell(1)} title="Merge with next step">
-            <input type="checkbox" aria-label={`Step ${i + 1} merge`} checked={st.merge} disabled={i >= n} onChange={(e) => send(i, { merge: (e.currentTarget as HTMLInputElement).checked })} />
+            <input type="checkbox" aria-label={`Step ${i + 1} merge`} checked={rec.merge} disabled={i >= n} onChange={(e) => send(i, { ...rec, merge: (e.currentTarget as HTMLInputElement).checked })} />
           </label>,
-          isDrive && (
+          'satType' in rec && (
             <div class="cell" style={cell(2)}>
               <button
                 type="button"
                 class="btn shape sat"
                 aria-label={`Step ${i + 1} saturation type`}
-                title={locked ? 'Controlled by group leader' : `Sat type: ${SAT_TYPE_SHORT[(st as unknown as DriveStep).satType] ?? ''} (click to cycle)`}
+                title={locked ? 'Controlled by group leader' : `Sat type: ${SAT_TYPE_SHORT[rec.satType] ?? ''} (click to cycle)`}
                 disabled={locked}
-                onClick={() => send(i, { satType: (((st as unknown as DriveStep).satType + 1) % 4 + 4) % 4 })}
+                onClick={() => send(i, { ...rec, satType: ((rec.satType + 1) % 4 + 4) % 4 })}
               >
-                <SatIcon t={(st as unknown as DriveStep).satType} />
-                <span>{SAT_TYPE_SHORT[(st as unknown as DriveStep).satType]}</span>
+                <SatIcon t={rec.satType} />
+                <span>{SAT_TYPE_SHORT[rec.satType]}</span>
               </button>
             </div>
           ),
           <div class="cell" style={cell(isDrive ? 3 : 2)}>
-            {isFreeze ? (
+            {'reverse' in rec ? (
               <button
                 type="button"
-                class={`btn shape dir ${(st as unknown as FreezeStep).reverse ? 'is-on' : ''}`}
+                class={`btn shape dir ${rec.reverse ? 'is-on' : ''}`}
                 aria-label={`Step ${i + 1} direction`}
-                title={locked ? 'Controlled by group leader' : `Grain direction: ${(st as unknown as FreezeStep).reverse ? 'REVERSE' : 'FORWARD'} (click to toggle)`}
+                title={locked ? 'Controlled by group leader' : `Grain direction: ${rec.reverse ? 'REVERSE' : 'FORWARD'} (click to toggle)`}
                 disabled={locked}
-                onClick={() => send(i, { reverse: !(st as unknown as FreezeStep).reverse })}
+                onClick={() => send(i, { ...rec, reverse: !rec.reverse })}
               >
-                {(st as unknown as FreezeStep).reverse ? 'REV' : 'FWD'}
+                {rec.reverse ? 'REV' : 'FWD'}
               </button>
             ) : (
               <button
                 type="button"
                 class="btn shape"
                 aria-label={`Step ${i + 1} waveform`}
-                title={locked ? 'Controlled by group leader' : `Waveform: ${WAVEFORM_SHORT[st.waveform] ?? ''} (click to cycle)`}
+                title={locked ? 'Controlled by group leader' : `Waveform: ${WAVEFORM_SHORT[rec.waveform] ?? ''} (click to cycle)`}
                 disabled={locked}
-                onClick={() => send(i, { waveform: (((st.waveform + 1) % STEP_WAVEFORM_COUNT) + STEP_WAVEFORM_COUNT) % STEP_WAVEFORM_COUNT })}
+                onClick={() => send(i, { ...rec, waveform: (((rec.waveform + 1) % STEP_WAVEFORM_COUNT) + STEP_WAVEFORM_COUNT) % STEP_WAVEFORM_COUNT })}
               >
-                <WaveIcon w={st.waveform} />
+                <WaveIcon w={rec.waveform} />
               </button>
             )}
           </div>,

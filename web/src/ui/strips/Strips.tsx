@@ -1,7 +1,6 @@
 // The five sequencer strips.
 import { useState } from 'preact/hooks';
 import { RES_MODE_NAMES, RES_MODE_SHORT, SAT_TYPE_SHORT, instanceId } from '../../lib/constants';
-import { curveFns } from '../../lib/curve';
 import { outLevelText, percent, pitchText } from '../../lib/format';
 import { columnGroups, type ResonatorStep } from '../../lib/steps';
 import { rowSteps } from '../../state/store';
@@ -34,7 +33,6 @@ export function FilterStrip() {
         seq="filter"
         tools={tools}
         faderStep={0.001}
-        curve={(view === 'cutoff' ? curveFns.cutoff : curveFns.resonance) as never}
         tone={view === 'cutoff' ? 'filter' : 'res'}
         valueName={view}
         numberTip={loopTip}
@@ -84,11 +82,10 @@ export function DriveStrip() {
         seq="drive"
         tools={tools}
         faderStep={0.01}
-        curve={curveFns.drive as never}
         tone="drive"
         valueName="drive"
         numberTip={(i) => `Set drive loop length to ${i + 1}`}
-        groupLabel={(l) => ((l.drive as number) > 0 ? SAT_TYPE_SHORT[l.satType as number] ?? null : null)}
+        groupLabel={(l) => (l.drive > 0 ? SAT_TYPE_SHORT[l.satType] ?? null : null)}
       />
     </div>
   );
@@ -122,11 +119,10 @@ export function FreezeStrip() {
         seq="freeze"
         tools={tools}
         faderStep={0.01}
-        curve={curveFns.freeze as never}
         tone="freeze"
         valueName="wet"
         numberTip={loopTip}
-        groupLabel={(l) => ((l.wet as number) > 0 ? (l.reverse ? 'REV' : 'FWD') : null)}
+        groupLabel={(l) => (l.wet > 0 ? (l.reverse ? 'REV' : 'FWD') : null)}
       />
     </div>
   );
@@ -164,7 +160,6 @@ export function EnvStrip({ instance }: { instance: number }) {
         instance={instance}
         tools={tools}
         faderStep={0.01}
-        curve={curveFns.env as never}
         tone="env"
         valueName="value"
         numberTip={loopTip}
