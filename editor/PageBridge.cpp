@@ -1,5 +1,6 @@
 #include "editor/PageBridge.h"
 
+#include "editor/PageParameterOrder.h"
 #include "engine/KolvaneAudioProcessor.h"
 #include "state/StateDocument.h"
 
@@ -371,11 +372,18 @@ void PageBridge::emitEnvelopeState (int instance)
     auto& env = processor.envelopes[(size_t) instance];
     auto name = [instance] (const char* base) { return instanceParameterId (base, instance); };
 
-    for (const auto* base : { "envTimeDivision", "envSlew", "envSwing", "envSourceMode", "envFollowGain", "envFollowRise",
-                              "envFollowFall", "envFollowDelay", "envFollowDelayDivision" })
-        emitScaledValue (name (base));
-    for (const auto* base : { "envSeqActive", "envExternalOut", "envFollowDelaySync" })
-        emitSwitchValue (name (base));
+    // The group's values first, then its switches, each in the group's order.
+    auto isSwitch = [] (const juce::String& id)
+    {
+        const auto* spec = findParameterSpec (id);
+        return spec != nullptr && spec->kind == ParameterKind::toggle;
+    };
+    for (const auto* base : envelopeParameterBases)
+        if (! isSwitch (name (base)))
+            emitScaledValue (name (base));
+    for (const auto* base : envelopeParameterBases)
+        if (isSwitch (name (base)))
+            emitSwitchValue (name (base));
     for (const auto& target : envelopeTargets)
         emitSwitchValue (name (target.switchId));
 
@@ -396,16 +404,7 @@ void PageBridge::emitEnvelopeState (int instance)
 void PageBridge::pushFullState()
 {
     auto& p = processor;
-    for (const auto* id : { "mix", "timeDivision", "waveform", "filterCutoff", "filterResonance", "satType", "driveAmount",
-                            "driveOutputLevel", "driveWaveform", "filterMix", "satMix", "limiterType", "limiterCeiling",
-                            "limiterDrive" })
-        emitScaledValue (id);
-    for (const auto* id : { "seqActive", "driveSeqActive", "driveClipActive", "seqSmoothing", "driveSeqSmoothing",
-                            "envSeqSmoothing", "freezeSeqActive", "freezeSeqSmoothing", "freezeGrainSyncMode" })
-        emitSwitchValue (id);
-    for (const auto* id : { "freezeTimeDivision", "freezeGlobalActive", "freezeGlobalWet", "freezeGlobalReverse", "resType",
-                            "resPitch", "resStructure", "resBrightness", "resMix", "resGlobalActive", "resSeqActive",
-                            "resSeqSmoothing", "filterEnabled", "satEnabled", "limiterEnabled" })
+    for (const auto* id : sharedParametersInPushOrder())
         emitParameter (id);
 
     emit ("seqState", rowArray<float> ([&p] (size_t i)

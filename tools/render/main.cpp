@@ -106,6 +106,7 @@ render::EditorShowing editorShowing (const Options& o)
     how.pageSeconds = o.editorSeconds;
     how.shot = o.shotFile;
     how.blockSize = o.block;
+    how.bpm = o.bpm;
     return how;
 }
 

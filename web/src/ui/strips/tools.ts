@@ -4,10 +4,10 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { euclidPattern, initialBeats, stepBeats, stepRotation } from '../../lib/euclid';
 import type { RandomLevel } from '../../lib/random';
 import {
-  isMuted, patternWrites, placeStep, randomWrites, rememberValues, resetWrites, restoreWrites, valueField,
-  type EuclidState, type Rec, type StepWrite,
+  isMuted, patternWrites, placeStep, randomWrites, rememberValues, resetWrites, restoreWrites,
+  type EuclidState, type StepWrite,
 } from '../../lib/stripops';
-import type { RowKind } from '../../lib/steps';
+import { withStepValue, type RowKind } from '../../lib/steps';
 import { STEP_COUNT } from '../../lib/constants';
 import { rowSteps, seqLength, type SeqKey } from '../../state/store';
 import { useStore, useStoreApi } from '../hooks';
@@ -45,9 +45,9 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   const pattern = useMemo(() => euclidPattern(beats, n, r), [beats, n, r]);
   const euclid: EuclidState = { on, n, pattern, remembered: remembered.current };
 
-  const current = (row: RowKind) => rowSteps(store.get(), row, instance) as unknown as Rec[];
-  const send = (writes: StepWrite[]) => {
-    for (const w of writes) store.setStep(w.row, instance, w.index, w.step as never);
+  const current = <R extends RowKind>(row: R) => rowSteps(store.get(), row, instance);
+  const send = <R extends RowKind>(writes: StepWrite<R>[]) => {
+    for (const w of writes) store.setStep(w.row, instance, w.index, w.step);
   };
 
   // While the pattern is on, any change of K, R, the loop length or the switch
@@ -100,7 +100,7 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       return remembered.current[row]?.[i] ?? actual;
     },
     editValue(row, i, v) {
-      send([placeStep(euclid, row, i, { ...current(row)[i], [valueField(row)]: v })]);
+      send([placeStep(euclid, row, i, withStepValue(row, current(row)[i], v))]);
     },
     randomise() {
       for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random));
