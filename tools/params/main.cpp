@@ -1,6 +1,8 @@
 // kolvane-parameter-table: writes the host parameters (id, kind, default) in host order as JSON. The
 // page builds its parameter bindings from this file (web/src/lib/parameters.json), and a test holds
 // the committed file to what the layout says today.
+#include <bit>
+#include <cstdint>
 #include "state/ParameterLayout.h"
 
 #include <cstdio>
@@ -27,7 +29,7 @@ void writeNumber (std::FILE* out, float value)
     for (int digits = 1; digits <= 9; ++digits)
     {
         std::snprintf (text, sizeof (text), "%.*g", digits, static_cast<double> (value));
-        if (std::strtof (text, nullptr) == value)
+        if (std::bit_cast<std::uint32_t> (std::strtof (text, nullptr)) == std::bit_cast<std::uint32_t> (value))
             break;
     }
     std::fputs (text, out);
