@@ -1,10 +1,10 @@
 // kolvane-parameter-table: writes the host parameters (id, kind, default) in host order as JSON. The
 // page builds its parameter bindings from this file (web/src/lib/parameters.json), and a test holds
 // the committed file to what the layout says today.
-#include <bit>
-#include <cstdint>
 #include "state/ParameterLayout.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
