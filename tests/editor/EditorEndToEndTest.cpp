@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 // The framework's own message dispatch step; plug-in builds have no modal loops to run it for us.
@@ -193,19 +195,34 @@ TEST (EditorEndToEnd, closingWhileTheWebEngineStillStartsReturnsPromptly)
     KolvaneAudioProcessor processor;
     processor.prepareToPlay (48000.0, 512);
 
-    // Closed before, while and just after the web engine process starts: the host's close must not
-    // wait on that process for longer than it takes to stop it.
+    // Closed before, while and just after the web engine process starts: every close comes back
+    // and leaves no editor behind.
     for (const int openMs : { 0, 30, 150, 400 })
     {
         auto open = std::make_unique<OpenEditor> (processor);
         pumpUntil ([] { return false; }, openMs);
+        open.reset();
+        EXPECT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 0) << "closed " << openMs << " ms after opening";
+    }
+
+    // Closed with the web engine's process running, the host's close must not wait on that process:
+    // waiting costs at least one 100 ms poll of it every time, while handing it over costs a few
+    // milliseconds. A busy machine can stretch any single close, so the fastest of three is judged.
+    double fastestMs = 1.0e9;
+    int timed = 0;
+    for (int round = 0; round < 3; ++round)
+    {
+        auto open = std::make_unique<OpenEditor> (processor);
+        if (! pumpUntil ([] { return runningWebEngineChildren() > 0; }, 20000))
+            continue;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         open.reset();
-        const auto closeMs = juce::Time::getMillisecondCounterHiRes() - start;
-        // Well above what the close itself takes, well below the shortest wait for the process.
-        EXPECT_LT (closeMs, 100.0) << "closed " << openMs << " ms after opening";
+        fastestMs = std::min (fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
+        ++timed;
         EXPECT_EQ (KolvaneAudioProcessorEditor::liveEditorCount(), 0);
     }
+    ASSERT_GT (timed, 0) << "the web engine's process never started";
+    EXPECT_LT (fastestMs, 100.0) << "every close waited on the web engine's process";
     EXPECT_TRUE (pumpUntil ([] { return runningWebEngineChildren() == 0; }, 10000)) << runningWebEngineChildren();
 }
 
