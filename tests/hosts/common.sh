@@ -1,0 +1,37 @@
+# Shared by the host tests. CTest sets KOLVANE_* to the built artefacts and tools and runs each test
+# with a home folder of its own (HOME), where the plug-ins are installed as a user would install them.
+set -euo pipefail
+
+work="$HOME/work"
+rm -rf "$work"
+mkdir -p "$work" "$HOME/.vst3" "$HOME/.lv2"
+
+checks=0
+# One line per fact the test established, so its log reads as a report.
+checked() {
+  checks=$((checks + 1))
+  echo "checked: $*"
+}
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+# The host programs come from Debian packages; scripts/setup.sh --hosts installs them.
+need() {
+  local program=$1 package=$2
+  command -v "$program" >/dev/null 2>&1 || fail "$program is missing: install the Debian package $package (scripts/setup.sh --hosts)"
+}
+finish() {
+  echo "$checks checks passed"
+}
+
+install_vst3() {
+  rm -rf "$HOME/.vst3/Kolvane.vst3"
+  cp -R "$KOLVANE_VST3_BUNDLE" "$HOME/.vst3/"
+}
+install_lv2() {
+  rm -rf "$HOME/.lv2/Kolvane.lv2"
+  cp -R "$KOLVANE_LV2_BUNDLE" "$HOME/.lv2/"
+  export LV2_PATH="$HOME/.lv2"
+}
+lv2_uri="https://norrvik.example/plugins/kolvane"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# jalv.gtk3 (a small LV2 host on GTK) opens Kolvane with its own editor on a virtual display, under a
+# JACK server with a dummy driver: the page shows, a screenshot goes to out/, and closing the window
+# quits jalv and leaves no web-engine process behind.
+source "$(dirname "$0")/common.sh"
+need jalv.gtk3 jalv
+need jackd jackd2
+need xvfb-run xvfb
+install_lv2
+mkdir -p "$KOLVANE_OUT"
+
+if [ "${1:-}" != --on-display ]; then
+  export JACK_DEFAULT_SERVER="kolvane-jalv-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+  jack_pid=$!
+  trap 'kill $jack_pid 2>/dev/null || true; wait $jack_pid 2>/dev/null || true' EXIT
+  jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(tail -3 "$work/jackd.log")"
+  checked "JACK server with the dummy driver at 48 kHz"
+  status=0
+  xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" --on-display || status=$?
+  exit $status
+fi
+
+descendants() {
+  local pid=$1 child
+  for child in $(ps -o pid= --ppid "$pid"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+
+# Its whole life is bounded, so a host that hangs on quitting fails the test instead of blocking it.
+timeout -k 10 400 jalv.gtk3 "$lv2_uri" > "$work/jalv.log" 2>&1 &
+jalv_pid=$!
+shot="$KOLVANE_OUT/jalv-kolvane.png"
+if ! "$KOLVANE_HOST_CHECK" window Kolvane 180 "$shot"; then
+  kill $jalv_pid 2>/dev/null || true
+  fail "jalv shows no painted Kolvane window: $(tail -5 "$work/jalv.log")"
+fi
+checked "jalv.gtk3 $(jalv.gtk3 --version 2>&1 | head -1 | sed 's/[^0-9.]//g') shows Kolvane's editor; screenshot $shot"
+
+jalv_process=$(ps -o pid= --ppid $jalv_pid | tr -d ' ')
+helpers=$(descendants "$jalv_process" | tr '\n' ' ')
+[ -n "$helpers" ] || fail "no web-engine process started for the page"
+checked "the page runs in web-engine processes under jalv: $(for p in $helpers; do ps -o comm= -p "$p"; done | sort -u | tr '\n' ' ')"
+
+"$KOLVANE_HOST_CHECK" close Kolvane || fail "cannot ask jalv's window to close"
+status=0
+wait $jalv_pid || status=$?
+[ "$status" != 124 ] && [ "$status" != 137 ] || fail "jalv did not quit after its window was closed"
+checked "closing the window quits jalv (status $status)"
+
+left=""
+for p in $helpers; do
+  if kill -0 "$p" 2>/dev/null; then left="$left $p($(ps -o comm= -p "$p"))"; fi
+done
+[ -z "$left" ] || fail "web-engine processes left after jalv quit:$left"
+checked "no web-engine process is left"
+finish

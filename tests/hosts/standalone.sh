@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The standalone program starts on a virtual display with no audio device to open, shows its window
+# with the editor and its transport (play switch and tempo), and quits cleanly when the window is closed.
+source "$(dirname "$0")/common.sh"
+need xvfb-run xvfb
+mkdir -p "$KOLVANE_OUT"
+
+if [ "${1:-}" != --on-display ]; then
+  # No JACK server by this name, and no sound card: nothing to open.
+  export JACK_DEFAULT_SERVER="kolvane-no-server-$$"
+  export JACK_NO_START_SERVER=1
+  status=0
+  xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" --on-display || status=$?
+  exit $status
+fi
+
+# Its whole life is bounded, so a program that hangs on quitting fails the test instead of blocking it.
+timeout -k 10 400 "$KOLVANE_STANDALONE" > "$work/standalone.log" 2>&1 &
+app=$!
+shot="$KOLVANE_OUT/standalone-kolvane.png"
+if ! "$KOLVANE_HOST_CHECK" window Kolvane 180 "$shot"; then
+  kill $app 2>/dev/null || true
+  fail "the standalone shows no painted window: $(tail -5 "$work/standalone.log")"
+fi
+checked "the standalone shows its window with the page; screenshot $shot"
+
+"$KOLVANE_HOST_CHECK" close Kolvane || fail "cannot ask the window to close"
+status=0
+wait $app || status=$?
+[ "$status" != 124 ] && [ "$status" != 137 ] || fail "the standalone did not quit after its window was closed"
+[ "$status" = 0 ] || fail "the standalone exited with status $status: $(tail -5 "$work/standalone.log")"
+checked "closing the window quits the standalone with status 0"
+[ -f "$HOME/.config/Kolvane.settings" ] && checked "it saved its settings to ~/.config/Kolvane.settings"
+finish
