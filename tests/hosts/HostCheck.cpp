@@ -146,7 +146,6 @@ int vstPreset (const juce::File& file, const juce::File& componentOut)
     const int count = in.readInt();
     std::cout << file.getFileName() << ": version " << version << ", class " << classId << ", chunks";
     juce::MemoryBlock component, info;
-    bool hasController = false;
     for (int i = 0; i < count; ++i)
     {
         const auto id = readTag();
@@ -157,14 +156,12 @@ int vstPreset (const juce::File& file, const juce::File& componentOut)
         std::cout << " " << id << "(" << size << ")";
         if (id == "Comp")
             component = juce::MemoryBlock (data.begin() + offset, (size_t) size);
-        if (id == "Cont")
-            hasController = true;
         if (id == "Info")
             info = juce::MemoryBlock (data.begin() + offset, (size_t) size);
     }
     std::cout << "\n";
-    if (component.isEmpty() || ! hasController)
-        return fail (file.getFileName() + ": needs a Comp and a Cont chunk");
+    if (component.isEmpty())
+        return fail (file.getFileName() + ": no component state (Comp chunk)");
     if (auto xml = juce::parseXML (info.toString()))
         for (auto* attr : xml->getChildWithTagNameIterator ("Attr"))
             std::cout << "  " << attr->getStringAttribute ("id") << " = " << attr->getStringAttribute ("value") << "\n";
