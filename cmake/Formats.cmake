@@ -1,10 +1,12 @@
 # The factory presets in the places hosts browse, written by kolvane-host-presets from the preset
 # library compiled into the plug-in: inside the LV2 bundle right after the framework has described
 # it, and as .vstpreset files in the folder layout of ~/.vst3/presets.
-add_dependencies(Kolvane_LV2 kolvane-host-presets)
-add_custom_command(TARGET Kolvane_LV2 POST_BUILD
-    COMMAND kolvane-host-presets --lv2 "${KOLVANE_LV2_BUNDLE}"
-    VERBATIM)
+if(TARGET Kolvane_LV2)
+    add_dependencies(Kolvane_LV2 kolvane-host-presets)
+    add_custom_command(TARGET Kolvane_LV2 POST_BUILD
+        COMMAND kolvane-host-presets --lv2 "${KOLVANE_LV2_BUNDLE}"
+        VERBATIM)
+endif()
 
 set(KOLVANE_VST3_PRESETS "${CMAKE_BINARY_DIR}/vst3-presets/Norrvik/Kolvane")
 set(KOLVANE_VST3_PRESETS_STAMP "${CMAKE_BINARY_DIR}/vst3-presets.stamp")

@@ -1,6 +1,15 @@
 # The LV2 plug-in's URI, under the vendor's domain.
 set(KOLVANE_LV2_URI "https://norrvik.example/plugins/kolvane")
 
+# A sanitizer build is for the tests of the plug-in's own code; its third-party host tests need the
+# plain build (a host cannot load a module that expects the sanitizer runtime), so it makes the
+# VST3 bundle only.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set(KOLVANE_FORMATS VST3)
+else()
+    set(KOLVANE_FORMATS VST3 LV2 Standalone)
+endif()
+
 # The plug-in. JUCE's shared-code target `Kolvane` is the one static library
 # with all plug-in code; the VST3 bundle, the tests and the benchmarks link it.
 juce_add_plugin(Kolvane
@@ -11,7 +20,7 @@ juce_add_plugin(Kolvane
     COMPANY_EMAIL "support@norrvik.example"
     PLUGIN_MANUFACTURER_CODE Nrvk
     PLUGIN_CODE KOLV
-    FORMATS VST3 LV2 Standalone
+    FORMATS ${KOLVANE_FORMATS}
     LV2URI "${KOLVANE_LV2_URI}"
     LV2_SHARED_LIBRARY_NAME Kolvane
     IS_SYNTH FALSE
@@ -101,7 +110,6 @@ set(KOLVANE_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Kolvane_artefacts/$<CONFIG>/VST3/Ko
 # those symbols to be found when the host loads it.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     target_link_options(Kolvane_VST3 PRIVATE "-Wl,-z,undefs")
-    target_link_options(Kolvane_LV2 PRIVATE "-Wl,-z,undefs")
 endif()
 
 # The standalone application brings a transport of its own (a host-less clock for the sequencers)

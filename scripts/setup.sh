@@ -3,7 +3,7 @@
 # provides the JUCE sources under .deps/. Safe to run again: every step checks
 # first and does nothing when its result is already there.
 #   --hosts   also installs the third-party hosts the host tests run (lilv's tools,
-#             lv2file, jalv, Ardour 7, xdotool)
+#             lv2file, jalv with a JACK server, Ardour 7, xdotool)
 set -euo pipefail
 
 hosts=0
@@ -34,7 +34,7 @@ packages=(
   liblilv-dev
 )
 if [ "$hosts" = 1 ]; then
-  packages+=(lilv-utils lv2file jalv ardour xdotool x11-utils)
+  packages+=(lilv-utils lv2file jalv jackd2 ardour xdotool x11-utils)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -387,9 +387,12 @@ int waitForWindow (const juce::String& name, double seconds, const juce::File& s
         window = x11::findWindow (name.toStdString());
         if (window.id != 0 && kolvane::render::x11::captureScreen (window.x, window.y, window.width, window.height, pixels))
         {
+            // Counted in the middle half of the window, away from a title bar or a menu, which a
+            // program draws before its page shows.
             std::set<std::uint32_t> seen;
-            for (size_t i = 0; i < pixels.argb.size() && seen.size() <= 64; i += 7)
-                seen.insert (pixels.argb[i]);
+            for (int row = pixels.height / 4; row < pixels.height * 3 / 4 && seen.size() <= 64; row += 3)
+                for (int column = 0; column < pixels.width && seen.size() <= 64; column += 3)
+                    seen.insert (pixels.argb[(size_t) row * (size_t) pixels.width + (size_t) column]);
             colours = (int) seen.size();
             if (colours > 64)
                 break;

@@ -11,12 +11,14 @@ int ignoreErrors (Display*, XErrorEvent*) { return 0; } // windows may vanish wh
 
 bool nameContains (Display* display, ::Window window, const std::string& name)
 {
-    char* text = nullptr;
-    if (XFetchName (display, window, &text) == 0 || text == nullptr)
+    // Read in whatever encoding the program set it (the framework's windows use UTF-8, which
+    // XFetchName does not return).
+    XTextProperty property {};
+    if (XGetWMName (display, window, &property) == 0 || property.value == nullptr)
         return false;
-    const bool found = std::string (text).find (name) != std::string::npos;
-    XFree (text);
-    return found;
+    const std::string text (reinterpret_cast<const char*> (property.value), property.nitems);
+    XFree (property.value);
+    return text.find (name) != std::string::npos;
 }
 
 ::Window search (Display* display, ::Window parent, const std::string& name)

@@ -31,7 +31,7 @@ run_lua() {
   grep -q "^RESULT ok" "$work/$mode.log" || fail "ardour7-lua $mode: $(grep -E "FAILED|Error|error" "$work/$mode.log" | head -3) $(tail -3 "$work/$mode.log")"
 }
 run_lua create
-checked "Ardour $(ardour7-lua --version 2>/dev/null | sed -n 's/.*version //p' | head -1) created a 48 kHz session with a stereo track and Kolvane ($kind), recorded 3 s through it and saved it"
+checked "Ardour $(version_of ardour) created a 48 kHz session with a stereo track and Kolvane ($kind), recorded 3 s through it and saved it"
 listed=$(wc -l < "$reports/create-presets.txt")
 [ "$listed" = 25 ] || fail "Ardour lists $listed presets for Kolvane $kind (want 25)"
 checked "Ardour's preset list for Kolvane $kind holds the 25 factory presets"

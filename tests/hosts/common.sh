@@ -35,3 +35,7 @@ install_lv2() {
   export LV2_PATH="$HOME/.lv2"
 }
 lv2_uri="https://norrvik.example/plugins/kolvane"
+# The installed version of a Debian package, for the report.
+version_of() {
+  dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "unknown version"
+}

@@ -16,7 +16,7 @@ if [ "${1:-}" != --on-display ]; then
   jack_pid=$!
   trap 'kill $jack_pid 2>/dev/null || true; wait $jack_pid 2>/dev/null || true' EXIT
   jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(tail -3 "$work/jackd.log")"
-  checked "JACK server with the dummy driver at 48 kHz"
+  checked "JACK server (jackd2 $(version_of jackd2)) with the dummy driver at 48 kHz"
   status=0
   xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" --on-display || status=$?
   exit $status
@@ -38,7 +38,7 @@ if ! "$KOLVANE_HOST_CHECK" window Kolvane 180 "$shot"; then
   kill $jalv_pid 2>/dev/null || true
   fail "jalv shows no painted Kolvane window: $(tail -5 "$work/jalv.log")"
 fi
-checked "jalv.gtk3 $(jalv.gtk3 --version 2>&1 | head -1 | sed 's/[^0-9.]//g') shows Kolvane's editor; screenshot $shot"
+checked "jalv.gtk3 (jalv $(version_of jalv)) shows Kolvane's editor; screenshot $shot"
 
 jalv_process=$(ps -o pid= --ppid $jalv_pid | tr -d ' ')
 helpers=$(descendants "$jalv_process" | tr '\n' ' ')
@@ -51,10 +51,13 @@ wait $jalv_pid || status=$?
 [ "$status" != 124 ] && [ "$status" != 137 ] || fail "jalv did not quit after its window was closed"
 checked "closing the window quits jalv (status $status)"
 
+# WebKit's own processes end once they notice their parent is gone; each gets 30 seconds to do so.
 left=""
 for p in $helpers; do
-  if kill -0 "$p" 2>/dev/null; then left="$left $p($(ps -o comm= -p "$p"))"; fi
+  name=$(ps -o comm= -p "$p" || true)
+  timeout 30 tail --pid="$p" -f /dev/null || true
+  if kill -0 "$p" 2>/dev/null; then left="$left $p($name)"; fi
 done
-[ -z "$left" ] || fail "web-engine processes left after jalv quit:$left"
+[ -z "$left" ] || fail "web-engine processes left 30 s after jalv quit:$left"
 checked "no web-engine process is left"
 finish

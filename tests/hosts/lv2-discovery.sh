@@ -7,7 +7,7 @@ need lv2info lilv-utils
 install_lv2
 
 lv2ls | grep -qx "$lv2_uri" || fail "lv2ls does not list $lv2_uri"
-checked "lv2ls lists $lv2_uri"
+checked "lv2ls (lilv-utils $(version_of lilv-utils)) lists $lv2_uri"
 
 lv2info "$lv2_uri" > "$work/lv2info.txt" || fail "lv2info cannot describe the plug-in"
 info="$work/lv2info.txt"

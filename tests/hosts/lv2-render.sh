@@ -41,5 +41,5 @@ for preset_file in "$HOME/.lv2/Kolvane.lv2/presets/"*.ttl; do
   echo "  $label: $result${limit:+ (up to its first random draw; two VST3 renders part there too)}"
 done
 [ "$compared" = 25 ] || fail "compared $compared presets (want 25)"
-checked "all 25 factory presets: lv2file's LV2 render equals the VST3 render (max difference 0)${random_presets:+; up to the first random draw for$random_presets}"
+checked "all 25 factory presets: lv2file $(version_of lv2file)'s LV2 render equals the VST3 render (max difference 0)${random_presets:+; up to the first random draw for$random_presets}"
 finish

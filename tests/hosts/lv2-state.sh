@@ -12,6 +12,6 @@ for id in acid-lantern kolvane-showcase; do
   "$KOLVANE_HOST_CHECK" state-xml "$work/$id/restored-chunk.bin" "$work/$id/restored.xml"
   cmp -s "$work/$id/page.xml" "$work/$id/lv2.xml" || fail "$id: the LV2 preset's state document differs from the page's: $(diff "$work/$id/page.xml" "$work/$id/lv2.xml" | head -5)"
   cmp -s "$work/$id/lv2.xml" "$work/$id/restored.xml" || fail "$id: the state document changed in the save and restore"
-  checked "$id: the LV2 preset gives the page's state document ($(wc -c < "$work/$id/lv2.xml") bytes); lilv saved it and restored it unchanged"
+  checked "$id (lilv $(version_of liblilv-0-0)): the LV2 preset gives the page's state document ($(wc -c < "$work/$id/lv2.xml") bytes); lilv saved it and restored it unchanged"
 done
 finish

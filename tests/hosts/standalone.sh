@@ -22,9 +22,15 @@ if ! "$KOLVANE_HOST_CHECK" window Kolvane 180 "$shot"; then
   kill $app 2>/dev/null || true
   fail "the standalone shows no painted window: $(tail -5 "$work/standalone.log")"
 fi
-checked "the standalone shows its window with the page; screenshot $shot"
+checked "the standalone shows its window with the page and its transport; screenshot $shot"
 
-"$KOLVANE_HOST_CHECK" close Kolvane || fail "cannot ask the window to close"
+# The framework draws the window's title bar and close button itself (a window manager has none to
+# offer), so the test clicks that button as a user does.
+need xdotool xdotool
+geometry=$("$KOLVANE_HOST_CHECK" window Kolvane 10 | sed -n 's/.*: \([0-9]*\) x \([0-9]*\) at \([0-9]*\),\([0-9]*\),.*/\1 \2 \3 \4/p')
+read -r width height left top <<< "$geometry"
+[ -n "$top" ] || fail "cannot find the window's place"
+xdotool mousemove --sync $((left + width - 20)) $((top + 14)) click 1
 status=0
 wait $app || status=$?
 [ "$status" != 124 ] && [ "$status" != 137 ] || fail "the standalone did not quit after its window was closed"
