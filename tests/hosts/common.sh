@@ -25,13 +25,15 @@ finish() {
   echo "$checks checks passed"
 }
 
+# Copied with their times: Ardour trusts its plug-in cache only when the cache is newer than the
+# module, which a copy made in the same second as the scan is not.
 install_vst3() {
   rm -rf "$HOME/.vst3/Kolvane.vst3"
-  cp -R "$KOLVANE_VST3_BUNDLE" "$HOME/.vst3/"
+  cp -a "$KOLVANE_VST3_BUNDLE" "$HOME/.vst3/"
 }
 install_lv2() {
   rm -rf "$HOME/.lv2/Kolvane.lv2"
-  cp -R "$KOLVANE_LV2_BUNDLE" "$HOME/.lv2/"
+  cp -a "$KOLVANE_LV2_BUNDLE" "$HOME/.lv2/"
   export LV2_PATH="$HOME/.lv2"
 }
 lv2_uri="https://norrvik.example/plugins/kolvane"

@@ -13,7 +13,8 @@ lv2info "$lv2_uri" > "$work/lv2info.txt" || fail "lv2info cannot describe the pl
 info="$work/lv2info.txt"
 grep -q "Name: *Kolvane$" "$info" || fail "lv2info shows no name Kolvane"
 grep -q "Class: *Plugin$" "$info" || fail "lv2info shows no plug-in class"
-checked "lv2info: Kolvane, class Plugin, by $(sed -n 's/^\s*Author: *//p' "$info")"
+grep -q "Author Email: *mailto:support@norrvik.example$" "$info" || fail "lv2info shows the vendor's mail address as $(sed -n 's/^\s*Author Email: *//p' "$info")"
+checked "lv2info: Kolvane, class Plugin, by $(sed -n 's/^\s*Author: *//p' "$info") ($(sed -n 's/^\s*Author Email: *//p' "$info"))"
 
 # Ports: two audio inputs, two audio outputs, an event input and output carrying MIDI.
 ports() { awk -v want="$1" '
