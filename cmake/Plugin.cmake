@@ -112,14 +112,16 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     target_link_options(Kolvane_VST3 PRIVATE "-Wl,-z,undefs")
 endif()
 
-# The standalone application brings a transport of its own (a host-less clock for the sequencers)
-# around the framework's standalone window.
-# Debian's framework defines a fallback URI (the bare product name) in a header the LV2 wrapper reads
-# before the generated one, so the real URI is given to the compiler directly.
-target_compile_definitions(Kolvane_LV2 PRIVATE JucePlugin_LV2URI="${KOLVANE_LV2_URI}")
+if(TARGET Kolvane_LV2)
+    # Debian's framework defines a fallback URI (the bare product name) in a header the LV2 wrapper
+    # reads before the generated one, so the real URI is given to the compiler directly.
+    target_compile_definitions(Kolvane_LV2 PRIVATE JucePlugin_LV2URI="${KOLVANE_LV2_URI}")
 
-target_sources(Kolvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/standalone/StandaloneApp.cpp")
-target_compile_definitions(Kolvane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    # The standalone application brings a transport of its own (a host-less clock for the
+    # sequencers) around the framework's standalone window.
+    target_sources(Kolvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/standalone/StandaloneApp.cpp")
+    target_compile_definitions(Kolvane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+endif()
 
 # Where the LV2 bundle and the standalone program land.
 set(KOLVANE_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Kolvane_artefacts/$<CONFIG>/LV2/Kolvane.lv2")
