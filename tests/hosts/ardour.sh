@@ -75,11 +75,11 @@ diff "$reports/create-controls.txt" "$reports/reopen-controls.txt" > "$work/cont
 checked "Ardour shows the same value for each of its $(wc -l < "$reports/reopen-controls.txt") controls of the plug-in after re-opening"
 
 # Export: Ardour 7.3's exporter now and then hangs at "Writing" (a lock-order race of its own), so
-# it gets a time limit and one more try.
+# it gets a time limit (a three-second session exports in a second or two) and one more try.
 exported=""
 for attempt in 1 2; do
   rm -f "$work/export.wav"
-  if timeout -k 10 120 ardour7-export -b float -o "$work/export.wav" "$session" kolvane > "$work/export-$attempt.log" 2>&1 \
+  if timeout -k 10 60 ardour7-export -b float -o "$work/export.wav" "$session" kolvane > "$work/export-$attempt.log" 2>&1 \
      && [ -s "$work/export.wav" ]; then
     exported=$attempt
     break
