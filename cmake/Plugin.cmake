@@ -11,7 +11,8 @@ else()
 endif()
 
 # The plug-in. JUCE's shared-code target `Kolvane` is the one static library
-# with all plug-in code; the VST3 bundle, the tests and the benchmarks link it.
+# with all plug-in code; the VST3 and LV2 bundles, the standalone program, the
+# tests, the tools and the benchmarks link it.
 juce_add_plugin(Kolvane
     PRODUCT_NAME "Kolvane"
     VERSION 1.1.0
