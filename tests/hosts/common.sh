@@ -12,8 +12,11 @@ checked() {
   checks=$((checks + 1))
   echo "checked: $*"
 }
+# A failure keeps the run's files (logs, renders, sessions) in ~/last-failure for a look afterwards.
 fail() {
   echo "FAILED: $*" >&2
+  rm -rf "$HOME/last-failure"
+  cp -a "$work" "$HOME/last-failure" 2>/dev/null || true
   exit 1
 }
 # The host programs come from Debian packages; scripts/setup.sh --hosts installs them.

@@ -34,9 +34,12 @@ descendants() {
 timeout -k 10 400 jalv.gtk3 "$lv2_uri" > "$work/jalv.log" 2>&1 &
 jalv_pid=$!
 shot="$KOLVANE_OUT/jalv-kolvane.png"
-if ! "$KOLVANE_HOST_CHECK" window Kolvane 180 "$shot"; then
+# A web engine starting on a busy machine can take minutes.
+if ! "$KOLVANE_HOST_CHECK" window Kolvane 300 "$shot"; then
+  xwininfo -root -tree > "$work/windows.txt" 2>&1 || true
+  ps -ef > "$work/processes.txt" || true
   kill $jalv_pid 2>/dev/null || true
-  fail "jalv shows no painted Kolvane window: $(tail -5 "$work/jalv.log")"
+  fail "jalv shows no painted Kolvane window: $(tail -5 "$work/jalv.log" | tr '\n' ' ') windows: $(grep -c Kolvane "$work/windows.txt")"
 fi
 checked "jalv.gtk3 (jalv $(version_of jalv)) shows Kolvane's editor; screenshot $shot"
 

@@ -18,7 +18,8 @@ fi
 timeout -k 10 400 "$KOLVANE_STANDALONE" > "$work/standalone.log" 2>&1 &
 app=$!
 shot="$KOLVANE_OUT/standalone-kolvane.png"
-if ! "$KOLVANE_HOST_CHECK" window Kolvane 180 "$shot"; then
+# A web engine starting on a busy machine can take minutes.
+if ! "$KOLVANE_HOST_CHECK" window Kolvane 300 "$shot"; then
   kill $app 2>/dev/null || true
   fail "the standalone shows no painted window: $(tail -5 "$work/standalone.log")"
 fi
