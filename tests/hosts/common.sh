@@ -44,3 +44,23 @@ lv2_uri="https://norrvik.example/plugins/kolvane"
 version_of() {
   dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "unknown version"
 }
+# A virtual display of its own: Xvfb picks a free display number itself and reports it once it
+# accepts clients (xvfb-run -a can pick the same number as another xvfb-run starting at that moment).
+# Ended when the script ends.
+start_display() {
+  need Xvfb xvfb
+  mkfifo "$work/display-number"
+  Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3> "$work/display-number" > "$work/xvfb.log" 2>&1 &
+  display_pid=$!
+  cleanups+=("kill $display_pid")
+  local number=""
+  read -r -t 60 number < "$work/display-number" || true
+  [ -n "$number" ] || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
+  export DISPLAY=":$number"
+}
+cleanups=()
+run_cleanups() {
+  local step
+  for step in "${cleanups[@]}"; do eval "$step" 2>/dev/null || true; done
+}
+trap run_cleanups EXIT

@@ -5,22 +5,16 @@
 source "$(dirname "$0")/common.sh"
 need jalv.gtk3 jalv
 need jackd jackd2
-need xvfb-run xvfb
 install_lv2
 mkdir -p "$KOLVANE_OUT"
 
-if [ "${1:-}" != --on-display ]; then
-  export JACK_DEFAULT_SERVER="kolvane-jalv-$$"
-  export JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-  jack_pid=$!
-  trap 'kill $jack_pid 2>/dev/null || true; wait $jack_pid 2>/dev/null || true' EXIT
-  jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(tail -3 "$work/jackd.log")"
-  checked "JACK server (jackd2 $(version_of jackd2)) with the dummy driver at 48 kHz"
-  status=0
-  xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" --on-display || status=$?
-  exit $status
-fi
+export JACK_DEFAULT_SERVER="kolvane-jalv-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+cleanups+=("kill $!")
+jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(tail -3 "$work/jackd.log")"
+checked "JACK server (jackd2 $(version_of jackd2)) with the dummy driver at 48 kHz"
+start_display
 
 descendants() {
   local pid=$1 child

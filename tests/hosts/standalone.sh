@@ -2,17 +2,12 @@
 # The standalone program starts on a virtual display with no audio device to open, shows its window
 # with the editor and its transport (play switch and tempo), and quits cleanly when the window is closed.
 source "$(dirname "$0")/common.sh"
-need xvfb-run xvfb
 mkdir -p "$KOLVANE_OUT"
 
-if [ "${1:-}" != --on-display ]; then
-  # No JACK server by this name, and no sound card: nothing to open.
-  export JACK_DEFAULT_SERVER="kolvane-no-server-$$"
-  export JACK_NO_START_SERVER=1
-  status=0
-  xvfb-run -a -s "-screen 0 1400x1100x24" bash "$0" --on-display || status=$?
-  exit $status
-fi
+# No JACK server by this name, and no sound card: nothing to open.
+export JACK_DEFAULT_SERVER="kolvane-no-server-$$"
+export JACK_NO_START_SERVER=1
+start_display
 
 # Its whole life is bounded, so a program that hangs on quitting fails the test instead of blocking it.
 timeout -k 10 400 "$KOLVANE_STANDALONE" > "$work/standalone.log" 2>&1 &
