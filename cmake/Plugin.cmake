@@ -1,5 +1,18 @@
+# The LV2 plug-in's URI, under the vendor's domain.
+set(KOLVANE_LV2_URI "https://norrvik.example/plugins/kolvane")
+
+# A sanitizer build is for the tests of the plug-in's own code; its third-party host tests need the
+# plain build (a host cannot load a module that expects the sanitizer runtime), so it makes the
+# VST3 bundle only.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set(KOLVANE_FORMATS VST3)
+else()
+    set(KOLVANE_FORMATS VST3 LV2 Standalone)
+endif()
+
 # The plug-in. JUCE's shared-code target `Kolvane` is the one static library
-# with all plug-in code; the VST3 bundle, the tests and the benchmarks link it.
+# with all plug-in code; the VST3 and LV2 bundles, the standalone program, the
+# tests, the tools and the benchmarks link it.
 juce_add_plugin(Kolvane
     PRODUCT_NAME "Kolvane"
     VERSION 1.1.0
@@ -8,7 +21,9 @@ juce_add_plugin(Kolvane
     COMPANY_EMAIL "support@norrvik.example"
     PLUGIN_MANUFACTURER_CODE Nrvk
     PLUGIN_CODE KOLV
-    FORMATS VST3
+    FORMATS ${KOLVANE_FORMATS}
+    LV2URI "${KOLVANE_LV2_URI}"
+    LV2_SHARED_LIBRARY_NAME Kolvane
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT TRUE
@@ -98,3 +113,18 @@ set(KOLVANE_VST3_BUNDLE "${CMAKE_BINARY_DIR}/Kolvane_artefacts/$<CONFIG>/VST3/Ko
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
     target_link_options(Kolvane_VST3 PRIVATE "-Wl,-z,undefs")
 endif()
+
+if(TARGET Kolvane_LV2)
+    # Debian's framework defines a fallback URI (the bare product name) in a header the LV2 wrapper
+    # reads before the generated one, so the real URI is given to the compiler directly.
+    target_compile_definitions(Kolvane_LV2 PRIVATE JucePlugin_LV2URI="${KOLVANE_LV2_URI}")
+
+    # The standalone application brings a transport of its own (a host-less clock for the
+    # sequencers) around the framework's standalone window.
+    target_sources(Kolvane_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/standalone/StandaloneApp.cpp")
+    target_compile_definitions(Kolvane_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+endif()
+
+# Where the LV2 bundle and the standalone program land.
+set(KOLVANE_LV2_BUNDLE "${CMAKE_BINARY_DIR}/Kolvane_artefacts/$<CONFIG>/LV2/Kolvane.lv2")
+set(KOLVANE_STANDALONE "${CMAKE_BINARY_DIR}/Kolvane_artefacts/$<CONFIG>/Standalone/Kolvane")

@@ -2,7 +2,17 @@
 # Installs what building and testing Kolvane needs on a Debian machine and
 # provides the JUCE sources under .deps/. Safe to run again: every step checks
 # first and does nothing when its result is already there.
+#   --hosts   also installs the third-party hosts the host tests run (lilv's tools,
+#             lv2file, jalv with a JACK server, Ardour 7, xdotool)
 set -euo pipefail
+
+hosts=0
+for arg in "$@"; do
+  case "$arg" in
+    --hosts) hosts=1 ;;
+    *) echo "usage: scripts/setup.sh [--hosts]" >&2; exit 2 ;;
+  esac
+done
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/.deps"
@@ -21,7 +31,11 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   xvfb xauth
   libgtest-dev googletest
+  liblilv-dev
 )
+if [ "$hosts" = 1 ]; then
+  packages+=(lilv-utils lv2file jalv jackd2 ardour xdotool x11-utils)
+fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test of Kolvane:
 #   1. the native tests through CTest (release build), among them the bundle conformance suite, the
-#      abuse run and the real editor on a virtual display;
+#      abuse run, the real editor on a virtual display, and the tests through third-party hosts
+#      (hosts.*: lilv's tools, lv2file, lilv, jalv, Ardour 7 and the standalone program, which
+#      setup.sh --hosts installs from Debian's packages when missing);
 #   2. the page's unit and browser tests;
 #   3. the native tests again in the "asan" build (clang, AddressSanitizer + UndefinedBehaviorSanitizer),
 #      with a fixed-length run of every fuzz target over its seeds (the real-editor tests excepted: their
@@ -22,7 +24,7 @@ for arg in "$@"; do
   esac
 done
 
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --hosts
 (cd "$root" && build_release)
 
 status=0

@@ -1,0 +1,173 @@
+-- Run by ardour7-lua (Ardour's headless Lua session tool) from ardour.sh:
+--   ardour7-lua ardour-session.lua create|reopen VST3|LV2 SESSION-FOLDER NAME REPORT-FOLDER
+-- "create" makes a 48 kHz session on Ardour's dummy backend (its inputs play pink noise), adds a
+-- stereo track, inserts Kolvane with a factory preset through Ardour's own preset list, saves that
+-- as the snapshot "preset", sets a few parameters, records three seconds of the input through the
+-- track and saves. "reopen" loads the saved session in a new process, rolls it and saves again.
+-- Both write what Ardour shows of the plug-in to REPORT-FOLDER/MODE-*.txt.
+local mode, kind, folder, name, reports = arg[1], arg[2], arg[3], arg[4], arg[5]
+local rate = 48000
+local presetLabel = "Acid Lantern"
+
+local function fail (message)
+	print ("FAILED: " .. message)
+	os.exit (1)
+end
+
+local function write (file, lines)
+	local out = io.open (reports .. "/" .. mode .. "-" .. file, "w")
+	for _, line in ipairs (lines) do out:write (line .. "\n") end
+	out:close ()
+end
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:set_device_name ("Pink Noise")
+if mode == "create" then
+	create_session (folder, name, rate)
+else
+	load_session (folder, name)
+end
+if not Session then fail ("Ardour could not " .. mode .. " the session") end
+print ("session: " .. Session:name () .. " at " .. Session:nominal_sample_rate () .. " Hz")
+
+-- The Kolvane insert and its track. Whoever asks drops them before the session closes: Ardour 7.3
+-- can crash when a script still holds the closed session's routes or processors.
+local function findKolvane ()
+	for route in Session:get_routes ():iter () do
+		local i = 0
+		while true do
+			local proc = route:nth_plugin (i)
+			if proc:isnil () then break end
+			if proc:display_name ():find ("Kolvane") then return route, proc end
+			i = i + 1
+		end
+	end
+	return nil, nil
+end
+
+-- The plug-in's input controls as Ardour lists them: { label, index, value }. The LV2 plug-in has
+-- its settings as properties, which Ardour does not keep values for, so only the VST3 list is full.
+local function controls (proc)
+	local plug = proc:to_insert ():plugin (0)
+	local found, n = {}, 0
+	for j = 0, plug:parameter_count () - 1 do
+		if plug:parameter_is_control (j) then
+			if plug:parameter_is_input (j) then
+				found[#found + 1] = { plug:parameter_label (j), n, ARDOUR.LuaAPI.get_processor_param (proc, n, true) }
+			end
+			n = n + 1
+		end
+	end
+	return found
+end
+
+-- The settings changed on top of the preset, by the names the plug-in gives them.
+local changes = {
+	{ "Dry/Wet Mix", "mix", 0.8 },
+	{ "Filter Cutoff", "filterCutoff", 0.3 },
+	{ "Drive Amount", "driveAmount", 0.45 },
+}
+
+local function roll (seconds)
+	local start = Session:transport_sample ()
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	local deadline = os.time () + 60 + seconds
+	while Session:transport_sample () < start + seconds * rate do
+		if os.time () > deadline then fail ("the transport did not roll") end
+		sleep (0.05)
+	end
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	while Session:transport_rolling () do
+		if os.time () > deadline then fail ("the transport did not stop") end
+		sleep (0.05)
+	end
+	print ("rolled from sample " .. start .. " to " .. Session:transport_sample ())
+end
+
+if mode == "create" then
+	local tracks = Session:new_audio_track (2, 2, nil, 1, "Beat", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+	if tracks:size () ~= 1 then fail ("no stereo track") end
+	local track = tracks:front ()
+	local pluginType = kind == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
+
+	-- The presets Ardour lists for the plug-in.
+	local labels = {}
+	for info in ARDOUR.LuaAPI.list_plugins ():iter () do
+		if info.name == "Kolvane" and info.type == pluginType then
+			for preset in info:get_presets ():iter () do labels[#labels + 1] = preset.label end
+		end
+	end
+	table.sort (labels)
+	write ("presets.txt", labels)
+	print ("presets Ardour lists: " .. #labels)
+
+	local plugin = ARDOUR.LuaAPI.new_plugin (Session, "Kolvane", pluginType, "")
+	if plugin:isnil () then fail ("Ardour finds no " .. kind .. " plug-in named Kolvane") end
+	if track:add_processor_by_index (plugin, 0, nil, true) ~= 0 then fail ("Ardour could not insert Kolvane") end
+	print ("inserted")
+	local preset = plugin:to_insert ():plugin (0):preset_by_label (presetLabel)
+	if not preset or not preset.valid then fail ("Ardour has no preset " .. presetLabel) end
+	plugin:to_insert ():plugin (0):load_preset (preset)
+	local loaded = plugin:to_insert ():plugin (0):last_preset ()
+	print ("preset loaded by Ardour: " .. loaded.label)
+	if loaded.label ~= presetLabel then fail ("Ardour did not load the preset " .. presetLabel) end
+	plugin = nil
+	Session:save_state ("preset", false, false, false, false, false)
+
+	local route, proc = findKolvane ()
+	local set = 0
+	if kind == "VST3" then
+		for _, control in ipairs (controls (proc)) do
+			for _, change in ipairs (changes) do
+				if control[1] == change[1] then
+					ARDOUR.LuaAPI.set_processor_param (proc, control[2], change[3])
+					set = set + 1
+				end
+			end
+		end
+	else
+		for parameter in proc:to_automatable ():all_automatable_params ():iter () do
+			local control = proc:to_automatable ():automation_control (parameter, false)
+			for _, change in ipairs (changes) do
+				if control:name ():sub (-#change[2] - 1) == ":" .. change[2] then
+					control:set_value (change[3], PBD.GroupControlDisposition.NoGroup)
+					set = set + 1
+				end
+			end
+			control = nil
+		end
+	end
+	print ("parameters set: " .. set)
+	if set ~= #changes then fail ("could set only " .. set .. " of " .. #changes .. " parameters") end
+
+	-- Record the input through the track, which gives the session a region and a range to export.
+	track:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+	Session:maybe_enable_record (false)
+	track = nil
+	tracks = nil
+	route = nil
+	proc = nil
+	roll (3)
+	Session:disable_record (false, false)
+else
+	roll (3)
+end
+
+local route, proc = findKolvane ()
+if proc == nil then fail ("no Kolvane insert in the session") end
+print ("insert: " .. proc:display_name () .. " on " .. route:name () .. ", active " .. tostring (proc:active ()))
+local lines = {}
+for _, control in ipairs (controls (proc)) do
+	lines[#lines + 1] = string.format ("%s = %.6g", control[1], control[3])
+end
+table.sort (lines)
+write ("controls.txt", lines)
+print ("controls reported: " .. #lines)
+route = nil
+proc = nil
+collectgarbage ()
+
+Session:save_state ("", false, false, false, false, false)
+print ("saved")
+close_session ()
+print ("RESULT ok")

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Through lilv (the library LV2 hosts are built on): a factory preset applied from the bundle gives the
+# same state document as loading it from the page; the state saved to a file and restored into a new
+# instance gives back the identical state document.
+source "$(dirname "$0")/common.sh"
+install_lv2
+
+for id in acid-lantern kolvane-showcase; do
+  "$KOLVANE_HOST_CHECK" lv2-state "$lv2_uri" "$lv2_uri/presets/$id" "$work/$id" || fail "$id: state round trip through lilv"
+  "$KOLVANE_STATE" --preset "factory:$id" --out "$work/$id/page.xml"
+  "$KOLVANE_HOST_CHECK" state-xml "$work/$id/preset-chunk.bin" "$work/$id/lv2.xml"
+  "$KOLVANE_HOST_CHECK" state-xml "$work/$id/restored-chunk.bin" "$work/$id/restored.xml"
+  cmp -s "$work/$id/page.xml" "$work/$id/lv2.xml" || fail "$id: the LV2 preset's state document differs from the page's: $(diff "$work/$id/page.xml" "$work/$id/lv2.xml" | head -5)"
+  cmp -s "$work/$id/lv2.xml" "$work/$id/restored.xml" || fail "$id: the state document changed in the save and restore"
+  checked "$id (lilv $(version_of liblilv-0-0)): the LV2 preset gives the page's state document ($(wc -c < "$work/$id/lv2.xml") bytes); lilv saved it and restored it unchanged"
+done
+finish
