@@ -73,6 +73,9 @@ juce::WebBrowserComponent::Options KolvaneAudioProcessorEditor::createWebViewOpt
             options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
     }
 
+    for (auto& handler : bridge.editingEventHandlers())
+        options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
+
     const auto uiInstance = bridge.uiInstanceHandler();
     return options.withEventListener (uiInstance.name, observed (uiInstance.name, uiInstance.handle));
 }

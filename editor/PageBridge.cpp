@@ -245,7 +245,7 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
         if (result.ok)
             pushPresetCatalog();
     } });
-    return handlers;
+    return recorded (std::move (handlers));
 }
 
 std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int instance)
@@ -304,7 +304,7 @@ std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int ins
 
     for (const auto& target : envelopeTargets)
         handlers.push_back (parameterEventHandler (name (target.switchId)));
-    return handlers;
+    return recorded (std::move (handlers));
 }
 
 PageBridge::EventHandler PageBridge::uiInstanceHandler()
@@ -319,6 +319,7 @@ PageBridge::EventHandler PageBridge::uiInstanceHandler()
         if (! pageAnnounced)
         {
             pageAnnounced = true;
+            pushHistoryState(); // the history outlives the editor: a reopened page learns what it holds
             if (hooks.schedulePushFullState)
                 hooks.schedulePushFullState (0);
         }
@@ -334,6 +335,8 @@ bool PageBridge::handle (const juce::String& eventName, const juce::var& payload
         all.insert (all.end(), group.begin(), group.end());
     }
     all.push_back (uiInstanceHandler());
+    for (auto& handler : editingEventHandlers())
+        all.push_back (std::move (handler));
     for (auto& handler : all)
     {
         if (handler.name == eventName)
@@ -395,6 +398,12 @@ void PageBridge::emitEnvelopeState (int instance)
 
 void PageBridge::pushFullState()
 {
+    emitSettings();
+    pushPresetCatalog();
+}
+
+void PageBridge::emitSettings()
+{
     auto& p = processor;
     for (const auto* id : { "mix", "timeDivision", "waveform", "filterCutoff", "filterResonance", "satType", "driveAmount",
                             "driveOutputLevel", "driveWaveform", "filterMix", "satMix", "limiterType", "limiterCeiling",
@@ -445,7 +454,6 @@ void PageBridge::pushFullState()
     emit ("resSeqLengthState", makeObject ({ { "length", p.resLength.load() } }));
 
     pushTabOrderState();
-    pushPresetCatalog();
 }
 
 void PageBridge::pushPresetCatalog()

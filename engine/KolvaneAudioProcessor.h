@@ -9,6 +9,7 @@
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/ModulationTargets.h"
 #include "modulation/StepData.h"
+#include "state/EditHistory.h"
 #include "state/ParameterLayout.h"
 
 #include <array>
@@ -136,6 +137,9 @@ public:
     std::atomic<bool> suppressPresetDirty { false };
     std::atomic<int> presetRevision { 0 };
 
+    /** The user's edits on the page, for undo and redo; it outlives every editor (message thread). */
+    kolvane::EditHistory& editHistory() noexcept { return edits; }
+
     juce::StringArray listenedIds;
     /** The state document of a freshly constructed processor; readers fall back on it. */
     juce::String initialStateText;
@@ -232,6 +236,8 @@ private:
         std::atomic<float>* limiterEnabled = nullptr;
         std::atomic<float>* limiterType = nullptr;
     } blockParams;
+
+    kolvane::EditHistory edits;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KolvaneAudioProcessor)
 };

@@ -1,0 +1,325 @@
+// The page's edits as undo steps: what a page event changes is found by comparing every editable
+// setting before and after it, written as the events that set them, so that undo and redo replay
+// those events through the very handlers the page uses.
+#include "editor/PageBridge.h"
+
+#include "engine/KolvaneAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kolvane
+{
+namespace
+{
+/** How a state message the page receives maps onto the event that sets the same setting. */
+enum class Shape
+{
+    whole,      // the payload as it is
+    perStep,    // an array of 16 step records, each set with its "step" index
+    perTarget   // an array of 9 target settings, each set with its "index"
+};
+
+struct SettingEvents
+{
+    const char* state;
+    const char* update;
+    Shape shape;
+    bool perEnvelope;
+    /** The name an edit of this setting goes by in the undo and redo tooltips. */
+    const char* editName;
+};
+
+constexpr SettingEvents settingEvents[] = {
+    { "seqState", "seqStepUpdate", Shape::perStep, false, "Cutoff Step" },
+    { "resSeqState", "resStepUpdate", Shape::perStep, false, "Resonance Step" },
+    { "driveSeqState", "driveStepUpdate", Shape::perStep, false, "Drive Step" },
+    { "freezeSeqState", "freezeStepUpdate", Shape::perStep, false, "Freeze Step" },
+    { "resSeqStepState", "resonatorStepUpdate", Shape::perStep, false, "Resonator Step" },
+    { "seqLengthState", "seqLengthUpdate", Shape::whole, false, "Filter Length" },
+    { "driveSeqLengthState", "driveSeqLengthUpdate", Shape::whole, false, "Drive Length" },
+    { "freezeSeqLengthState", "freezeSeqLengthUpdate", Shape::whole, false, "Freeze Length" },
+    { "resSeqLengthState", "resonatorSeqLengthUpdate", Shape::whole, false, "Resonator Length" },
+    { "freezeGrainState", "freezeGrainUpdate", Shape::whole, false, "Grain Length" },
+    { "tabOrderState", "tabOrderUpdate", Shape::whole, false, "Module Order" },
+    { "envSeqState", "envStepUpdate", Shape::perStep, true, "Step" },
+    { "envTargetConfigState", "envTargetConfigUpdate", Shape::perTarget, true, "Target Depth" },
+    { "envSeqLengthState", "envSeqLengthUpdate", Shape::whole, true, "Length" },
+    { "envCCNumber", "envCCNumberUpdate", Shape::whole, true, "CC Number" },
+};
+
+/** Events that change no setting, or that the history must not see (the host's or the library's). */
+bool changesNoSetting (const juce::String& event)
+{
+    static const juce::StringArray ignored { "presetListRequest", "presetSave", "presetDelete", "uiScaleUpdate" };
+    return ignored.contains (event) || event.startsWith ("envMapLearn") || event.startsWith ("envExportMidi");
+}
+
+constexpr const char* presetLoadEvent = "presetLoad";
+constexpr int maxClipboardText = 1 << 16;
+
+juce::String textOf (const juce::var& payload)
+{
+    return juce::JSON::toString (payload, juce::JSON::FormatOptions {}
+                                              .withSpacing (juce::JSON::Spacing::none)
+                                              .withMaxDecimalPlaces (17));
+}
+
+juce::var withIndex (const juce::var& record, const char* field, int index)
+{
+    auto copy = record.clone();
+    if (auto* object = copy.getDynamicObject())
+        object->setProperty (field, index);
+    return copy;
+}
+
+/** "Cutoff Step" for an edit of the cutoff row; "Filter Cutoff" for a parameter. */
+juce::String editNameOf (const juce::String& event)
+{
+    if (const auto* spec = findParameterSpec (event))
+        return spec->name;
+    if (event == presetLoadEvent)
+        return "Load Preset";
+    for (const auto& entry : settingEvents)
+    {
+        for (int k = 0; k < (entry.perEnvelope ? numEnvelopes : 1); ++k)
+            if (event == instanceParameterId (entry.update, k))
+                return entry.perEnvelope ? "Envelope " + juce::String (k + 1) + " " + entry.editName : juce::String (entry.editName);
+    }
+    return "Edit";
+}
+} // namespace
+
+std::vector<PageBridge::Setting> PageBridge::captureSettings()
+{
+    std::vector<std::pair<juce::String, juce::var>> messages;
+    auto page = std::exchange (send, [&messages] (const juce::Identifier& name, const juce::var& payload)
+    {
+        messages.emplace_back (name.toString(), payload);
+    });
+    emitSettings();
+    send = std::move (page);
+
+    std::vector<Setting> settings;
+    settings.reserve (300);
+    auto add = [&settings] (const juce::String& event, juce::var payload)
+    {
+        auto text = textOf (payload);
+        settings.push_back ({ event, std::move (payload), std::move (text) });
+    };
+
+    for (const auto& [name, payload] : messages)
+    {
+        if (const auto* spec = findParameterSpec (name))
+        {
+            // The page sets a parameter with the plain value it is sent.
+            const auto value = spec->kind == ParameterKind::toggle ? payload.getProperty ("value", false)
+                                                                   : payload.getProperty ("scaledValue", 0.0);
+            auto* object = new juce::DynamicObject();
+            object->setProperty ("value", value);
+            add (name, juce::var (object));
+            continue;
+        }
+        for (const auto& entry : settingEvents)
+        {
+            for (int k = 0; k < (entry.perEnvelope ? numEnvelopes : 1); ++k)
+            {
+                if (name != instanceParameterId (entry.state, k))
+                    continue;
+                const auto update = instanceParameterId (entry.update, k);
+                if (entry.shape == Shape::whole)
+                    add (update, payload);
+                else if (const auto* records = payload.getArray())
+                    for (int i = 0; i < records->size(); ++i)
+                        add (update, withIndex (records->getReference (i), entry.shape == Shape::perStep ? "step" : "index", i));
+            }
+        }
+    }
+    return settings;
+}
+
+std::vector<PageBridge::EventHandler> PageBridge::recorded (std::vector<EventHandler> handlers)
+{
+    for (auto& handler : handlers)
+    {
+        if (changesNoSetting (handler.name))
+            continue;
+        const bool isParameter = findParameterSpec (handler.name) != nullptr;
+        handler.handle = [this, name = handler.name, inner = std::move (handler.handle), isParameter] (const juce::var& payload)
+        {
+            if (replayingHistory)
+            {
+                inner (payload);
+                return;
+            }
+            openEditGroup ({});
+            editGroup.touchedEvents.addIfNotAlreadyThere (name);
+            // The host hears one gesture per parameter per step, so that its automation recording
+            // sees a drag as the page's one edit.
+            if (isParameter && ! editGroup.gestures.contains (name))
+                if (auto* parameter = processor.parameters.getParameter (name))
+                {
+                    parameter->beginChangeGesture();
+                    editGroup.gestures.add (name);
+                }
+            inner (payload);
+            closeEditGroup();
+        };
+    }
+    return handlers;
+}
+
+PageBridge::~PageBridge()
+{
+    closeEveryEditGroup();
+}
+
+void PageBridge::openEditGroup (const juce::String& name)
+{
+    if (editGroup.depth++ > 0)
+        return;
+    editGroup.name = name;
+    editGroup.before = captureSettings();
+    editGroup.identity = { processor.getCurrentPresetId(), processor.presetDirty.load() };
+    editGroup.touchedEvents.clear();
+    editGroup.gestures.clear();
+}
+
+void PageBridge::closeEditGroup()
+{
+    if (editGroup.depth == 0 || --editGroup.depth > 0)
+        return;
+
+    for (const auto& id : editGroup.gestures)
+        if (auto* parameter = processor.parameters.getParameter (id))
+            parameter->endChangeGesture();
+    editGroup.gestures.clear();
+
+    // Only the settings this group's events set are compared: a host automating another parameter
+    // meanwhile is not the user's edit. A preset load sets everything.
+    const bool everything = editGroup.touchedEvents.contains (presetLoadEvent);
+    const auto after = captureSettings();
+    EditStep step;
+    for (size_t i = 0; i < after.size() && i < editGroup.before.size(); ++i)
+    {
+        const auto& was = editGroup.before[i];
+        if (was.text != after[i].text && (everything || editGroup.touchedEvents.contains (was.event)))
+            step.changes.push_back ({ was.event, was.payload, after[i].payload });
+    }
+    editGroup.before.clear();
+    if (step.changes.empty())
+        return;
+
+    step.name = editGroup.name.isNotEmpty() ? editGroup.name : editNameOf (everything ? juce::String (presetLoadEvent) : editGroup.touchedEvents[0]);
+    step.identityBefore = editGroup.identity;
+    step.identityAfter = { processor.getCurrentPresetId(), processor.presetDirty.load() };
+    processor.editHistory().add (std::move (step));
+    pushHistoryState();
+}
+
+void PageBridge::closeEveryEditGroup()
+{
+    if (editGroup.depth > 0)
+    {
+        editGroup.depth = 1;
+        closeEditGroup();
+    }
+}
+
+void PageBridge::applyEditStep (const EditStep& step, bool backwards)
+{
+    std::map<juce::String, std::function<void (const juce::var&)>> handlers;
+    auto collect = [&handlers] (std::vector<EventHandler> list)
+    {
+        for (auto& handler : list)
+            handlers[handler.name] = std::move (handler.handle);
+    };
+    collect (fixedEventHandlers());
+    for (int k = 0; k < numEnvelopes; ++k)
+        collect (envelopeEventHandlers (k));
+
+    const juce::ScopedValueSetter<bool> replaying (replayingHistory, true);
+    auto apply = [&] (const SettingChange& change)
+    {
+        const auto found = handlers.find (change.event);
+        if (found == handlers.end())
+            return;
+        auto* parameter = processor.parameters.getParameter (change.event);
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
+        found->second (backwards ? change.before : change.after);
+        if (parameter != nullptr)
+            parameter->endChangeGesture();
+    };
+    if (backwards)
+        std::for_each (step.changes.rbegin(), step.changes.rend(), apply);
+    else
+        std::for_each (step.changes.begin(), step.changes.end(), apply);
+
+    const auto& identity = backwards ? step.identityBefore : step.identityAfter;
+    processor.setCurrentPreset (identity.presetId, identity.dirty);
+}
+
+void PageBridge::undo()
+{
+    closeEveryEditGroup();
+    if (const auto* step = processor.editHistory().takeUndo())
+    {
+        applyEditStep (*step, true);
+        pushFullState();
+    }
+    pushHistoryState();
+}
+
+void PageBridge::redo()
+{
+    closeEveryEditGroup();
+    if (const auto* step = processor.editHistory().takeRedo())
+    {
+        applyEditStep (*step, false);
+        pushFullState();
+    }
+    pushHistoryState();
+}
+
+void PageBridge::pushHistoryState()
+{
+    const auto& history = processor.editHistory();
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("canUndo", history.canUndo());
+    object->setProperty ("canRedo", history.canRedo());
+    object->setProperty ("undoName", history.undoName());
+    object->setProperty ("redoName", history.redoName());
+    send ("historyState", juce::var (object));
+}
+
+std::vector<PageBridge::EventHandler> PageBridge::editingEventHandlers()
+{
+    return {
+        { "editGroupUpdate", [this] (const juce::var& payload)
+          {
+              if (! payload.hasProperty ("open"))
+                  return;
+              if ((bool) payload.getProperty ("open", false))
+                  openEditGroup (payload.getProperty ("name", juce::var()).toString().substring (0, 80));
+              else
+                  closeEditGroup();
+          } },
+        { "undoRequest", [this] (const juce::var&) { undo(); } },
+        { "redoRequest", [this] (const juce::var&) { redo(); } },
+        // A pattern is a few kilobytes of text; anything far larger is not one of ours.
+        { "clipboardUpdate", [] (const juce::var& payload)
+          {
+              const auto text = payload.getProperty ("text", juce::var());
+              if (text.isString() && text.toString().length() <= maxClipboardText)
+                  juce::SystemClipboard::copyTextToClipboard (text.toString());
+          } },
+        { "clipboardRequest", [this] (const juce::var&)
+          {
+              auto text = juce::SystemClipboard::getTextFromClipboard();
+              auto* object = new juce::DynamicObject();
+              object->setProperty ("text", text.length() <= maxClipboardText ? text : juce::String());
+              send ("clipboardState", juce::var (object));
+          } },
+    };
+}
+} // namespace kolvane
