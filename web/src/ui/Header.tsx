@@ -40,6 +40,22 @@ function SizeSelector() {
   );
 }
 
+/** Undo and redo, named after the step they would take back or bring back. */
+function HistoryButtons() {
+  const store = useStoreApi();
+  const h = useStore((s) => s.history);
+  return (
+    <div class="history" role="group" aria-label="Edit history">
+      <button type="button" class="btn history-btn" aria-label="Undo" title={h.canUndo ? `Undo ${h.undoName}` : 'Nothing to undo'} disabled={!h.canUndo} onClick={() => store.undo()}>
+        ↶
+      </button>
+      <button type="button" class="btn history-btn" aria-label="Redo" title={h.canRedo ? `Redo ${h.redoName}` : 'Nothing to redo'} disabled={!h.canRedo} onClick={() => store.redo()}>
+        ↷
+      </button>
+    </div>
+  );
+}
+
 export function Header() {
   const connected = useStore((s) => s.connected);
   const bpm = useStore((s) => s.bpm);
@@ -58,6 +74,7 @@ export function Header() {
         <span class="version">v{VERSION}</span>
       </div>
       <div class="header-right">
+        {connected && <HistoryButtons />}
         {connected && <SizeSelector />}
         <div class="levels">
           <LevelBar label="In L" value={levels.inputL} />

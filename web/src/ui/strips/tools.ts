@@ -9,6 +9,9 @@ import {
 } from '../../lib/stripops';
 import type { RowKind } from '../../lib/steps';
 import { STEP_COUNT } from '../../lib/constants';
+import {
+  invertSteps, patternToText, readPattern, reverseSteps, rotateSteps, type PatternKind,
+} from '../../lib/patterns';
 import { rowSteps, seqLength, type SeqKey } from '../../state/store';
 import { useStore, useStoreApi } from '../hooks';
 
@@ -29,6 +32,19 @@ export interface StripTools {
   editValue(row: RowKind, i: number, v: number): void;
   randomise(): void;
   reset(): void;
+  copy(): void;
+  paste(): void;
+  rotate(by: 1 | -1): void;
+  reverse(): void;
+  invert(): void;
+  /** What the last copy or paste did, for a moment. */
+  note: string;
+}
+
+/** A strip's name in undo steps ("Randomise Cutoff"). */
+export function stripName(seq: SeqKey, instance: number): string {
+  const names: Record<SeqKey, string> = { filter: 'Cutoff', drive: 'Drive', freeze: 'Freeze', resonator: 'Resonator', env: `Envelope ${instance + 1}` };
+  return names[seq];
 }
 
 export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: number): StripTools {
@@ -39,12 +55,22 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   const [k, setK] = useState(() => initialBeats(n));
   const [r, setR] = useState(0);
   const remembered = useRef<EuclidState['remembered']>({});
+  const [note, setNote] = useState('');
+  const noteTimer = useRef<ReturnType<typeof setTimeout>>();
+  const say = (text: string) => {
+    setNote(text);
+    clearTimeout(noteTimer.current);
+    noteTimer.current = setTimeout(() => setNote(''), 4000);
+  };
+  useEffect(() => () => clearTimeout(noteTimer.current), []);
   const nativeRev = useStore((s) => s.nativeStepRevision);
   const seenRev = useRef(nativeRev);
   const beats = Math.min(k, n);
   const pattern = useMemo(() => euclidPattern(beats, n, r), [beats, n, r]);
   const euclid: EuclidState = { on, n, pattern, remembered: remembered.current };
 
+  const name = stripName(seq, instance);
+  const kind: PatternKind = seq === 'env' ? 'envelope' : seq;
   const current = (row: RowKind) => rowSteps(store.get(), row, instance) as unknown as Rec[];
   const send = (writes: StepWrite[]) => {
     for (const w of writes) store.setStep(w.row, instance, w.index, w.step as never);
@@ -67,8 +93,26 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       setK(n);
       return;
     }
-    if (on) for (const row of rows) send(patternWrites(euclid, row, current(row)));
+    if (on) store.edit(`Euclid ${name}`, () => { for (const row of rows) send(patternWrites(euclid, row, current(row))); });
   }, [on, k, r, n, nativeRev]);
+
+  /** A paste or a transform writes values of its own: the Euclidean mode ends without restoring. */
+  const leaveEuclid = () => {
+    remembered.current = {};
+    setOn(false);
+  };
+  /** Writes a whole row, step by step, where it differs from what is there. */
+  const writeRow = (row: RowKind, next: readonly Rec[]) => {
+    const now = current(row);
+    send(next.flatMap((step, index) =>
+      Object.keys(step).some((f) => step[f] !== now[index][f]) ? [{ row, index, step }] : []));
+  };
+  const transform = (label: string, fn: (row: RowKind, steps: Rec[]) => Rec[]) => {
+    leaveEuclid();
+    store.edit(`${label} ${name}`, () => {
+      for (const row of rows) writeRow(row, fn(row, current(row)));
+    });
+  };
 
   return {
     n,
@@ -83,7 +127,7 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
         for (const row of rows) remembered.current[row] = rememberValues(row, current(row));
         setOn(true);
       } else {
-        for (const row of rows) send(restoreWrites(euclid, row, current(row)));
+        store.edit(`Euclid Off ${name}`, () => { for (const row of rows) send(restoreWrites(euclid, row, current(row))); });
         setOn(false);
       }
     },
@@ -103,11 +147,44 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       send([placeStep(euclid, row, i, { ...current(row)[i], [valueField(row)]: v })]);
     },
     randomise() {
-      for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random));
+      store.edit(`Randomise ${name}`, () => { for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random)); });
+    },
+    note,
+    copy() {
+      const data: Partial<Record<RowKind, Rec[]>> = {};
+      for (const row of rows) data[row] = current(row);
+      store.copyText(patternToText({ kind, length: n, rows: data }));
+      say('Pattern copied.');
+    },
+    paste() {
+      void store.readClipboard().then((text) => {
+        const read = readPattern(text, kind);
+        if ('error' in read) {
+          say(`${read.error} Nothing was pasted.`);
+          return;
+        }
+        leaveEuclid();
+        store.edit(`Paste ${name}`, () => {
+          for (const row of rows) writeRow(row, read.pattern.rows[row] ?? current(row));
+          store.setLength(seq, instance, read.pattern.length);
+        });
+        say('Pattern pasted.');
+      });
+    },
+    rotate(by) {
+      transform(by > 0 ? 'Rotate Right' : 'Rotate Left', (_, steps) => rotateSteps(steps, n, by));
+    },
+    reverse() {
+      transform('Reverse', (_, steps) => reverseSteps(steps, n));
+    },
+    invert() {
+      transform('Invert', (row, steps) => invertSteps(row, steps, n));
     },
     reset() {
-      for (const row of rows) send(resetWrites(euclid, row));
-      store.setLength(seq, instance, STEP_COUNT);
+      store.edit(`Reset ${name}`, () => {
+        for (const row of rows) send(resetWrites(euclid, row));
+        store.setLength(seq, instance, STEP_COUNT);
+      });
     },
   };
 }
