@@ -23,25 +23,36 @@ KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor&
 {
     ++liveEditors;
 
+    std::optional<int> userAreaHeight;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        userAreaHeight = display->userArea.getHeight();
+    largestScale = largestFittingUiScale (userAreaHeight);
+    bridge.largestUiScale = largestScale;
+
     setResizable (true, false);
-    setResizeLimits (designWidth / 2, designHeight / 2, designWidth, designHeight);
+    const auto largest = windowSizeForScale (largestScale);
+    setResizeLimits (designWidth / 2, designHeight / 2, largest.x, largest.y);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
 
     float scale = loadUiScale (uiScaleFile());
     if (scale <= 0.0f)
-    {
-        std::optional<int> userAreaHeight;
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            userAreaHeight = display->userArea.getHeight();
         scale = defaultUiScale (userAreaHeight);
-    }
-    const auto size = windowSizeForScale (scale);
+    const auto size = windowSizeForScale (std::min (scale, largestScale));
     setSize (size.x, size.y);
+
+    // A window dragged to a size between the steps settles on the nearest step once the drag rests.
+    cornerSnap.settle = [this]
+    {
+        const auto step = snapUiScale ((double) getHeight() / (double) designHeight);
+        if (windowSizeForScale (step) != juce::Point<int> (getWidth(), getHeight()))
+            applyUiScale (step);
+    };
 }
 
 KolvaneAudioProcessorEditor::~KolvaneAudioProcessorEditor()
 {
     stopTimer();
+    cornerSnap.stopTimer();
     --liveEditors;
 }
 
@@ -89,6 +100,9 @@ void KolvaneAudioProcessorEditor::resized()
 {
     if (webView != nullptr)
         webView->setBounds (getLocalBounds());
+    // The host does not say when a drag of the window's corner ends; a short rest stands for it.
+    if (cornerSnap.settle != nullptr)
+        cornerSnap.startTimer (400);
 }
 
 void KolvaneAudioProcessorEditor::parentHierarchyChanged()
@@ -111,7 +125,7 @@ void KolvaneAudioProcessorEditor::startWebViewOnceOnScreen()
 
 void KolvaneAudioProcessorEditor::applyUiScale (float requestedScale)
 {
-    const float scale = snapUiScale (requestedScale);
+    const float scale = std::min (snapUiScale (requestedScale), largestScale);
     const auto size = windowSizeForScale (scale);
     setSize (size.x, size.y);
     saveUiScale (uiScaleFile(), scale);

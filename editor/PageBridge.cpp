@@ -320,6 +320,7 @@ PageBridge::EventHandler PageBridge::uiInstanceHandler()
         {
             pageAnnounced = true;
             pushHistoryState(); // the history outlives the editor: a reopened page learns what it holds
+            emit ("uiScaleRangeState", makeObject ({ { "largest", (double) largestUiScale } }));
             if (hooks.schedulePushFullState)
                 hooks.schedulePushFullState (0);
         }

@@ -73,6 +73,9 @@ public:
     int seenPresetRevision = 0;
     /** The page has sent its first "envUiInstance" (it does so as soon as it runs). */
     bool pageAnnounced = false;
+    /** The largest window scale the screen has room for, told to the page ("uiScaleRangeState") when it
+        announces itself, so that it offers only the sizes that fit. */
+    float largestUiScale = 1.0f;
 
 private:
     /** One stored setting as the page event that sets it, and that payload as text for comparing. */

@@ -1,6 +1,7 @@
 // The real editor with the real web view and the compiled-in page, on a (virtual) display.
 #include "editor/KolvaneAudioProcessorEditor.h"
 #include "state/PresetLibrary.h"
+#include "state/StateDocument.h"
 #include "support/Processing.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,63 @@ TEST (EditorEndToEnd, thePresetBarLoadsAFactoryPresetAndSavesAUserPreset)
     const auto saved = juce::parseXML (file);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getTagName(), "Parameters");
+}
+
+TEST (EditorEndToEnd, anEditItsUndoAndItsRedoReachTheProcessorByKeysAndButtonsAndTheHistoryOutlivesTheEditor)
+{
+    KolvaneAudioProcessor processor;
+    kolvane::test::setParameter (processor, "seqActive", 1.0f); // the page shows the cutoff steps
+    processor.setCurrentPreset ("factory:init", false);
+    processor.prepareToPlay (48000.0, 512);
+    const auto first = kolvane::buildStateDocument (processor, true)->toString();
+    auto waveform = [&processor] { return processor.cutoffWaveforms[2].load(); };
+
+    {
+        OpenEditor open (processor);
+        juce::StringArray received;
+        open.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+        ASSERT_TRUE (pumpUntil ([&] { return received.contains ("presetListRequest"); }, 20000)) << received.joinIntoString (", ");
+
+        auto run = [&] (const juce::String& script) { open.evaluate ("(function () { " + script + "; return 1; })()"); };
+        auto key = [&] (const char* init) { run (juce::String ("window.dispatchEvent (new KeyboardEvent ('keydown', ") + init + "))"); };
+        auto undoTitle = [&] { return open.evaluate ("document.querySelector ('button[aria-label=\"Undo\"]').title"); };
+
+        const juce::String stepButton = "document.querySelector ('button[aria-label=\"Step 3 waveform\"]')";
+        ASSERT_TRUE (pumpUntil ([&] { return open.evaluate ("String (" + stepButton + " !== null)") == "true"; }, 10000))
+            << "the page never showed the state it was sent";
+
+        // A parameter, then a step field, each through the page's own controls.
+        run ("document.querySelector ('.limiter-power').click()");
+        ASSERT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") > 0.5f; }, 5000));
+        run ("document.querySelector ('button[aria-label=\"Step 3 waveform\"]').click()");
+        ASSERT_TRUE (pumpUntil ([&] { return waveform() == 1; }, 5000));
+        EXPECT_TRUE (pumpUntil ([&] { return undoTitle() == "Undo Cutoff Step"; }, 5000)) << undoTitle();
+
+        key ("{ key: 'z', ctrlKey: true }");
+        EXPECT_TRUE (pumpUntil ([&] { return waveform() == 0; }, 5000)) << "Ctrl+Z never undid the step";
+        EXPECT_TRUE (pumpUntil ([&] { return undoTitle() == "Undo Limiter Enabled"; }, 5000)) << undoTitle();
+        run ("document.querySelector ('button[aria-label=\"Undo\"]').click()");
+        EXPECT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") < 0.5f; }, 5000)) << "the button never undid";
+        EXPECT_TRUE (pumpUntil ([&] { return kolvane::buildStateDocument (processor, true)->toString() == first; }, 5000));
+        // The page shows the undone value again.
+        EXPECT_TRUE (pumpUntil ([&] { return ! open.evaluate ("document.querySelector ('.limiter-power').className").contains ("is-on"); },
+                                5000));
+
+        key ("{ key: 'Z', ctrlKey: true, shiftKey: true }");
+        EXPECT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") > 0.5f; }, 5000)) << "Ctrl+Shift+Z never redid";
+        key ("{ key: 'y', ctrlKey: true }");
+        EXPECT_TRUE (pumpUntil ([&] { return waveform() == 1; }, 5000)) << "Ctrl+Y never redid";
+    }
+
+    // A new editor on the same processor offers the same history.
+    OpenEditor again (processor);
+    juce::StringArray received;
+    again.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+    ASSERT_TRUE (pumpUntil ([&] { return received.contains ("presetListRequest"); }, 20000));
+    auto undoTitle = [&] { return again.evaluate ("document.querySelector ('button[aria-label=\"Undo\"]').title"); };
+    EXPECT_TRUE (pumpUntil ([&] { return undoTitle() == "Undo Cutoff Step"; }, 5000)) << undoTitle();
+    again.evaluate ("document.querySelector ('button[aria-label=\"Undo\"]').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return waveform() == 0; }, 5000));
 }
 
 /** Web engine processes this test program has started and not yet reaped, running or not. The

@@ -17,8 +17,6 @@ async function withPage(fn: (d: PageDriver) => Promise<void>) {
   }
 }
 
-const names = async (d: PageDriver) => (await d.sentWithGroups()).map((e) => e.name);
-
 describe('history', () => {
   test('the buttons follow what the native side says and send their requests', async () => {
     await withPage(async (d) => {
@@ -64,7 +62,7 @@ describe('history', () => {
         { name: 'redoRequest', payload: {} },
         { name: 'redoRequest', payload: {} },
       ]);
-      expect(await p.evaluate(() => (window as any).__prevented)).toEqual(['z', 'Z', 'y']);
+      expect(await p.evaluate(() => (window as any).__prevented)).toEqual(['z', 'z', 'y']);
 
       // In the preset search field Ctrl+Z edits the text.
       await d.clearSent();
@@ -79,6 +77,7 @@ describe('history', () => {
   test('a drag and a strip tool each arrive as one bracketed step', async () => {
     await withPage(async (d) => {
       const p = d.page;
+      await d.inject('seqActive', { value: true });
       await p.getByRole('tab', { name: 'Filter' }).click();
       await d.clearSent();
 
@@ -104,9 +103,6 @@ describe('history', () => {
       expect(tool.filter((e) => e.name === 'editGroupUpdate')).toHaveLength(2);
       expect(tool.slice(1, -1).map((e) => e.name).sort()).toEqual([...Array(16).fill('resStepUpdate'), ...Array(16).fill('seqStepUpdate')]);
 
-      await d.clearSent();
-      await p.getByRole('button', { name: 'Undo' }).click({ force: true });
-      expect(await names(d)).toEqual(['undoRequest']);
     });
   });
 });

@@ -61,6 +61,8 @@ export interface PageState {
   /** The last preset operation result, kept until the preset bar has acted on it. */
   presetResult: PresetResult | null;
   history: History;
+  /** The largest window scale the screen has room for, as the native side says. */
+  largestScale: number;
 }
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
@@ -112,6 +114,7 @@ export function initialState(connected: boolean): PageState {
     catalog: { presets: [], currentPresetId: '', dirty: false },
     presetResult: null,
     history: { canUndo: false, canRedo: false, undoName: '', redoName: '' },
+    largestScale: 1,
   };
 }
 
@@ -308,6 +311,9 @@ export class PageStore {
       if (!isObj(p)) return;
       const text = (v: unknown) => (typeof v === 'string' ? v : '');
       this.set({ history: { canUndo: p.canUndo === true, canRedo: p.canRedo === true, undoName: text(p.undoName), redoName: text(p.redoName) } });
+    });
+    on('uiScaleRangeState', (p) => {
+      if (isObj(p) && num(p.largest)) this.set({ largestScale: clamp(p.largest, 1, 1.5) });
     });
     on('clipboardState', (p) => {
       const text = isObj(p) && typeof p.text === 'string' ? p.text : '';

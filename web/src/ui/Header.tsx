@@ -28,10 +28,11 @@ function LevelBar({ label, value }: { label: string; value: number }) {
 function SizeSelector() {
   const store = useStoreApi();
   const lit = activeScale(useWindowHeight());
+  const largest = useStore((s) => s.largestScale);
   return (
     <div class="size" role="group" aria-label="Window size">
       <span class="size-label">SIZE</span>
-      {UI_SCALES.map((s) => (
+      {UI_SCALES.filter((s) => s <= largest + 1e-6).map((s) => (
         <button type="button" class={`btn size-btn ${lit === s ? 'is-on' : ''}`} aria-pressed={lit === s} onClick={() => store.requestScale(s)}>
           {Math.round(s * 100)}
         </button>
