@@ -41,11 +41,15 @@ KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor&
     setSize (size.x, size.y);
 
     // A window dragged to a size between the steps settles on the nearest step once the drag rests.
-    cornerSnap.settle = [this]
+    // A host that holds the window at a size of its own gets one attempt per size, not a tug of war.
+    cornerSnap.settle = [this, settledFrom = juce::Point<int>()] () mutable
     {
+        const juce::Point<int> size (getWidth(), getHeight());
         const auto step = snapUiScale ((double) getHeight() / (double) designHeight);
-        if (windowSizeForScale (step) != juce::Point<int> (getWidth(), getHeight()))
-            applyUiScale (step);
+        if (windowSizeForScale (step) == size || size == settledFrom)
+            return;
+        settledFrom = size;
+        applyUiScale (step);
     };
 }
 
