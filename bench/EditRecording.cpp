@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+
 namespace
 {
 struct Rig
@@ -15,7 +17,23 @@ struct Rig
     kolvane::PresetLibrary presets { p, folder, kolvane::factoryPresetsJson() };
     kolvane::PageBridge bridge { p, presets, [] (const juce::Identifier&, const juce::var&) {}, { {}, {}, {} } };
 
-    void send (const char* name, const char* json) { bridge.handle (name, juce::JSON::parse (json)); }
+    // Looked up once, as the editor registers them with the web view.
+    std::map<juce::String, std::function<void (const juce::var&)>> handlers;
+
+    Rig()
+    {
+        auto add = [this] (std::vector<kolvane::PageBridge::EventHandler> list)
+        {
+            for (auto& h : list)
+                handlers[h.name] = std::move (h.handle);
+        };
+        add (bridge.fixedEventHandlers());
+        for (int k = 0; k < 3; ++k)
+            add (bridge.envelopeEventHandlers (k));
+        add (bridge.editingEventHandlers());
+    }
+
+    void send (const char* name, const char* json) { handlers.at (name) (juce::JSON::parse (json)); }
 };
 
 void oneRecordedEdit (benchmark::State& state)

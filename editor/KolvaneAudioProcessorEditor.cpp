@@ -44,11 +44,11 @@ KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor&
     // A host that holds the window at a size of its own gets one attempt per size, not a tug of war.
     cornerSnap.settle = [this, settledFrom = juce::Point<int>()] () mutable
     {
-        const juce::Point<int> size (getWidth(), getHeight());
+        const juce::Point<int> now (getWidth(), getHeight());
         const auto step = snapUiScale ((double) getHeight() / (double) designHeight);
-        if (windowSizeForScale (step) == size || size == settledFrom)
+        if (windowSizeForScale (step) == now || now == settledFrom)
             return;
-        settledFrom = size;
+        settledFrom = now;
         applyUiScale (step);
     };
 }

@@ -78,12 +78,11 @@ public:
     float largestUiScale = 1.0f;
 
 private:
-    /** One stored setting as the page event that sets it, and that payload as text for comparing. */
+    /** One stored setting as the page event that sets it. */
     struct Setting
     {
         juce::String event;
         juce::var payload;
-        juce::String text;
     };
     /** Every setting the page can edit, in a fixed order: what a full state push sends, written as
         the events that would set it. */

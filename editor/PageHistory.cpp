@@ -5,6 +5,8 @@
 
 #include "engine/KolvaneAudioProcessor.h"
 
+#include <cstring>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace kolvane
@@ -57,11 +59,29 @@ bool changesNoSetting (const juce::String& event)
 constexpr const char* presetLoadEvent = "presetLoad";
 constexpr int maxClipboardText = 1 << 16;
 
-juce::String textOf (const juce::var& payload)
+/** Exact equality of two payloads: numbers bit for bit (the framework's own comparison allows a
+    small difference), objects field by field. Both sides come from the same code, so their types match. */
+bool samePayload (const juce::var& a, const juce::var& b)
 {
-    return juce::JSON::toString (payload, juce::JSON::FormatOptions {}
-                                              .withSpacing (juce::JSON::Spacing::none)
-                                              .withMaxDecimalPlaces (17));
+    const auto* x = a.getDynamicObject();
+    const auto* y = b.getDynamicObject();
+    if (x != nullptr || y != nullptr)
+    {
+        if (x == nullptr || y == nullptr || x->getProperties().size() != y->getProperties().size())
+            return false;
+        for (const auto& field : x->getProperties())
+            if (! y->hasProperty (field.name) || ! samePayload (field.value, y->getProperty (field.name)))
+                return false;
+        return true;
+    }
+    if (a.isDouble() != b.isDouble())
+        return false;
+    if (a.isDouble())
+    {
+        const double p = a, q = b;
+        return std::memcmp (&p, &q, sizeof (double)) == 0;
+    }
+    return a == b;
 }
 
 juce::var withIndex (const juce::var& record, const char* field, int index)
@@ -101,11 +121,7 @@ std::vector<PageBridge::Setting> PageBridge::captureSettings()
 
     std::vector<Setting> settings;
     settings.reserve (300);
-    auto add = [&settings] (const juce::String& event, juce::var payload)
-    {
-        auto text = textOf (payload);
-        settings.push_back ({ event, std::move (payload), std::move (text) });
-    };
+    auto add = [&settings] (const juce::String& event, juce::var payload) { settings.push_back ({ event, std::move (payload) }); };
 
     for (const auto& [name, payload] : messages)
     {
@@ -202,7 +218,7 @@ void PageBridge::closeEditGroup()
     for (size_t i = 0; i < after.size() && i < editGroup.before.size(); ++i)
     {
         const auto& was = editGroup.before[i];
-        if (was.text != after[i].text && (everything || editGroup.touchedEvents.contains (was.event)))
+        if ((everything || editGroup.touchedEvents.contains (was.event)) && ! samePayload (was.payload, after[i].payload))
             step.changes.push_back ({ was.event, was.payload, after[i].payload });
     }
     editGroup.before.clear();
