@@ -249,6 +249,47 @@ TEST (EditorEndToEnd, aThirtyStepSessionSentThroughThePageUndoesToTheFirstDocume
     EXPECT_EQ (kolvane::buildStateDocument (processor, true)->toString(), last);
 }
 
+TEST (EditorEndToEnd, aPatternCopiedInOneInstancePastesInAnotherThroughTheSystemClipboard)
+{
+    KolvaneAudioProcessor from, to;
+    for (auto* p : { &from, &to })
+        kolvane::test::setParameter (*p, "seqActive", 1.0f); // the pages show the cutoff steps
+    for (size_t i = 0; i < 16; ++i)
+    {
+        from.cutoffSteps[i].store ((float) i / 20.0f);
+        from.cutoffWaveforms[i].store ((int) i % 6);
+        from.resonanceSteps[i].store (0.6f);
+    }
+    from.filterLength.store (6);
+
+    OpenEditor a (from), b (to);
+    const juce::String paste = "document.querySelector ('button[aria-label=\"Paste pattern\"]')";
+    const juce::String copy = "document.querySelector ('button[aria-label=\"Copy pattern\"]')";
+    for (auto* open : { &a, &b })
+        ASSERT_TRUE (pumpUntil ([&] { return open->evaluate ("String (" + paste + " !== null)") == "true"; }, 20000));
+    // The first page shows the pattern it was sent before it copies it.
+    ASSERT_TRUE (pumpUntil ([&] { return a.evaluate ("document.querySelector ('.num.is-loop-end').textContent") == "6"; }, 10000));
+
+    a.evaluate (copy + ".click(); 1");
+    ASSERT_TRUE (pumpUntil ([] { return juce::SystemClipboard::getTextFromClipboard().contains ("kolvane-pattern"); }, 5000));
+    b.evaluate (paste + ".click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return to.filterLength.load() == 6; }, 5000)) << "the paste never arrived";
+    for (size_t i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (to.cutoffSteps[i].load(), from.cutoffSteps[i].load()) << i;
+        EXPECT_EQ (to.cutoffWaveforms[i].load(), from.cutoffWaveforms[i].load()) << i;
+        EXPECT_EQ (to.resonanceSteps[i].load(), 0.6f) << i;
+    }
+    EXPECT_EQ (to.editHistory().undoName(), "Paste Cutoff");
+
+    // Text of another program is refused on the page and changes nothing.
+    juce::SystemClipboard::copyTextToClipboard ("not a pattern");
+    b.evaluate (paste + ".click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return b.evaluate ("document.querySelector ('.pattern-note').textContent").contains ("Nothing was pasted"); },
+                            5000));
+    EXPECT_EQ (to.editHistory().undoDepth(), 1u);
+}
+
 TEST (EditorEndToEnd, aWindowLeftBetweenTwoSizesSettlesOnTheNearest)
 {
     const auto scaleFile = kolvane::uiScaleFile();
