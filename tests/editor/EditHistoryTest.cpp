@@ -257,3 +257,25 @@ TEST (EditHistory, aThirtyStepSessionUndoneToTheStartGivesBackTheFirstDocumentBy
         rig.bridge.redo();
     EXPECT_EQ (rig.document(), last);
 }
+
+TEST (EditHistory, aPageThatAnnouncesItselfLearnsWhatTheHistoryHoldsAndWhichSizesFit)
+{
+    HistoryRig rig;
+    rig.send ("mix", R"({"value": 0.9})");
+    rig.bridge.largestUiScale = 1.25f;
+    rig.sent.clear();
+
+    // A page opened later (the editor closed and opened again) is told at once.
+    rig.send ("envUiInstance", R"({"index": -1})");
+    EXPECT_EQ (rig.lastHistoryState()["undoName"].toString(), "Dry/Wet Mix");
+    juce::var range;
+    for (const auto& [name, payload] : rig.sent)
+        if (name == "uiScaleRangeState")
+            range = payload;
+    EXPECT_EQ ((double) range["largest"], 1.25);
+
+    // Later announcements (panel changes) repeat neither.
+    rig.sent.clear();
+    rig.send ("envUiInstance", R"({"index": 1})");
+    EXPECT_TRUE (rig.sent.empty());
+}
