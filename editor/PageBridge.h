@@ -92,8 +92,8 @@ private:
     /** Records what a handler changes into the open edit group, or into a step of its own. */
     std::vector<EventHandler> recorded (std::vector<EventHandler> handlers);
     void openEditGroup (const juce::String& name);
-    void closeEditGroup();
-    void closeEveryEditGroup();
+    void closeEditGroup (bool tellPage = true);
+    void closeEveryEditGroup (bool tellPage = true);
     void applyEditStep (const EditStep& step, bool backwards);
 
     struct EditGroup

@@ -186,7 +186,8 @@ std::vector<PageBridge::EventHandler> PageBridge::recorded (std::vector<EventHan
 
 PageBridge::~PageBridge()
 {
-    closeEveryEditGroup();
+    // The page and whatever sends to it may be gone already: the step is kept, nobody is told.
+    closeEveryEditGroup (false);
 }
 
 void PageBridge::openEditGroup (const juce::String& name)
@@ -200,7 +201,7 @@ void PageBridge::openEditGroup (const juce::String& name)
     editGroup.gestures.clear();
 }
 
-void PageBridge::closeEditGroup()
+void PageBridge::closeEditGroup (bool tellPage)
 {
     if (editGroup.depth == 0 || --editGroup.depth > 0)
         return;
@@ -229,15 +230,16 @@ void PageBridge::closeEditGroup()
     step.identityBefore = editGroup.identity;
     step.identityAfter = { processor.getCurrentPresetId(), processor.presetDirty.load() };
     processor.editHistory().add (std::move (step));
-    pushHistoryState();
+    if (tellPage)
+        pushHistoryState();
 }
 
-void PageBridge::closeEveryEditGroup()
+void PageBridge::closeEveryEditGroup (bool tellPage)
 {
     if (editGroup.depth > 0)
     {
         editGroup.depth = 1;
-        closeEditGroup();
+        closeEditGroup (tellPage);
     }
 }
 

@@ -279,3 +279,18 @@ TEST (EditHistory, aPageThatAnnouncesItselfLearnsWhatTheHistoryHoldsAndWhichSize
     rig.send ("envUiInstance", R"({"index": 1})");
     EXPECT_TRUE (rig.sent.empty());
 }
+
+TEST (EditHistory, aDragLeftOpenWhenTheEditorClosesIsStillOneStepThatTheNextEditorUndoes)
+{
+    HistoryRig rig;
+    const float before = rig.plain ("driveAmount");
+    {
+        PageBridge closing { rig.p, rig.presets, [] (const juce::Identifier&, const juce::var&) {}, { {}, {}, {} } };
+        closing.handle ("editGroupUpdate", juce::JSON::parse (R"({"open": true})"));
+        closing.handle ("driveAmount", juce::JSON::parse (R"({"value": 0.8})"));
+        closing.handle ("driveAmount", juce::JSON::parse (R"({"value": 0.9})"));
+    }
+    ASSERT_EQ (rig.history().undoDepth(), 1u);
+    rig.send ("undoRequest", "{}");
+    EXPECT_EQ (rig.plain ("driveAmount"), before);
+}
