@@ -6,6 +6,7 @@
 #include "engine/KolvaneAudioProcessor.h"
 
 #include <cstring>
+#include <map>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -109,9 +110,39 @@ juce::String editNameOf (const juce::String& event)
 }
 } // namespace
 
+namespace
+{
+/** Where a state message of a full push goes: the event that sets it, and how it is cut up. */
+struct Route
+{
+    juce::String update;
+    enum { parameter, toggle, whole, perStep, perTarget } form;
+};
+
+/** Every message a full push sends, looked up by name (made once: the names never change). */
+const std::map<juce::String, Route>& routes()
+{
+    static const auto table = []
+    {
+        std::map<juce::String, Route> made;
+        for (const auto& spec : parameterSpecs())
+            made[spec.id] = { spec.id, spec.kind == ParameterKind::toggle ? Route::toggle : Route::parameter };
+        for (const auto& entry : settingEvents)
+            for (int k = 0; k < (entry.perEnvelope ? numEnvelopes : 1); ++k)
+                made[instanceParameterId (entry.state, k)] = { instanceParameterId (entry.update, k),
+                                                               entry.shape == Shape::whole     ? Route::whole
+                                                               : entry.shape == Shape::perStep ? Route::perStep
+                                                                                               : Route::perTarget };
+        return made;
+    }();
+    return table;
+}
+} // namespace
+
 std::vector<PageBridge::Setting> PageBridge::captureSettings()
 {
     std::vector<std::pair<juce::String, juce::var>> messages;
+    messages.reserve (160);
     auto page = std::exchange (send, [&messages] (const juce::Identifier& name, const juce::var& payload)
     {
         messages.emplace_back (name.toString(), payload);
@@ -120,34 +151,36 @@ std::vector<PageBridge::Setting> PageBridge::captureSettings()
     send = std::move (page);
 
     std::vector<Setting> settings;
-    settings.reserve (300);
-    auto add = [&settings] (const juce::String& event, juce::var payload) { settings.push_back ({ event, std::move (payload) }); };
-
+    settings.reserve (320);
+    const auto& table = routes();
     for (const auto& [name, payload] : messages)
     {
-        if (const auto* spec = findParameterSpec (name))
-        {
-            // The page sets a parameter with the plain value it is sent.
-            const auto value = spec->kind == ParameterKind::toggle ? payload.getProperty ("value", false)
-                                                                   : payload.getProperty ("scaledValue", 0.0);
-            auto* object = new juce::DynamicObject();
-            object->setProperty ("value", value);
-            add (name, juce::var (object));
+        const auto found = table.find (name);
+        if (found == table.end())
             continue;
-        }
-        for (const auto& entry : settingEvents)
+        const auto& route = found->second;
+        switch (route.form)
         {
-            for (int k = 0; k < (entry.perEnvelope ? numEnvelopes : 1); ++k)
+            case Route::parameter:
+            case Route::toggle:
             {
-                if (name != instanceParameterId (entry.state, k))
-                    continue;
-                const auto update = instanceParameterId (entry.update, k);
-                if (entry.shape == Shape::whole)
-                    add (update, payload);
-                else if (const auto* records = payload.getArray())
-                    for (int i = 0; i < records->size(); ++i)
-                        add (update, withIndex (records->getReference (i), entry.shape == Shape::perStep ? "step" : "index", i));
+                // The page sets a parameter with the plain value it is sent.
+                auto* object = new juce::DynamicObject();
+                object->setProperty ("value", route.form == Route::toggle ? payload.getProperty ("value", false)
+                                                                          : payload.getProperty ("scaledValue", 0.0));
+                settings.push_back ({ route.update, juce::var (object) });
+                break;
             }
+            case Route::whole:
+                settings.push_back ({ route.update, payload });
+                break;
+            case Route::perStep:
+            case Route::perTarget:
+                if (const auto* records = payload.getArray())
+                    for (int i = 0; i < records->size(); ++i)
+                        settings.push_back ({ route.update, withIndex (records->getReference (i),
+                                                                       route.form == Route::perStep ? "step" : "index", i) });
+                break;
         }
     }
     return settings;
