@@ -169,7 +169,7 @@ BENCHMARK (freezeGrains);
 void limiter (benchmark::State& state)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const int law = (int) state.range (0);
+    const auto law = static_cast<LimiterLaw> (state.range (0));
     const float gain = limiterDriveGain (0.5f), ceiling = limiterCeiling (0.9f);
     for (auto _ : state)
         for (int i = 0; i < frames; ++i)

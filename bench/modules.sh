@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
-# CPU cost of the plug-in through the built bundle: realtime factor (audio seconds per CPU second of
-# the processing thread) and the longest single block, for the pass-through baseline, each module
-# alone at its heaviest setting, every factory preset, and silence after loud input. Each case runs
-# five times, in five passes over all cases, and keeps its best run, so that a busy machine disturbs
-# the table less.
+# CPU cost of the plug-in: realtime factor (audio seconds per CPU second of the processing thread
+# inside the plug-in's processBlock, run in-process with the state the bundle holds) and the longest
+# single block, for the pass-through baseline, each module alone at its heaviest setting, every
+# factory preset, and silence after loud input. The same renders through the VST3 bundle (host and
+# wrapper included) are shown beside them. Each case runs five times, in five passes over all cases,
+# and keeps its best run, so that a busy machine disturbs the table less.
+#
 # Usage: bench/modules.sh [seconds of audio per case, default 10]
+#   KOLVANE_BENCH_BEFORE=DIR   also run the tools in DIR (a copy of an earlier build's kolvane-render,
+#                              kolvane-state and Kolvane.vst3, see --snapshot) in the same passes and
+#                              print before, after and their ratio for each case
+#   KOLVANE_BENCH_CASES=REGEX  run only the cases whose name matches (grep -E)
+#   bench/modules.sh --snapshot DIR   copy the current build's tools and bundle to DIR and stop
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-render="$root/build/release/tools/kolvane-render"
-seconds=${1:-10}
+built="$root/build/release"
+render="$built/tools/kolvane-render"
 [ -x "$render" ] || { echo "build first: scripts/run.sh or cmake --build build/release" >&2; exit 2; }
+
+if [ "${1:-}" = "--snapshot" ]; then
+  dir=${2:?usage: bench/modules.sh --snapshot DIR}
+  mkdir -p "$dir"
+  cp "$render" "$built/tools/kolvane-state" "$dir/"
+  rm -rf "$dir/Kolvane.vst3"
+  cp -a "$built/Kolvane_artefacts/Release/VST3/Kolvane.vst3" "$dir/"
+  echo "saved the current build's tools and bundle in $dir"
+  exit 0
+fi
+seconds=${1:-10}
+before=${KOLVANE_BENCH_BEFORE:-}
+if [ -n "$before" ]; then
+  [ -x "$before/kolvane-render" ] && [ -d "$before/Kolvane.vst3" ] \
+    || { echo "$before holds no snapshot (bench/modules.sh --snapshot DIR)" >&2; exit 2; }
+fi
 
 all_wet='[{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1},{"wet":1}]'
 baseline="--set mix=0 --set filterEnabled=0 --set satEnabled=0"
@@ -30,34 +53,69 @@ for id in $(sed -n 's/^    "id": "\(.*\)",$/\1/p' "$root/resources/factory_prese
   cases+=("preset $id|--preset factory:$id")
 done
 
-one_run() { # block, args... -> "factor worst_us"
-  local block=$1; shift
-  local out factor worst
-  out=$("$render" --seconds "$seconds" --rate 48000 --block "$block" --signal drums --bench "$@")
+if [ -n "${KOLVANE_BENCH_CASES:-}" ]; then
+  chosen=()
+  for c in "${cases[@]}"; do
+    if grep -qE -- "$KOLVANE_BENCH_CASES" <<< "${c%%|*}"; then chosen+=("$c"); fi
+  done
+  cases=("${chosen[@]}")
+fi
+
+one_run() { # tool bundle block args... -> "factor worst_us bundle_factor"
+  local tool=$1 bundle=$2 block=$3; shift 3
+  local out factor worst through
+  out=$("$tool" --plugin "$bundle" --seconds "$seconds" --rate 48000 --block "$block" --signal drums --bench "$@")
   factor=$(sed -n 's/^realtime factor: //p' <<< "$out")
   worst=$(sed -n 's/^worst block: \([0-9.]*\) ms.*/\1/p' <<< "$out")
-  echo "$factor $(awk -v w="$worst" 'BEGIN{printf "%.0f", w*1000}')"
+  through=$(sed -n 's/^through the VST3 bundle: realtime factor \([0-9.]*\),.*/\1/p' <<< "$out")
+  echo "$factor $(awk -v w="$worst" 'BEGIN{printf "%.0f", w*1000}') $through"
 }
 
+better() { awk -v a="$1" -v b="${2:-0}" 'BEGIN{exit !(a>b)}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else printf "-" }'; }
+
 # Five passes over every case, keeping each case's best run: the passes spread a case's runs over the
-# whole measurement, so a slow spell of the machine cannot spoil all of them.
-declare -A best512 worst512 best32
+# whole measurement, so a slow spell of the machine cannot spoil all of them. The "before" tools run
+# right after the current ones for each case, so both see the same spells.
+declare -A best512 worst512 best32 bundle512 bundle32 old512 old32
 for pass in 1 2 3 4 5; do
   for i in "${!cases[@]}"; do
     read -r -a args <<< "${cases[$i]#*|}"
     # A case's own --signal comes after the default one and wins.
-    read -r f w <<< "$(one_run 512 "${args[@]}")"
-    if awk -v a="$f" -v b="${best512[$i]:-0}" 'BEGIN{exit !(a>b)}'; then best512[$i]=$f; worst512[$i]=$w; fi
-    read -r f _ <<< "$(one_run 32 "${args[@]}")"
-    if awk -v a="$f" -v b="${best32[$i]:-0}" 'BEGIN{exit !(a>b)}'; then best32[$i]=$f; fi
+    read -r f w t <<< "$(one_run "$render" "$built/Kolvane_artefacts/Release/VST3/Kolvane.vst3" 512 "${args[@]}")"
+    if better "$f" "${best512[$i]:-}"; then best512[$i]=$f; worst512[$i]=$w; fi
+    if better "$t" "${bundle512[$i]:-}"; then bundle512[$i]=$t; fi
+    read -r f _ t <<< "$(one_run "$render" "$built/Kolvane_artefacts/Release/VST3/Kolvane.vst3" 32 "${args[@]}")"
+    if better "$f" "${best32[$i]:-}"; then best32[$i]=$f; fi
+    if better "$t" "${bundle32[$i]:-}"; then bundle32[$i]=$t; fi
+    if [ -n "$before" ]; then
+      read -r f _ _ <<< "$(one_run "$before/kolvane-render" "$before/Kolvane.vst3" 512 "${args[@]}")"
+      if better "$f" "${old512[$i]:-}"; then old512[$i]=$f; fi
+      read -r f _ _ <<< "$(one_run "$before/kolvane-render" "$before/Kolvane.vst3" 32 "${args[@]}")"
+      if better "$f" "${old32[$i]:-}"; then old32[$i]=$f; fi
+    fi
   done
 done
 
-printf '| %-52s | %9s | %9s | %9s | %12s |\n' "case" "rt @512" "rt @32" "vs base" "worst blk us"
-printf '|%s|%s|%s|%s|%s|\n' "------------------------------------------------------" "-----------" "-----------" "-----------" "--------------"
-base=${best512[0]}
+line() { printf '|%s' "$@"; printf '|\n'; }
+if [ -n "$before" ]; then
+  printf '| %-52s | %9s | %9s | %6s | %9s | %9s | %6s | %9s |\n' "case" "before@512" "after@512" "x" \
+    "before@32" "after@32" "x" "512/32"
+  line "------------------------------------------------------" "-----------" "-----------" "--------" \
+    "-----------" "-----------" "--------" "-----------"
+  for i in "${!cases[@]}"; do
+    printf '| %-52s | %9s | %9s | %6s | %9s | %9s | %6s | %9s |\n' "${cases[$i]%%|*}" "${old512[$i]}" "${best512[$i]}" \
+      "$(ratio "${best512[$i]}" "${old512[$i]}")" "${old32[$i]}" "${best32[$i]}" "$(ratio "${best32[$i]}" "${old32[$i]}")" \
+      "$(ratio "${best512[$i]}" "${best32[$i]}")"
+  done
+  exit 0
+fi
+
+printf '| %-52s | %9s | %9s | %9s | %9s | %9s | %12s |\n' "case" "rt @512" "rt @32" "512/32" "bundle@512" "bundle@32" \
+  "worst blk us"
+line "------------------------------------------------------" "-----------" "-----------" "-----------" "-----------" \
+  "-----------" "--------------"
 for i in "${!cases[@]}"; do
-  name=${cases[$i]%%|*}
-  printf '| %-52s | %9s | %9s | %9s | %12s |\n' "$name" "${best512[$i]}" "${best32[$i]}" \
-    "$(awk -v a="${best512[$i]}" -v b="$base" 'BEGIN{printf "%.2f", a/b}')" "${worst512[$i]}"
+  printf '| %-52s | %9s | %9s | %9s | %9s | %9s | %12s |\n' "${cases[$i]%%|*}" "${best512[$i]}" "${best32[$i]}" \
+    "$(ratio "${best512[$i]}" "${best32[$i]}")" "${bundle512[$i]}" "${bundle32[$i]}" "${worst512[$i]}"
 done

@@ -60,6 +60,7 @@ target_sources(Kolvane PRIVATE
     dsp/Resonator.cpp
     dsp/Freeze.cpp
     modulation/EnvelopeBlock.cpp
+    modulation/ModuleSequencers.cpp
     engine/LibraryPin.cpp
     state/ParameterLayout.cpp
     state/StateDocument.cpp

@@ -1,28 +1,41 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/Memo.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace kolvane
 {
+/** The cutoff before its shape, 20 x 1000^c: the part that stands still while a step's shape moves. */
+inline float unshapedCutoffHz (float c) noexcept { return 20.0f * std::exp (6.9078f * c); }
+
+/** The cutoff from its unshaped value: exactly filterCutoffHz for the c that gave `unshaped`. */
+inline float shapedCutoffHz (float unshaped, float w, float depth, float sampleRate) noexcept
+{
+    const float hz = unshaped * std::exp2 (2.0f * w * (1.0f - depth));
+    return std::clamp (hz, 20.0f, std::min (20000.0f, 0.49f * sampleRate));
+}
+
 /** Cutoff in hertz: 20 x 1000^c, moved up to two octaves by the shape w, less the share an
     envelope at depth d takes over. Kept below 0.49 of the sample rate where 20 kHz would not be. */
 inline float filterCutoffHz (float c, float w, float depth, float sampleRate) noexcept
 {
-    const float hz = 20.0f * std::exp (6.9078f * c) * std::exp2 (2.0f * w * (1.0f - depth));
-    return std::clamp (hz, 20.0f, std::min (20000.0f, 0.49f * sampleRate));
+    return shapedCutoffHz (unshapedCutoffHz (c), w, depth, sampleRate);
 }
 
 /** Q of the free-running filter: 0.5 x 16^r, with no shape. */
 inline float filterQ (float r) noexcept { return 0.5f * std::exp (2.7726f * r); }
 
-/** Q of the sequenced filter: the resonance step's own shape moves it, within 0.5..20. */
-inline float sequencedFilterQ (float r, float w, float depth) noexcept
+/** The sequenced Q from the free-running one: exactly sequencedFilterQ for the r that gave `unshaped`. */
+inline float shapedFilterQ (float unshaped, float w, float depth) noexcept
 {
-    return std::clamp (filterQ (r) * std::exp2 (2.0f * w * (1.0f - depth)), 0.5f, 20.0f);
+    return std::clamp (unshaped * std::exp2 (2.0f * w * (1.0f - depth)), 0.5f, 20.0f);
 }
+
+/** Q of the sequenced filter: the resonance step's own shape moves it, within 0.5..20. */
+inline float sequencedFilterQ (float r, float w, float depth) noexcept { return shapedFilterQ (filterQ (r), w, depth); }
 
 /** The filter slot on one pair of samples; with one channel the right sample follows the left. */
 inline void processFilterSlot (float& left, float& right, bool stereo, Biquad& filterLeft, Biquad& filterRight,
@@ -42,4 +55,55 @@ inline void processFilterSlot (float& left, float& right, bool stereo, Biquad& f
     const float xr = right;
     right = xr + mix * (filterRight.processSample (xr) - xr);
 }
+
+/** The filter module: one low-pass response shared by both channels, retuned only when its cutoff or
+    Q move (the same inputs give the same coefficients, bit for bit). */
+struct FilterModule
+{
+    Biquad left, right;
+    // A step's shape moves the cutoff and Q at every sample while the settings under it mostly stand
+    // still, so the exponentials of those settings are kept apart from the shaped results.
+    Memo<1> unshapedCutoff; // cutoff
+    Memo<4> cutoffHz;       // cutoff, shape, envelope depth, sample rate
+    Memo<1> freeQ;          // resonance
+    Memo<3> sequencedQ;     // resonance, shape, envelope depth
+    Memo<2> tuning;         // cutoff in hertz and Q
+
+    /** Sets the response for one sample: the free-running Q has no shape, the sequenced one has. */
+    void tune (float cutoff, float cutoffShape, float cutoffDepth, float resonance, float resonanceShape,
+               float resonanceDepth, bool sequenced, float sampleRate) noexcept
+    {
+        const float hz = cutoffHz ([this] (float c, float w, float d, float sr)
+                                   { return shapedCutoffHz (unshapedCutoff (unshapedCutoffHz, c), w, d, sr); },
+                                   cutoff, cutoffShape, cutoffDepth, sampleRate);
+        const float q = sequenced ? sequencedQ ([this] (float r, float w, float d) { return shapedFilterQ (freeQ (filterQ, r), w, d); },
+                                                resonance, resonanceShape, resonanceDepth)
+                                  : freeQ (filterQ, resonance);
+        if (tuning.update (hz, q))
+        {
+            left.setLowPass (hz, q, sampleRate);
+            right.copyCoefficientsFrom (left);
+        }
+    }
+
+    /** Silence in both memories, and every tuning forgotten (the sample rate may have changed). */
+    void reset() noexcept
+    {
+        left.resetState();
+        right.resetState();
+        unshapedCutoff.forget();
+        cutoffHz.forget();
+        sequencedQ.forget();
+        freeQ.forget();
+        tuning.forget();
+    }
+
+    bool isFinite() const noexcept
+    {
+        return std::isfinite (left.x1 + left.x2 + left.y1 + left.y2 + right.x1 + right.x2 + right.y1 + right.y2);
+    }
+
+    /** The slot on one pair of samples; with one channel the right sample follows the left. */
+    void process (float& l, float& r, bool stereo, float mix) noexcept { processFilterSlot (l, r, stereo, left, right, true, mix); }
+};
 } // namespace kolvane

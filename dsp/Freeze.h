@@ -5,6 +5,9 @@
 
 namespace kolvane
 {
+/** The free mode's grain length of a new instance, in milliseconds. */
+inline constexpr float defaultGrainLengthMs = 100.0f;
+
 /** Below this wet amount the freeze neither captures nor plays. */
 inline constexpr float freezeWetThreshold = 0.001f;
 

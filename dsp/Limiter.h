@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "dsp/FastTanh.h"
+#include "dsp/Memo.h"
 
 namespace kolvane
 {
-enum LimiterLaw
+enum class LimiterLaw : int
 {
     softClip = 0,
     hardLimit = 1
@@ -21,10 +22,19 @@ inline float limiterCeiling (float ceiling) noexcept { return std::max (ceiling,
 
 /** One sample through the limiter law; the output never exceeds the ceiling in magnitude. A NaN stays
     a NaN (for the processing pass to catch) rather than becoming a full-scale -ceiling. */
-inline float limitSample (int law, float x, float gain, float ceiling) noexcept
+inline float limitSample (LimiterLaw law, float x, float gain, float ceiling) noexcept
 {
-    if (law == hardLimit)
+    if (law == LimiterLaw::hardLimit)
         return std::clamp (gain * x, -ceiling, ceiling);
     return ceiling * tanhFromExp (gain * x / ceiling);
 }
+
+/** The limiter's drive gain, worked out only when the drive moves. */
+struct LimiterModule
+{
+    Memo<1> driveGain;
+
+    float gain (float drive) noexcept { return driveGain (limiterDriveGain, drive); }
+    void reset() noexcept { driveGain.forget(); }
+};
 } // namespace kolvane

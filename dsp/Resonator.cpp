@@ -177,9 +177,9 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
         return { inL, inR }; // not prepared yet
 
     const float sr = st.sampleRate;
-    switch (model)
+    switch (static_cast<ResonatorModel> (model))
     {
-        case modal:
+        case ResonatorModel::modal:
         {
             const float q0 = modalQ0 (b);
             return runModes (st, inL, inR, f, s, b, modalGain (q0),
@@ -187,7 +187,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
                              [q0, s] (int i) { return modalModeQ (q0, i, s); },
                              modeWeights.inverse);
         }
-        case plate:
+        case ResonatorModel::plate:
         {
             if (s < st.plateStretchStructure || s > st.plateStretchStructure)
             {
@@ -201,7 +201,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
                              [q0] (int) { return q0; },
                              modeWeights.inverseRoot);
         }
-        case string:
+        case ResonatorModel::string:
         {
             const float a = st.damping3 (dampingCoefficient, 3000.0f * b + 100.0f, sr);
             const float g = 0.09f * s + 0.9f;
@@ -212,7 +212,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
                 return u;
             });
         }
-        case tube:
+        case ResonatorModel::tube:
         {
             const float a = st.damping3 (dampingCoefficient, 2000.0f * b + 80.0f, sr);
             const float polarity = s < 0.5f ? 1.0f : -1.0f;
@@ -223,7 +223,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
                 return u;
             });
         }
-        case bowed:
+        case ResonatorModel::bowed:
         {
             const float a = st.damping3 (dampingCoefficient, 1500.0f * b + 60.0f, sr);
             const float g = 0.38f * s + 0.6f;
@@ -235,7 +235,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
                 return v;
             });
         }
-        case sympathetic:
+        case ResonatorModel::sympathetic:
         {
             const auto& ratios = sympatheticRatios (sympatheticRow (s));
             const int n = st.lineLength;

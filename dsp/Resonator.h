@@ -9,7 +9,7 @@
 
 namespace kolvane
 {
-enum ResonatorModel
+enum class ResonatorModel : int
 {
     modal = 0,
     string = 1,

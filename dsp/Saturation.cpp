@@ -14,22 +14,22 @@ SaturationCurve saturationCurve (int type, float drive) noexcept
 {
     SaturationCurve c;
     c.type = drive < 0.0001f ? -1 : type;
-    switch (c.type)
+    switch (static_cast<SaturationType> (c.type))
     {
-        case saturator:
+        case SaturationType::saturator:
             c.scale = 19.0f * drive + 1.0f;
             c.normal = std::tanh (c.scale);
             c.root = std::sqrt (drive + 1.0f);
             break;
-        case overdrive:
+        case SaturationType::overdrive:
             c.scale = 15.0f * drive + 1.0f;
             c.root = std::sqrt (2.0f * drive + 1.0f);
             break;
-        case distortion:
+        case SaturationType::distortion:
             c.scale = 40.0f * drive + 1.0f;
             c.root = std::sqrt (c.scale);
             break;
-        case fuzz:
+        case SaturationType::fuzz:
             c.scale = 50.0f * drive + 1.0f;
             c.normal = 1.0f - std::exp (-c.scale);
             c.root = std::sqrt (drive + 1.0f);
@@ -43,14 +43,14 @@ SaturationCurve saturationCurve (int type, float drive) noexcept
 
 float shapeSample (const SaturationCurve& c, float x) noexcept
 {
-    switch (c.type)
+    switch (static_cast<SaturationType> (c.type))
     {
-        case saturator:
+        case SaturationType::saturator:
         {
             const float y = c.normal > 0.0001f ? std::tanh (c.scale * x) / c.normal : x;
             return y / c.root;
         }
-        case overdrive:
+        case SaturationType::overdrive:
         {
             const float a = c.scale * x;
             const float m = std::abs (a);
@@ -66,9 +66,9 @@ float shapeSample (const SaturationCurve& c, float x) noexcept
                 y = signOf (a);
             return y / c.root;
         }
-        case distortion:
+        case SaturationType::distortion:
             return std::clamp (c.scale * x, -1.0f, 1.0f) / c.root;
-        case fuzz:
+        case SaturationType::fuzz:
         {
             const float y = c.normal > 0.0001f ? signOf (x) * (1.0f - std::exp (-std::abs (c.scale * x))) / c.normal : x;
             return y / c.root;
@@ -104,16 +104,14 @@ bool processSaturationSlot (float& left, float& right, bool stereo, const Satura
 bool processSaturationSlot (float& left, float& right, bool stereo, const SaturationSettings& s,
                             const SaturationCurve& curve) noexcept
 {
-    const float shapedLeft = shapeSample (curve, left);
-    const float shapedRight = stereo ? shapeSample (curve, right) : 0.0f;
-
     if (s.enabled)
-        left += s.mix * (shapedLeft - left);
-
+    {
+        left += s.mix * (shapeSample (curve, left) - left);
+        if (stereo)
+            right += s.mix * (shapeSample (curve, right) - right);
+    }
     if (! stereo)
         right = left;
-    else if (s.enabled)
-        right += s.mix * (shapedRight - right);
 
     left *= s.outputGain;
     right *= s.outputGain;

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "dsp/Memo.h"
+
 namespace kolvane
 {
-enum SaturationType
+enum class SaturationType : int
 {
     saturator = 0,
     overdrive = 1,
     distortion = 2,
     fuzz = 3
 };
+inline constexpr int numSaturationTypes = 4;
 
 /** Shapes one sample with the curve `type` at drive 0..1; the level falls as the drive rises. */
 float saturateSample (float x, int type, float drive) noexcept;
@@ -50,4 +53,28 @@ bool processSaturationSlot (float& left, float& right, bool stereo, const Satura
 /** The same with the curve of s.type and s.drive already worked out. */
 bool processSaturationSlot (float& left, float& right, bool stereo, const SaturationSettings& s,
                             const SaturationCurve& curve) noexcept;
+
+/** The saturation module's settings that mostly stand still, worked out only when their inputs move. */
+struct SaturationModule
+{
+    SaturationCurve curve;
+    Memo<2> tuning;     // type and drive
+    Memo<1> outputGain; // level
+
+    /** The curve for a type and drive. */
+    const SaturationCurve& shape (int type, float drive) noexcept
+    {
+        if (tuning.update (type, drive))
+            curve = saturationCurve (type, drive);
+        return curve;
+    }
+
+    float gain (float level) noexcept { return outputGain (saturationOutputGain, level); }
+
+    void reset() noexcept
+    {
+        tuning.forget();
+        outputGain.forget();
+    }
+};
 } // namespace kolvane

@@ -1,5 +1,6 @@
 #include "editor/PageBridge.h"
 
+#include "editor/PageParameterOrder.h"
 #include "engine/KolvaneAudioProcessor.h"
 #include "state/StateDocument.h"
 
@@ -84,7 +85,8 @@ juce::var rowArray (Make&& make)
 } // namespace
 
 PageBridge::PageBridge (KolvaneAudioProcessor& p, PresetLibrary& library, Emit emitter, WindowHooks windowHooks)
-    : processor (p), presets (library), send (std::move (emitter)), hooks (std::move (windowHooks))
+    : seenHostRestores (p.hostRestores.load()), processor (p), presets (library), send (std::move (emitter)),
+      hooks (std::move (windowHooks))
 {
 }
 
@@ -375,11 +377,18 @@ void PageBridge::emitEnvelopeState (int instance)
     auto& env = processor.envelopes[(size_t) instance];
     auto name = [instance] (const char* base) { return instanceParameterId (base, instance); };
 
-    for (const auto* base : { "envTimeDivision", "envSlew", "envSwing", "envSourceMode", "envFollowGain", "envFollowRise",
-                              "envFollowFall", "envFollowDelay", "envFollowDelayDivision" })
-        emitScaledValue (name (base));
-    for (const auto* base : { "envSeqActive", "envExternalOut", "envFollowDelaySync" })
-        emitSwitchValue (name (base));
+    // The group's values first, then its switches, each in the group's order.
+    auto isSwitch = [] (const juce::String& id)
+    {
+        const auto* spec = findParameterSpec (id);
+        return spec != nullptr && spec->kind == ParameterKind::toggle;
+    };
+    for (const auto* base : envelopeParameterBases)
+        if (! isSwitch (name (base)))
+            emitScaledValue (name (base));
+    for (const auto* base : envelopeParameterBases)
+        if (isSwitch (name (base)))
+            emitSwitchValue (name (base));
     for (const auto& target : envelopeTargets)
         emitSwitchValue (name (target.switchId));
 
@@ -406,16 +415,7 @@ void PageBridge::pushFullState()
 void PageBridge::emitSettings()
 {
     auto& p = processor;
-    for (const auto* id : { "mix", "timeDivision", "waveform", "filterCutoff", "filterResonance", "satType", "driveAmount",
-                            "driveOutputLevel", "driveWaveform", "filterMix", "satMix", "limiterType", "limiterCeiling",
-                            "limiterDrive" })
-        emitScaledValue (id);
-    for (const auto* id : { "seqActive", "driveSeqActive", "driveClipActive", "seqSmoothing", "driveSeqSmoothing",
-                            "envSeqSmoothing", "freezeSeqActive", "freezeSeqSmoothing", "freezeGrainSyncMode" })
-        emitSwitchValue (id);
-    for (const auto* id : { "freezeTimeDivision", "freezeGlobalActive", "freezeGlobalWet", "freezeGlobalReverse", "resType",
-                            "resPitch", "resStructure", "resBrightness", "resMix", "resGlobalActive", "resSeqActive",
-                            "resSeqSmoothing", "filterEnabled", "satEnabled", "limiterEnabled" })
+    for (const auto* id : sharedParametersInPushOrder())
         emitParameter (id);
 
     emit ("seqState", rowArray<float> ([&p] (size_t i)
@@ -482,6 +482,14 @@ void PageBridge::emitPresetResult (const char* operation, const PresetResult& re
 void PageBridge::publishLiveState()
 {
     auto& p = processor;
+    // A state the host restored reaches the page whole, with the history it emptied.
+    if (const int restores = p.hostRestores.load(); restores != seenHostRestores)
+    {
+        seenHostRestores = restores;
+        pushFullState();
+        pushHistoryState();
+    }
+
     const int revision = p.presetRevision.load();
     if (revision != seenPresetRevision)
     {

@@ -105,7 +105,12 @@ private:
         juce::StringArray touchedEvents;
         /** Parameters whose host gesture this group has begun. */
         juce::StringArray gestures;
+        /** The processor's count of host restores when the group opened: a restore since then
+            leaves `before` describing a state that is gone, and the group records nothing. */
+        int hostRestores = 0;
     } editGroup;
+    /** The host restores the page has been told about (its state and the emptied history). */
+    int seenHostRestores = 0;
     bool replayingHistory = false;
 
     EventHandler parameterEventHandler (const juce::String& id);

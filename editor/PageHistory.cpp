@@ -232,6 +232,7 @@ void PageBridge::openEditGroup (const juce::String& name)
     editGroup.identity = { processor.getCurrentPresetId(), processor.presetDirty.load() };
     editGroup.touchedEvents.clear();
     editGroup.gestures.clear();
+    editGroup.hostRestores = processor.hostRestores.load();
 }
 
 void PageBridge::closeEditGroup (bool tellPage)
@@ -243,6 +244,12 @@ void PageBridge::closeEditGroup (bool tellPage)
         if (auto* parameter = processor.parameters.getParameter (id))
             parameter->endChangeGesture();
     editGroup.gestures.clear();
+
+    if (editGroup.hostRestores != processor.hostRestores.load())
+    {
+        editGroup.before.clear();
+        return;
+    }
 
     // Only the settings this group's events set are compared: a host automating another parameter
     // meanwhile is not the user's edit. A preset load sets everything.

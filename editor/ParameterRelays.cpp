@@ -1,5 +1,6 @@
 #include "editor/ParameterRelays.h"
 
+#include "editor/PageParameterOrder.h"
 #include "state/ParameterLayout.h"
 
 namespace kolvane
@@ -8,11 +9,13 @@ namespace kolvane
 ParameterRelays::ParameterRelays (juce::AudioProcessorValueTreeState& parameters)
 {
     relays.reserve ((size_t) numParameters);
-    for (const auto* id : { "mix", "timeDivision", "waveform", "filterCutoff", "filterResonance", "seqActive", "satType",
-                            "driveAmount", "driveOutputLevel", "driveWaveform", "driveSeqActive", "driveClipActive",
-                            "seqSmoothing", "driveSeqSmoothing" })
-        add (parameters, id, -1);
+    auto addShared = [&] (size_t from, size_t to)
+    {
+        for (auto i = from; i < to; ++i)
+            add (parameters, sharedParameters[i].id, -1);
+    };
 
+    addShared (0, sharedParametersBeforeEnvelopes);
     for (int instance = 0; instance < numEnvelopes; ++instance)
     {
         for (const auto* base : envelopeParameterBases)
@@ -20,13 +23,7 @@ ParameterRelays::ParameterRelays (juce::AudioProcessorValueTreeState& parameters
         for (const auto& target : envelopeTargets)
             add (parameters, instanceParameterId (target.switchId, instance), instance);
     }
-
-    for (const auto* id : { "envSeqSmoothing", "freezeSeqActive", "freezeSeqSmoothing", "freezeGrainSyncMode",
-                            "freezeTimeDivision", "freezeGlobalActive", "freezeGlobalWet", "freezeGlobalReverse", "resType",
-                            "resPitch", "resStructure", "resBrightness", "resMix", "resGlobalActive", "resSeqActive",
-                            "resSeqSmoothing", "filterEnabled", "satEnabled", "limiterEnabled", "limiterType",
-                            "limiterCeiling", "limiterDrive", "filterMix", "satMix" })
-        add (parameters, id, -1);
+    addShared (sharedParametersBeforeEnvelopes, sharedParameters.size());
 
     jassert ((int) relays.size() == numParameters);
 }

@@ -14,33 +14,13 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
 {
     pinWebViewLibraries();
 
-    fillRow (cutoffSteps, 0.0f);
-    fillRow (cutoffWaveforms, 0);
-    fillRow (cutoffMerge, false);
-    fillRow (resonanceSteps, 0.25f);
-    fillRow (resonanceWaveforms, 0);
-    fillRow (resonanceMerge, false);
-    fillRow (driveSteps, 0.0f);
-    fillRow (driveWaveforms, 0);
-    fillRow (driveSatTypes, 0);
-    fillRow (driveMerge, false);
-    fillRow (freezeWetSteps, 0.0f);
-    fillRow (freezeWaveforms, 0);
-    fillRow (freezeMerge, false);
-    fillRow (freezeReverse, false);
-    fillRow (resPitchSteps, 0);
-    fillRow (resTypeSteps, 0);
-    fillRow (resMixSteps, 0.0f);
-    fillRow (resStructureSteps, 0.5f);
-    fillRow (resBrightnessSteps, 0.5f);
-    fillRow (resMerge, false);
+    resetSequencerData();
     for (auto& value : targetValues)
         value.store (0.0f);
 
     for (int i = 0; i < numEnvelopes; ++i)
     {
         auto& env = envelopes[(size_t) i];
-        env.ccNumber.store (74 + i);
 
         auto lookUp = [this, i] (const char* base) { return raw (instanceParameterId (base, i)); };
         env.params.seqActive = lookUp ("envSeqActive");
@@ -104,9 +84,6 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     blockParams.resType = raw ("resType");
     blockParams.limiterEnabled = raw ("limiterEnabled");
     blockParams.limiterType = raw ("limiterType");
-
-    for (int slot = 0; slot < numModules; ++slot)
-        tabOrder[(size_t) slot].store (slot);
 
     initialStateText = buildStateDocument (*this, false)->toString();
 
@@ -178,45 +155,77 @@ void KolvaneAudioProcessor::resetSmoothers() noexcept
     reset (smoothers.freezeWet, 0.0f);
 }
 
+void KolvaneAudioProcessor::resetSequencerData() noexcept
+{
+    for (auto* length : { &filterLength, &driveLength, &freezeLength, &resLength })
+        length->store (maxSteps);
+    freezeGrainLengthMs.store (defaultGrainLengthMs);
+
+    fillRow (cutoffSteps, 0.0f);
+    fillRow (cutoffWaveforms, 0);
+    fillRow (cutoffMerge, false);
+    fillRow (resonanceSteps, 0.25f);
+    fillRow (resonanceWaveforms, 0);
+    fillRow (resonanceMerge, false);
+    fillRow (driveSteps, 0.0f);
+    fillRow (driveWaveforms, 0);
+    fillRow (driveSatTypes, 0);
+    fillRow (driveMerge, false);
+    fillRow (freezeWetSteps, 0.0f);
+    fillRow (freezeWaveforms, 0);
+    fillRow (freezeMerge, false);
+    fillRow (freezeReverse, false);
+    fillRow (resPitchSteps, 0);
+    fillRow (resTypeSteps, 0);
+    fillRow (resMixSteps, 0.0f);
+    fillRow (resStructureSteps, 0.5f);
+    fillRow (resBrightnessSteps, 0.5f);
+    fillRow (resMerge, false);
+
+    for (int k = 0; k < numEnvelopes; ++k)
+        envelopes[(size_t) k].resetPatternAndTargets (k);
+
+    for (int slot = 0; slot < numModules; ++slot)
+        tabOrder[(size_t) slot].store (slot);
+}
+
 bool KolvaneAudioProcessor::moduleStateIsFinite() const noexcept
 {
     float sum = 0.0f;
-    for (const auto* biquad : { &filterLeft, &filterRight })
-        sum += biquad->x1 + biquad->x2 + biquad->y1 + biquad->y2;
     for (const auto& entry : smoothedParameters)
         sum += entry.smoother->getCurrentValue();
     sum += smoothers.freezeWet.getCurrentValue();
-    sum += (float) (lfoPhase + filterSeqPhase + driveSeqPhase) + freezeSeqPhase + resSeqPhase;
-    sum += cutoffHeldRandom + resonanceHeldRandom + driveHeldRandom;
+    sum += (float) (filterSequencer.lfoPhase + filterSequencer.clock.phase + driveSequencer.clock.phase)
+         + freezeSequencer.clock.phase + resonatorSequencer.clock.phase;
+    sum += filterSequencer.cutoff.heldRandom + filterSequencer.resonance.heldRandom + driveSequencer.lane.heldRandom;
     sum += resonator.damping[0] + resonator.damping[1];
     for (const auto& env : envelopes)
         sum += env.followerLevel + env.slewedValue;
-    return std::isfinite (sum);
+    return std::isfinite (sum) && filter.isFinite();
 }
 
 void KolvaneAudioProcessor::recoverFromNonFiniteState() noexcept
 {
-    filterLeft.resetState();
-    filterRight.resetState();
-    filterTuning.forget();
-    cutoffMemo.forget();
-    sequencedQMemo.forget();
-    freeQMemo.forget();
-    outputGainMemo.forget();
-    limiterGainMemo.forget();
-    saturationTuning.forget();
+    filter.reset();
+    saturation.reset();
+    limiter.reset();
     resonator.clear();
     freeze.clear();
     resetSmoothers();
-    for (double* phase : { &lfoPhase, &filterSeqPhase, &driveSeqPhase })
+    for (double* phase : { &filterSequencer.lfoPhase, &filterSequencer.clock.phase, &driveSequencer.clock.phase })
         if (! std::isfinite (*phase))
             *phase = 0.0;
-    for (float* phase : { &freezeSeqPhase, &resSeqPhase })
+    for (float* phase : { &freezeSequencer.clock.phase, &resonatorSequencer.clock.phase })
         if (! std::isfinite (*phase))
             *phase = 0.0f;
-    cutoffHeldRandom = resonanceHeldRandom = driveHeldRandom = 0.0f;
+    clearHeldRandomValues();
     for (auto& env : envelopes)
         env.clearSignalState();
+}
+
+void KolvaneAudioProcessor::clearHeldRandomValues() noexcept
+{
+    filterSequencer.cutoff.heldRandom = filterSequencer.resonance.heldRandom = driveSequencer.lane.heldRandom = 0.0f;
 }
 
 void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -225,14 +234,12 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
     resetSmoothers();
 
-    filterLeft.resetState();
-    filterRight.resetState();
-    filterTuning.forget(); // the coefficients depend on the sample rate
+    filter.reset(); // the coefficients depend on the sample rate
     resonator.prepare (currentSampleRate);
     freeze.prepare (currentSampleRate);
     lastPlayState = false;
-    lfoPhase = 0.0;
-    cutoffHeldRandom = resonanceHeldRandom = driveHeldRandom = 0.0f;
+    filterSequencer.lfoPhase = 0.0;
+    clearHeldRandomValues();
 
     // Everything a transport start resets, and on top of that the envelopes' whole playback state.
     resetOnPlayStateChange();
@@ -242,20 +249,16 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void KolvaneAudioProcessor::resetOnPlayStateChange() noexcept
 {
-    filterCurrentStep.store (0);
-    filterSeqPhase = 0.0;
-    driveCurrentStep.store (0);
-    driveSeqPhase = 0.0;
+    filterSequencer.clock.rewind();
+    driveSequencer.clock.rewind();
     for (auto& env : envelopes)
     {
         env.currentStep.store (0);
         env.phase = 0.0f;
     }
-    freezeCurrentStep.store (0);
-    freezeSeqPhase = 0.0f;
+    freezeSequencer.clock.rewind();
     freeze.captured = false;
-    resCurrentStep.store (0);
-    resSeqPhase = 0.0f;
+    resonatorSequencer.clock.rewind();
     resonator.resetPlayback();
 }
 
@@ -266,8 +269,22 @@ void KolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The history belongs to the message thread and a host may restore from another one, so the
+    // restore is only counted here; the history empties itself on its next use. Counting after the
+    // state is in place means an edit the page records meanwhile is dropped with the rest.
     if (auto xml = readStateChunk (data, sizeInBytes))
-        applyStateDocument (*this, *xml, true);
+        if (applyStateDocument (*this, *xml, true))
+            hostRestores.fetch_add (1);
+}
+
+kolvane::EditHistory& KolvaneAudioProcessor::editHistory() noexcept
+{
+    if (const int restores = hostRestores.load(); restores != restoresSeenByHistory)
+    {
+        restoresSeenByHistory = restores;
+        edits.clear();
+    }
+    return edits;
 }
 
 juce::AudioProcessorEditor* KolvaneAudioProcessor::createEditor()

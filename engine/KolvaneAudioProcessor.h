@@ -2,11 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "dsp/Biquad.h"
+#include "dsp/Filter.h"
 #include "dsp/Freeze.h"
+#include "dsp/Limiter.h"
 #include "dsp/Resonator.h"
 #include "dsp/Saturation.h"
 #include "modulation/EnvelopeSequencer.h"
+#include "modulation/ModuleSequencers.h"
 #include "modulation/ModulationTargets.h"
 #include "modulation/StepData.h"
 #include "state/EditHistory.h"
@@ -18,19 +20,19 @@
 namespace kolvane
 {
 /** Module kinds as they appear in the tab order. */
-enum ModuleKind
+enum class ModuleKind : int
 {
-    moduleFilter = 0,
-    moduleSaturation = 1,
-    moduleResonator = 2,
-    moduleFreeze = 3
+    filter = 0,
+    saturation = 1,
+    resonator = 2,
+    freeze = 3
 };
 inline constexpr int numModules = 4;
 
 /** The value smoothers of the processing pass. */
 struct Smoothers
 {
-    using Linear = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Linear = LinearSmoother;
 
     Linear mix, filterCutoff, filterResonance, driveAmount, driveOutputLevel, filterMix, satMix,
         limiterCeiling, limiterDrive, resPitch, resStructure, resBrightness, resMix, freezeWet;
@@ -115,7 +117,7 @@ public:
     kolvane::StepRow<bool> freezeReverse;
     std::atomic<int> freezeLength { kolvane::maxSteps };
     std::atomic<int> freezeCurrentStep { 0 };
-    std::atomic<float> freezeGrainLengthMs { 100.0f };
+    std::atomic<float> freezeGrainLengthMs { kolvane::defaultGrainLengthMs };
 
     // Resonator sequencer.
     kolvane::StepRow<int> resPitchSteps;
@@ -137,8 +139,12 @@ public:
     std::atomic<bool> suppressPresetDirty { false };
     std::atomic<int> presetRevision { 0 };
 
-    /** The user's edits on the page, for undo and redo; it outlives every editor (message thread). */
-    kolvane::EditHistory& editHistory() noexcept { return edits; }
+    /** The user's edits on the page, for undo and redo; it outlives every editor (message thread).
+        A state the host has restored since the last call empties it first: every "before" it held
+        describes a state that is gone. */
+    kolvane::EditHistory& editHistory() noexcept;
+    /** Counts the states the host has restored (set on any thread the host likes). */
+    std::atomic<int> hostRestores { 0 };
 
     juce::StringArray listenedIds;
     /** The state document of a freshly constructed processor; readers fall back on it. */
@@ -146,31 +152,26 @@ public:
 
     kolvane::Smoothers smoothers;
 
-    // Module state (audio thread).
-    kolvane::Biquad filterLeft, filterRight;
+    // Module state (audio thread). Each module keeps the settings it recomputes only when their
+    // inputs move, and forgets them in its own reset.
+    kolvane::FilterModule filter;
+    kolvane::SaturationModule saturation;
     kolvane::ResonatorState resonator;
-    // Settings recomputed only when their inputs move (the same inputs give the same values).
-    kolvane::Memo<2> filterTuning;
-    kolvane::Memo<4> cutoffMemo;
-    kolvane::Memo<3> sequencedQMemo;
-    kolvane::Memo<1> freeQMemo;
-    kolvane::Memo<1> outputGainMemo, limiterGainMemo;
-    kolvane::Memo<2> saturationTuning;
-    kolvane::SaturationCurve saturationShape;
     kolvane::FreezeState freeze;
+    kolvane::LimiterModule limiter;
 
-    // Clock state (audio thread).
+    // The module sequencers as they play (audio thread), over the rows above. Their "Random" draws
+    // come from generators of their own (the framework's shared generator is not safe to use here);
+    // the envelopes' steps draw from the third.
+    kolvane::FilterSequencer filterSequencer { filterLength, filterCurrentStep, cutoffSteps, cutoffWaveforms,
+                                               cutoffMerge, resonanceSteps, resonanceWaveforms, resonanceMerge };
+    kolvane::DriveSequencer driveSequencer { driveLength, driveCurrentStep, driveSteps, driveWaveforms, driveMerge,
+                                             driveSatTypes };
+    kolvane::FreezeSequencer freezeSequencer { freezeLength, freezeCurrentStep, freezeWetSteps, freezeWaveforms,
+                                               freezeMerge, freezeReverse };
+    kolvane::ResonatorSequencer resonatorSequencer { resLength, resCurrentStep, resMerge };
+    juce::Random envelopeRandomGenerator;
     bool lastPlayState = false;
-    double lfoPhase = 0.0;
-    double filterSeqPhase = 0.0;
-    double driveSeqPhase = 0.0;
-    float freezeSeqPhase = 0.0f;
-    float resSeqPhase = 0.0f;
-    float cutoffHeldRandom = 0.0f, resonanceHeldRandom = 0.0f, driveHeldRandom = 0.0f;
-
-    /** The first serves the cutoff and resonance rows, the second the drive, the third the envelopes'
-        "Random" steps (one of our own: the framework's shared generator is not safe to use here). */
-    juce::Random filterRandomGenerator, driveRandomGenerator, envelopeRandomGenerator;
 
     /** The envelopes' pull on the nine targets, rebuilt every block (audio thread). */
     kolvane::ModulationTable modulationTable;
@@ -188,8 +189,30 @@ public:
         levels. Step positions and the clock carry on. */
     void recoverFromNonFiniteState() noexcept;
 
+    /** Every sequencer step, length, envelope target and CC number, the grain length and the module
+        order (filter, saturation, resonator, freeze) as a new instance has them: the one place these
+        defaults are written. Play positions are left alone. */
+    void resetSequencerData() noexcept;
+
 private:
+    // The processing pass, in the order processBlock runs it.
+    struct PassSettings;   // what is read once per block
+    struct SampleSettings; // what the modules play with for one sample
+    struct Slots;          // the module chain: one function per module kind
+    PassSettings readPassSettings (int numSamples) noexcept;
+    void aimSmoothers (const PassSettings&) noexcept;
+    float readInput (juce::AudioBuffer<float>&) noexcept;
+    void runEnvelopes (PassSettings&, float inputPeak, juce::MidiBuffer&) noexcept;
+    void prepareFreeze (const PassSettings&) noexcept;
+    void processSamples (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
+    SampleSettings nextSampleSettings (const PassSettings&) noexcept;
+    void nextResonatorSettings (const PassSettings&, SampleSettings&) noexcept;
+    void nextFreezeSettings (const PassSettings&, SampleSettings&) noexcept;
+    void applyLimiter (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
+    void guardOutput (juce::AudioBuffer<float>&) noexcept;
+
     void resetSmoothers() noexcept;
+    void clearHeldRandomValues() noexcept;
     /** Starting or stopping the host sends every sequencer back to its first step. */
     void resetOnPlayStateChange() noexcept;
 
@@ -238,6 +261,8 @@ private:
     } blockParams;
 
     kolvane::EditHistory edits;
+    /** The host restores the history has been emptied for (message thread). */
+    int restoresSeenByHistory = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KolvaneAudioProcessor)
 };

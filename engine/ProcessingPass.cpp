@@ -1,21 +1,45 @@
-// The per-block pass: clock, snapshot, meters, then per sample the sequencers and the module
-// chain in the user's order, the dry/wet mix, and after the loop the limiter and output meters.
+// The per-block pass: clock and parameters, then the envelopes, then per sample the sequencers, the
+// module chain in the user's order and the dry/wet mix; after the samples the limiter, a last check
+// for non-finite values and the output meters.
 #include "engine/KolvaneAudioProcessor.h"
-#include "engine/TempoClock.h"
-#include "dsp/Filter.h"
 #include "dsp/Finite.h"
-#include "dsp/Freeze.h"
-#include "dsp/Limiter.h"
-#include "dsp/Resonator.h"
-#include "dsp/Saturation.h"
 #include "modulation/EnvelopeBlock.h"
-#include "modulation/MergeGroup.h"
-#include "modulation/ModulationTargets.h"
-#include "modulation/Waveforms.h"
+#include "modulation/TempoClock.h"
+#include "state/RawParameters.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace kolvane;
+
+/** What the pass reads once per block. */
+struct KolvaneAudioProcessor::PassSettings
+{
+    int numSamples = 0;
+    SequencerBlock steps;
+    float sampleRate = 44100.0f;
+    bool filterOn = false, satOn = false, clipOn = false;
+    int globalSatType = 0;
+    bool resonatorActive = false;
+    int globalResType = 0;
+    bool freezeActive = false, freezeGlobalOn = false, freezeGlobalReverse = false;
+    float globalFreezeWet = 0.0f;
+    int grainLength = 0; // in samples, for a grain taken in this block
+    std::array<ModuleKind, numModules> order {};
+    bool limiterOn = false;
+    LimiterLaw limiterLaw = LimiterLaw::softClip;
+};
+
+/** What the modules play with for one sample. */
+struct KolvaneAudioProcessor::SampleSettings
+{
+    float mix = 0.0f, filterMix = 0.0f;
+    SaturationSettings saturation;
+    int resonatorModel = 0;
+    float resonatorHz = 0.0f, resonatorStructure = 0.0f, resonatorBrightness = 0.0f, resonatorMix = 0.0f;
+    float freezeWet = 0.0f;
+    bool freezeReversed = false, freezeMayPlay = false;
+};
 
 namespace
 {
@@ -26,83 +50,163 @@ float channelPeak (const juce::AudioBuffer<float>& buffer, int channel, int numS
     return buffer.getMagnitude (channel, 0, numSamples);
 }
 
-bool isOn (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed) > 0.5f; }
-
-/** A new held value for a "Random" shape, -1 <= r < 1. */
-float drawHeldRandom (juce::Random& generator) noexcept { return 2.0f * generator.nextFloat() - 1.0f; }
-
-/** Step waveforms 0..4 are shapes; anything else on a step behaves as "Random". */
-bool isRandomStep (int waveform) noexcept { return waveform < sine || waveform > square; }
-
-template <typename T>
-T stepAt (const StepRow<T>& row, int step) noexcept
+/** One pair of samples on its way through the chain; with one channel the right follows the left. */
+struct Frame
 {
-    return row[(size_t) std::clamp (step, 0, maxSteps - 1)].load (std::memory_order_relaxed);
-}
-
-/** One sequencer's block-local copy of its length and current step. */
-struct SequencerCursor
-{
-    int length = maxSteps;
-    int step = 0;
-
-    void load (const std::atomic<int>& storedLength, const std::atomic<int>& storedStep) noexcept
-    {
-        length = std::clamp (storedLength.load (std::memory_order_relaxed), 1, maxSteps);
-        step = std::clamp (storedStep.load (std::memory_order_relaxed), 0, length - 1);
-    }
-
-    /** Moves the phase on by one sample; on reaching a whole step, moves to the next step and
-        publishes it. Returns true on a step change. */
-    template <typename Phase>
-    bool advance (Phase& phase, double increment, std::atomic<int>& published) noexcept
-    {
-        phase += (Phase) increment;
-        if (phase < (Phase) 1)
-            return false;
-        phase -= (Phase) 1;
-        step = (step + 1) % length;
-        published.store (step, std::memory_order_relaxed);
-        return true;
-    }
+    float left = 0.0f, right = 0.0f;
+    bool stereo = true;
 };
 } // namespace
+
+// The module slots, one function per module kind, in the order of ModuleKind.
+struct KolvaneAudioProcessor::Slots
+{
+    using Slot = void (*) (KolvaneAudioProcessor&, const PassSettings&, const SampleSettings&, Frame&);
+
+    static void filterSlot (KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
+    {
+        if (pass.filterOn)
+            p.filter.process (f.left, f.right, f.stereo, s.filterMix);
+    }
+
+    static void saturationSlot (KolvaneAudioProcessor& p, const PassSettings&, const SampleSettings& s, Frame& f) noexcept
+    {
+        if (processSaturationSlot (f.left, f.right, f.stereo, s.saturation, p.saturation.curve))
+            p.driveClipping.store (true, std::memory_order_relaxed);
+    }
+
+    static void resonatorSlot (KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
+    {
+        if (! pass.resonatorActive)
+            return;
+        const auto [outLeft, outRight] = resonateSample (p.resonator, s.resonatorModel, f.left, f.right, s.resonatorHz,
+                                                         s.resonatorStructure, s.resonatorBrightness);
+        f.left += s.resonatorMix * (outLeft - f.left);
+        f.right += s.resonatorMix * (outRight - f.right);
+    }
+
+    static void freezeSlot (KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
+    {
+        if (! pass.freezeActive)
+            return;
+        auto& freeze = p.freeze;
+        freeze.record (f.left, f.right);
+        if (s.freezeMayPlay && s.freezeWet > freezeWetThreshold)
+        {
+            if (! freeze.captured)
+                freeze.capture (pass.grainLength);
+            freeze.play (f.left, f.right, s.freezeWet, s.freezeReversed);
+        }
+        freeze.advanceWriteIndex();
+    }
+
+    static constexpr std::array<Slot, numModules> table { filterSlot, saturationSlot, resonatorSlot, freezeSlot };
+
+    /** Runs the slot of `kind`. Each entry is called through a constant index, so the compiler can
+        inline it into the sample loop as if the chain were written out. */
+    static void run (ModuleKind kind, KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
+    {
+        [&]<std::size_t... index> (std::index_sequence<index...>)
+        {
+            ((static_cast<std::size_t> (kind) == index ? table[index](p, pass, s, f) : void()), ...);
+        }(std::make_index_sequence<numModules>());
+    }
+};
 
 void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
-    auto& p = blockParams;
 
-    // Clock: tempo and play state once per block.
-    bool isPlaying = false;
+    auto pass = readPassSettings (numSamples);
+    aimSmoothers (pass);
+    const float inputPeak = readInput (buffer);
+    runEnvelopes (pass, inputPeak, midi);
+    prepareFreeze (pass);
+    beginSequencerBlock (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
+                         smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
+    if (numChannels == 0)
+        return;
+
+    processSamples (buffer, pass);
+    applyLimiter (buffer, pass);
+    guardOutput (buffer);
+
+    const float outLeft = channelPeak (buffer, 0, numSamples);
+    outputPeakLeft.store (outLeft);
+    outputPeakRight.store (numChannels > 1 ? channelPeak (buffer, 1, numSamples) : outLeft);
+}
+
+KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int numSamples) noexcept
+{
+    // Clock: tempo and play state once per block. Starting or stopping sends every sequencer home.
+    bool playing = false;
     if (auto* hostPlayHead = getPlayHead())
     {
         if (const auto position = hostPlayHead->getPosition())
         {
             if (const auto bpm = position->getBpm(); bpm.hasValue() && isUsableHostTempo (*bpm))
                 hostTempo.store (*bpm);
-            isPlaying = position->getIsPlaying();
+            playing = position->getIsPlaying();
         }
     }
-    if (isPlaying != lastPlayState)
+    if (playing != lastPlayState)
         resetOnPlayStateChange();
-    lastPlayState = isPlaying;
+    lastPlayState = playing;
 
-    const double increment = stepIncrement (roundChoice (p.timeDivision->load(), numDivisions - 1), hostTempo.load(),
-                                            currentSampleRate);
-    const int lfoWaveform = roundChoice (p.waveform->load(), none);
-    const int globalSatType = roundChoice (p.satType->load(), fuzz);
-    const int driveLfoWaveform = roundChoice (p.driveWaveform->load(), none);
-    const bool clipOn = isOn (p.driveClipActive);
+    const auto& b = blockParams;
+    PassSettings pass;
+    pass.numSamples = numSamples;
+    pass.sampleRate = (float) currentSampleRate;
+    pass.filterOn = isOn (b.filterEnabled);
+    pass.satOn = isOn (b.satEnabled);
+    pass.clipOn = isOn (b.driveClipActive);
+    pass.globalSatType = choiceOf (b.satType, numSaturationTypes - 1);
 
-    // Every smoother aims at its parameter, except those a smoothing sequencer aims at its step value
-    // below: aiming one at the parameter first would restart its glide at every block, so the glide
-    // would take longer the smaller the host's blocks are.
-    const bool filterStepsGlide = isOn (p.seqActive) && isOn (p.seqSmoothing);
-    const bool driveStepsGlide = isOn (p.driveSeqActive) && isOn (p.driveSeqSmoothing);
+    auto& steps = pass.steps;
+    steps.playing = playing;
+    steps.increment = stepIncrement (choiceOf (b.timeDivision, numDivisions - 1), hostTempo.load(), currentSampleRate);
+    steps.lfoWaveform = choiceOf (b.waveform, static_cast<int> (Waveform::none));
+    steps.driveLfoWaveform = choiceOf (b.driveWaveform, static_cast<int> (Waveform::none));
+    steps.filterSteps = isOn (b.seqActive);
+    steps.filterGlide = isOn (b.seqSmoothing);
+    steps.driveSteps = isOn (b.driveSeqActive);
+    steps.driveGlide = isOn (b.driveSeqSmoothing);
+    steps.freezeSteps = isOn (b.freezeSeqActive);
+    steps.freezeGlide = isOn (b.freezeSeqSmoothing);
+    steps.resonatorSteps = isOn (b.resSeqActive);
+    // Shapes nobody hears are not worked out: the clocks, draws and glides still move as ever.
+    steps.filterHeard = pass.filterOn;
+    steps.driveHeard = pass.satOn;
+
+    pass.resonatorActive = isOn (b.resGlobalActive) || steps.resonatorSteps;
+    pass.globalResType = choiceOf (b.resType, numResonatorModels - 1);
+    pass.freezeGlobalOn = isOn (b.freezeGlobalActive);
+    pass.freezeGlobalReverse = isOn (b.freezeGlobalReverse);
+    pass.freezeActive = (steps.freezeSteps || pass.freezeGlobalOn) && freeze.ringLength > 0;
+    if (pass.freezeActive)
+        pass.grainLength = isOn (b.freezeGrainSyncMode)
+                               ? freezeSyncLength (divisionWholeNotes[(size_t) choiceOf (b.freezeTimeDivision, numDivisions - 1)],
+                                                   hostTempo.load(), currentSampleRate, freeze.ringLength)
+                               : freezeFreeLength (freezeGrainLengthMs.load (std::memory_order_relaxed), currentSampleRate,
+                                                   freeze.ringLength);
+
+    for (size_t slot = 0; slot < pass.order.size(); ++slot)
+        pass.order[slot] = static_cast<ModuleKind> (std::clamp (tabOrder[slot].load (std::memory_order_relaxed), 0, numModules - 1));
+    pass.limiterOn = isOn (b.limiterEnabled);
+    pass.limiterLaw = static_cast<LimiterLaw> (choiceOf (b.limiterType, static_cast<int> (LimiterLaw::hardLimit)));
+    return pass;
+}
+
+void KolvaneAudioProcessor::aimSmoothers (const PassSettings& pass) noexcept
+{
+    // Every smoother aims at its parameter, except those a gliding sequencer aims at its step value:
+    // aiming one at the parameter first would restart its glide at every block, so the glide would
+    // take longer the smaller the host's blocks are.
+    const auto& steps = pass.steps;
+    const bool filterStepsGlide = steps.filterSteps && steps.filterGlide;
+    const bool driveStepsGlide = steps.driveSteps && steps.driveGlide;
     for (const auto& entry : smoothedParameters)
     {
         const auto* smoother = entry.smoother;
@@ -111,404 +215,199 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         if (! aimedBySteps)
             entry.smoother->setTargetValue (entry.target());
     }
+}
 
+float KolvaneAudioProcessor::readInput (juce::AudioBuffer<float>& buffer) noexcept
+{
     // A host that hands over NaN or infinite samples gets them treated as silence, so they can
     // neither reach the follower nor settle in any module's memory.
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
     for (int ch = 0; ch < numChannels; ++ch)
         if (! allFinite (buffer.getReadPointer (ch), numSamples))
             silenceNonFinite (buffer.getWritePointer (ch), numSamples);
+    if (numChannels == 0)
+        return 0.0f;
 
-    float inputLeft = 0.0f, inputRight = 0.0f;
-    if (numChannels > 0)
-    {
-        inputLeft = channelPeak (buffer, 0, numSamples);
-        inputRight = numChannels > 1 ? channelPeak (buffer, 1, numSamples) : inputLeft;
-        inputPeakLeft.store (inputLeft);
-        inputPeakRight.store (inputRight);
-    }
+    const float left = channelPeak (buffer, 0, numSamples);
+    const float right = numChannels > 1 ? channelPeak (buffer, 1, numSamples) : left;
+    inputPeakLeft.store (left);
+    inputPeakRight.store (right);
+    return std::max (left, right);
+}
 
+void KolvaneAudioProcessor::runEnvelopes (PassSettings& pass, float inputPeak, juce::MidiBuffer& midi) noexcept
+{
     // Envelopes, once per block each, in order; their controller messages go out at offset 0.
-    EnvelopeBlockContext envelopeBlock;
-    envelopeBlock.numSamples = numSamples;
-    envelopeBlock.stepIncrement = increment;
-    envelopeBlock.isPlaying = isPlaying;
-    envelopeBlock.inputPeak = std::max (inputLeft, inputRight);
-    envelopeBlock.sampleRate = currentSampleRate;
-    envelopeBlock.tempo = hostTempo.load();
-    envelopeBlock.random = &envelopeRandomGenerator;
+    EnvelopeBlockContext context;
+    context.numSamples = pass.numSamples;
+    context.stepIncrement = pass.steps.increment;
+    context.isPlaying = pass.steps.playing;
+    context.inputPeak = inputPeak;
+    context.sampleRate = currentSampleRate;
+    context.tempo = hostTempo.load();
+    context.random = &envelopeRandomGenerator;
     for (auto& env : envelopes)
     {
-        const int value = runEnvelopeBlock (env, envelopeBlock);
+        const int value = runEnvelopeBlock (env, context);
         if (value >= 0)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, env.ccNumber.load() & 0x7f, value & 0x7f), 0);
     }
 
-    auto& modulation = modulationTable;
-    modulation.build (envelopes);
+    modulationTable.build (envelopes);
     for (size_t k = 0; k < targetValues.size(); ++k)
-        targetValues[k].store (modulation.apply ((int) k, targetBase[k]->load (std::memory_order_relaxed)),
+        targetValues[k].store (modulationTable.apply ((int) k, targetBase[k]->load (std::memory_order_relaxed)),
                                std::memory_order_relaxed);
+    pass.globalFreezeWet = modulationTable.apply (5, load (blockParams.freezeGlobalWet));
+}
 
-    const bool seqOn = isOn (p.seqActive);
-    const bool driveSeqOn = isOn (p.driveSeqActive);
-    const bool seqSmoothingOn = isOn (p.seqSmoothing);
-    const bool driveSmoothingOn = isOn (p.driveSeqSmoothing);
-    const bool filterOn = isOn (p.filterEnabled);
-    const bool satOn = isOn (p.satEnabled);
-
-    const bool freezeSeqOn = isOn (p.freezeSeqActive);
-    const bool freezeSmoothingOn = isOn (p.freezeSeqSmoothing);
-    const bool grainSyncOn = isOn (p.freezeGrainSyncMode);
-    const int freezeDivision = roundChoice (p.freezeTimeDivision->load(), numDivisions - 1);
-    const bool freezeGlobalOn = isOn (p.freezeGlobalActive);
-    const bool freezeGlobalReverseOn = isOn (p.freezeGlobalReverse);
-    const float globalFreezeWet = modulation.apply (5, p.freezeGlobalWet->load (std::memory_order_relaxed));
-    const bool resGlobalOn = isOn (p.resGlobalActive);
-    const bool resSeqOn = isOn (p.resSeqActive);
-    const int globalResType = roundChoice (p.resType->load(), numResonatorModels - 1);
-
-    // Freeze: the grain length in force, and the global mode's reasons to take a new grain.
-    const int syncGrainLength = freezeSyncLength (divisionWholeNotes[(size_t) freezeDivision], hostTempo.load(),
-                                                  currentSampleRate, freeze.ringLength);
-    auto grainLengthInForce = [&]
-    {
-        return grainSyncOn ? syncGrainLength
-                           : freezeFreeLength (freezeGrainLengthMs.load (std::memory_order_relaxed), currentSampleRate,
-                                               freeze.ringLength);
-    };
-    if (freezeGlobalOn && ! freeze.lastGlobalSwitch)
+void KolvaneAudioProcessor::prepareFreeze (const PassSettings& pass) noexcept
+{
+    // The global mode takes a new grain when it is switched on and when the grain length changes.
+    if (pass.freezeGlobalOn && ! freeze.lastGlobalSwitch)
         freeze.release();
-    freeze.lastGlobalSwitch = freezeGlobalOn;
-    if (freezeGlobalOn && freeze.captured && grainLengthInForce() != freeze.grainLength)
+    freeze.lastGlobalSwitch = pass.freezeGlobalOn;
+    if (pass.freezeGlobalOn && freeze.captured && pass.grainLength != freeze.grainLength)
         freeze.release();
+}
 
-    std::array<int, numModules> order {};
-    for (size_t slot = 0; slot < order.size(); ++slot)
-        order[slot] = std::clamp (tabOrder[slot].load (std::memory_order_relaxed), 0, numModules - 1);
+void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, const PassSettings& pass) noexcept
+{
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    const bool stereo = right != nullptr;
 
-    // Sequencers: block-local cursors and the groups of their current steps.
-    SequencerCursor filterSeq, driveSeq;
-    filterSeq.load (filterLength, filterCurrentStep);
-    driveSeq.load (driveLength, driveCurrentStep);
-    // While the drive follows the filter it plays the filter's step number, beyond its own length if
-    // need be. Holding that number to the drive's length here would make every block start with a
-    // step change: a new "Random" draw and a restarted glide at every block instead of every step.
-    if (seqOn && driveSeqOn)
-        driveSeq.step = std::clamp (driveCurrentStep.load (std::memory_order_relaxed), 0, maxSteps - 1);
-
-    MergeGroup cutoffGroup = mergeGroupOf (filterSeq.step, filterSeq.length, cutoffMerge);
-    MergeGroup resonanceGroup = mergeGroupOf (filterSeq.step, filterSeq.length, resonanceMerge);
-    if (seqOn && seqSmoothingOn)
+    for (int i = 0; i < pass.numSamples; ++i)
     {
-        smoothers.filterCutoff.setTargetValue (stepAt (cutoffSteps, cutoffGroup.leader));
-        smoothers.filterResonance.setTargetValue (stepAt (resonanceSteps, resonanceGroup.leader));
+        const auto settings = nextSampleSettings (pass);
+        Frame frame { left[i], stereo ? right[i] : left[i], stereo };
+        const Frame dry = frame;
+        for (const auto kind : pass.order)
+            Slots::run (kind, *this, pass, settings, frame);
+
+        left[i] = dry.left + (frame.left - dry.left) * settings.mix;
+        if (stereo)
+            right[i] = dry.right + (frame.right - dry.right) * settings.mix;
     }
+}
 
-    MergeGroup driveGroup = mergeGroupOf (driveSeq.step, driveSeq.length, driveMerge);
-    if (driveSeqOn && driveSmoothingOn)
-        smoothers.driveAmount.setTargetValue (stepAt (driveSteps, driveGroup.leader));
+KolvaneAudioProcessor::SampleSettings KolvaneAudioProcessor::nextSampleSettings (const PassSettings& pass) noexcept
+{
+    const auto& steps = pass.steps;
+    const auto& modulation = modulationTable;
+    SampleSettings s;
 
-    SequencerCursor freezeSeq, resSeq;
-    freezeSeq.load (freezeLength, freezeCurrentStep);
-    resSeq.load (resLength, resCurrentStep);
-    int freezeLeader = mergeGroupOf (freezeSeq.step, freezeSeq.length, freezeMerge).leader;
-    if (freezeSeqOn && freezeSmoothingOn)
-        smoothers.freezeWet.setTargetValue (stepAt (freezeWetSteps, freezeLeader));
-    int resLeader = mergeGroupOf (resSeq.step, resSeq.length, resMerge).leader;
+    const auto filterSample = stepFilter (steps, filterSequencer, driveSequencer, smoothers.filterCutoff,
+                                          smoothers.filterResonance);
+    const float drive = modulation.apply (3, stepDrive (steps, filterSequencer, filterSample, driveSequencer, smoothers.driveAmount));
+    const float outputLevel = smoothers.driveOutputLevel.getNextValue();
+    s.mix = smoothers.mix.getNextValue();
 
-    if (numChannels == 0)
+    if (pass.filterOn)
+        filter.tune (modulation.apply (0, filterSample.cutoff), filterSample.cutoffShape, modulation.largestDepth[0],
+                     modulation.apply (1, filterSample.resonance), filterSample.resonanceShape, modulation.largestDepth[1],
+                     steps.filterSteps, pass.sampleRate);
+    s.filterMix = modulation.apply (2, smoothers.filterMix.getNextValue());
+
+    auto& saturationSettings = s.saturation;
+    saturationSettings.drive = drive;
+    saturationSettings.type = steps.driveSteps ? driveSequencer.satType() : pass.globalSatType;
+    saturationSettings.mix = modulation.apply (4, smoothers.satMix.getNextValue());
+    saturationSettings.outputGain = saturation.gain (outputLevel);
+    saturationSettings.enabled = pass.satOn;
+    saturationSettings.clip = pass.clipOn;
+    if (pass.satOn)
+        saturation.shape (saturationSettings.type, drive);
+
+    nextResonatorSettings (pass, s);
+    nextFreezeSettings (pass, s);
+    return s;
+}
+
+void KolvaneAudioProcessor::nextResonatorSettings (const PassSettings& pass, SampleSettings& s) noexcept
+{
+    // Its settings: the leading step of its sequencer, or the parameters.
+    const auto& steps = pass.steps;
+    const float pitch = smoothers.resPitch.getNextValue();
+    s.resonatorStructure = smoothers.resStructure.getNextValue();
+    s.resonatorBrightness = smoothers.resBrightness.getNextValue();
+    s.resonatorMix = smoothers.resMix.getNextValue();
+    s.resonatorModel = pass.globalResType;
+    if (! pass.resonatorActive)
         return;
 
-    const bool resonatorActive = resGlobalOn || resSeqOn;
-    const bool freezeActive = (freezeSeqOn || freezeGlobalOn) && freeze.ringLength > 0;
-
-    float* left = buffer.getWritePointer (0);
-    float* right = numChannels > 1 ? buffer.getWritePointer (1) : nullptr;
-    const bool stereo = right != nullptr;
-    const float sampleRate = (float) currentSampleRate;
-
-    auto onDriveStepChange = [&]
+    int semitones = 0;
+    if (steps.resonatorSteps && (steps.filterSteps || steps.playing))
     {
-        driveGroup = mergeGroupOf (driveSeq.step, driveSeq.length, driveMerge);
-        if (driveSeq.step == driveGroup.leader && isRandomStep (stepAt (driveWaveforms, driveGroup.leader)))
-            driveHeldRandom = drawHeldRandom (driveRandomGenerator);
-        if (driveSmoothingOn)
-            smoothers.driveAmount.setTargetValue (stepAt (driveSteps, driveGroup.leader));
-    };
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        // Filter modulation source: the free LFO or the filter sequencer.
-        float cutoff, resonance, cutoffShape, resonanceShape = 0.0f, cutoffGroupPosition = 0.0f;
-        if (! seqOn)
-        {
-            lfoPhase += increment;
-            if (lfoPhase >= 1.0)
-            {
-                lfoPhase -= 1.0;
-                if (lfoWaveform == randomHold)
-                    cutoffHeldRandom = drawHeldRandom (filterRandomGenerator);
-                if (! driveSeqOn && driveLfoWaveform == randomHold)
-                    driveHeldRandom = drawHeldRandom (driveRandomGenerator);
-            }
-            cutoff = smoothers.filterCutoff.getNextValue();
-            resonance = smoothers.filterResonance.getNextValue();
-            cutoffShape = waveShape (lfoWaveform, (float) lfoPhase, cutoffHeldRandom);
-        }
-        else
-        {
-            if (isPlaying)
-            {
-                if (filterSeq.advance (filterSeqPhase, increment, filterCurrentStep))
-                {
-                    cutoffGroup = mergeGroupOf (filterSeq.step, filterSeq.length, cutoffMerge);
-                    resonanceGroup = mergeGroupOf (filterSeq.step, filterSeq.length, resonanceMerge);
-                    if (seqSmoothingOn)
-                    {
-                        smoothers.filterCutoff.setTargetValue (stepAt (cutoffSteps, cutoffGroup.leader));
-                        smoothers.filterResonance.setTargetValue (stepAt (resonanceSteps, resonanceGroup.leader));
-                    }
-                    if (filterSeq.step == cutoffGroup.leader)
-                    {
-                        if (isRandomStep (stepAt (cutoffWaveforms, cutoffGroup.leader)))
-                            cutoffHeldRandom = drawHeldRandom (filterRandomGenerator);
-                        if (! driveSeqOn && driveLfoWaveform == randomHold)
-                            driveHeldRandom = drawHeldRandom (driveRandomGenerator);
-                    }
-                    if (filterSeq.step == resonanceGroup.leader && isRandomStep (stepAt (resonanceWaveforms, resonanceGroup.leader)))
-                        resonanceHeldRandom = drawHeldRandom (filterRandomGenerator);
-                }
-            }
-
-            const float smoothedCutoff = smoothers.filterCutoff.getNextValue();
-            const float smoothedResonance = smoothers.filterResonance.getNextValue();
-            cutoff = seqSmoothingOn ? smoothedCutoff : stepAt (cutoffSteps, cutoffGroup.leader);
-            resonance = seqSmoothingOn ? smoothedResonance : stepAt (resonanceSteps, resonanceGroup.leader);
-            cutoffGroupPosition = cutoffGroup.position (filterSeq.step, filterSeqPhase);
-            cutoffShape = waveShape (stepAt (cutoffWaveforms, cutoffGroup.leader), cutoffGroupPosition, cutoffHeldRandom);
-            resonanceShape = waveShape (stepAt (resonanceWaveforms, resonanceGroup.leader),
-                                        resonanceGroup.position (filterSeq.step, filterSeqPhase), resonanceHeldRandom);
-        }
-
-        // Drive modulation: its own clock, or the filter's when both sequencers run.
-        if (driveSeqOn)
-        {
-            if (! seqOn)
-            {
-                if (isPlaying && driveSeq.advance (driveSeqPhase, increment, driveCurrentStep))
-                    onDriveStepChange();
-            }
-            else
-            {
-                driveSeqPhase = filterSeqPhase;
-                if (filterSeq.step != driveSeq.step)
-                {
-                    // The drive plays the filter's step number itself, beyond its own length if need be.
-                    driveSeq.step = filterSeq.step;
-                    driveCurrentStep.store (driveSeq.step);
-                    onDriveStepChange();
-                }
-            }
-        }
-
-        float driveShape;
-        float drive;
-        const float smoothedDrive = smoothers.driveAmount.getNextValue();
-        if (driveSeqOn)
-        {
-            driveShape = waveShape (stepAt (driveWaveforms, driveGroup.leader),
-                                    driveGroup.position (driveSeq.step, driveSeqPhase), driveHeldRandom);
-            drive = driveSmoothingOn ? smoothedDrive : stepAt (driveSteps, driveGroup.leader);
-        }
-        else
-        {
-            driveShape = waveShape (driveLfoWaveform, seqOn ? cutoffGroupPosition : (float) lfoPhase, driveHeldRandom);
-            drive = smoothedDrive;
-        }
-        if (! (driveLfoWaveform == none && ! (seqOn && driveSeqOn)))
-            drive *= (driveShape + 1.0f) * 0.5f;
-        drive = modulation.apply (3, drive);
-
-        const float outputGain = outputGainMemo (saturationOutputGain, smoothers.driveOutputLevel.getNextValue());
-        const float mix = smoothers.mix.getNextValue();
-
-        cutoff = modulation.apply (0, cutoff);
-        resonance = modulation.apply (1, resonance);
-        const float cutoffHz = cutoffMemo (filterCutoffHz, cutoff, cutoffShape, modulation.largestDepth[0], sampleRate);
-        const float q = seqOn ? sequencedQMemo (sequencedFilterQ, resonance, resonanceShape, modulation.largestDepth[1])
-                              : freeQMemo (filterQ, resonance);
-        if (filterTuning.update (cutoffHz, q))
-        {
-            filterLeft.setLowPass (cutoffHz, q, sampleRate);
-            filterRight.copyCoefficientsFrom (filterLeft); // both channels always share one response
-        }
-
-        const float filterMixValue = modulation.apply (2, smoothers.filterMix.getNextValue());
-        const float satMixValue = modulation.apply (4, smoothers.satMix.getNextValue());
-
-        SaturationSettings saturation;
-        saturation.drive = drive;
-        saturation.type = driveSeqOn ? std::clamp (stepAt (driveSatTypes, driveGroup.leader), 0, 3) : globalSatType;
-        saturation.mix = satMixValue;
-        saturation.outputGain = outputGain;
-        saturation.enabled = satOn;
-        saturation.clip = clipOn;
-        if (saturationTuning.update (saturation.type, drive))
-            saturationShape = saturationCurve (saturation.type, drive);
-
-        // Resonator settings: the leading step of its sequencer, or the parameters.
-        const float resPitchValue = smoothers.resPitch.getNextValue();
-        const float resStructureValue = smoothers.resStructure.getNextValue();
-        const float resBrightnessValue = smoothers.resBrightness.getNextValue();
-        const float resMixValue = smoothers.resMix.getNextValue();
-        int resModel = globalResType;
-        float resHz = 0.0f, resStructure = resStructureValue, resBrightness = resBrightnessValue, resMixAmount = resMixValue;
-        if (resonatorActive)
-        {
-            int semitones = 0;
-            if (resSeqOn && (seqOn || isPlaying))
-            {
-                // With the filter sequencer on, the resonator counts the filter's steps; otherwise it keeps its own clock.
-                if (seqOn)
-                {
-                    resSeqPhase = (float) filterSeqPhase;
-                    const int step = filterSeq.step % resSeq.length;
-                    if (step != resSeq.step)
-                    {
-                        resSeq.step = step;
-                        resCurrentStep.store (step, std::memory_order_relaxed);
-                        resLeader = mergeGroupOf (resSeq.step, resSeq.length, resMerge).leader;
-                    }
-                }
-                else if (resSeq.advance (resSeqPhase, increment, resCurrentStep))
-                {
-                    resLeader = mergeGroupOf (resSeq.step, resSeq.length, resMerge).leader;
-                }
-
-                semitones = stepAt (resPitchSteps, resLeader);
-                resModel = std::clamp (stepAt (resTypeSteps, resLeader), 0, numResonatorModels - 1);
-                resMixAmount = std::clamp (stepAt (resMixSteps, resLeader), 0.0f, 1.0f);
-                resStructure = stepAt (resStructureSteps, resLeader);
-                resBrightness = stepAt (resBrightnessSteps, resLeader);
-            }
-            resonator.noteModel (resModel);
-            resStructure = modulation.apply (7, resStructure);
-            resBrightness = modulation.apply (8, resBrightness);
-            resMixAmount = modulation.apply (6, resMixAmount);
-            resHz = resonator.pitch ([] (float pitch, float n) { return resonatorPitchHz (pitch, (int) n); }, resPitchValue, (float) semitones);
-        }
-
-        // Freeze wet and direction: the leading step of its sequencer, or the global settings.
-        float freezeWet = 0.0f;
-        bool freezeReversed = false;
-        bool freezeMayPlay = false;
-        if (freezeActive)
-        {
-            if (freezeSeqOn)
-            {
-                if (! isPlaying)
-                {
-                    freeze.release();
-                }
-                else
-                {
-                    if (freezeSeq.advance (freezeSeqPhase, increment, freezeCurrentStep))
-                    {
-                        // Every step boundary ends the grain, inside a merged group as well.
-                        freezeLeader = mergeGroupOf (freezeSeq.step, freezeSeq.length, freezeMerge).leader;
-                        freeze.captured = false;
-                        if (freezeSmoothingOn)
-                            smoothers.freezeWet.setTargetValue (stepAt (freezeWetSteps, freezeLeader));
-                    }
-                    const float smoothedWet = smoothers.freezeWet.getNextValue();
-                    freezeWet = modulation.apply (5, freezeSmoothingOn ? smoothedWet : stepAt (freezeWetSteps, freezeLeader));
-                    freezeReversed = stepAt (freezeReverse, freezeLeader);
-                    freezeMayPlay = true;
-                }
-            }
-            else
-            {
-                freezeWet = globalFreezeWet;
-                freezeReversed = freezeGlobalReverseOn;
-                freezeMayPlay = true;
-            }
-        }
-
-        const float dryLeft = left[i];
-        const float dryRight = stereo ? right[i] : dryLeft;
-        float wetLeft = dryLeft;
-        float wetRight = dryRight;
-
-        for (const int kind : order)
-        {
-            switch (kind)
-            {
-                case moduleFilter:
-                    processFilterSlot (wetLeft, wetRight, stereo, filterLeft, filterRight, filterOn, filterMixValue);
-                    break;
-                case moduleSaturation:
-                    if (processSaturationSlot (wetLeft, wetRight, stereo, saturation, saturationShape))
-                        driveClipping.store (true, std::memory_order_relaxed);
-                    break;
-                case moduleResonator:
-                    if (resonatorActive)
-                    {
-                        const auto [outLeft, outRight] = resonateSample (resonator, resModel, wetLeft, wetRight, resHz,
-                                                                         resStructure, resBrightness);
-                        wetLeft += resMixAmount * (outLeft - wetLeft);
-                        wetRight += resMixAmount * (outRight - wetRight);
-                    }
-                    break;
-                case moduleFreeze:
-                default:
-                    if (freezeActive)
-                    {
-                        freeze.record (wetLeft, wetRight);
-                        if (freezeMayPlay && freezeWet > freezeWetThreshold)
-                        {
-                            if (! freeze.captured)
-                                freeze.capture (grainLengthInForce());
-                            freeze.play (wetLeft, wetRight, freezeWet, freezeReversed);
-                        }
-                        freeze.advanceWriteIndex();
-                    }
-                    break;
-            }
-        }
-
-        left[i] = dryLeft + (wetLeft - dryLeft) * mix;
-        if (stereo)
-            right[i] = dryRight + (wetRight - dryRight) * mix;
+        stepResonator (steps, filterSequencer, resonatorSequencer);
+        const int leader = resonatorSequencer.leader;
+        semitones = stepAt (resPitchSteps, leader);
+        s.resonatorModel = std::clamp (stepAt (resTypeSteps, leader), 0, numResonatorModels - 1);
+        s.resonatorMix = std::clamp (stepAt (resMixSteps, leader), 0.0f, 1.0f);
+        s.resonatorStructure = stepAt (resStructureSteps, leader);
+        s.resonatorBrightness = stepAt (resBrightnessSteps, leader);
     }
+    resonator.noteModel (s.resonatorModel);
+    const auto& modulation = modulationTable;
+    s.resonatorStructure = modulation.apply (7, s.resonatorStructure);
+    s.resonatorBrightness = modulation.apply (8, s.resonatorBrightness);
+    s.resonatorMix = modulation.apply (6, s.resonatorMix);
+    s.resonatorHz = resonator.pitch ([] (float p, float n) { return resonatorPitchHz (p, (int) n); }, pitch, (float) semitones);
+}
 
-    if (isOn (p.limiterEnabled))
+void KolvaneAudioProcessor::nextFreezeSettings (const PassSettings& pass, SampleSettings& s) noexcept
+{
+    // Wet amount and direction: the leading step of its sequencer, or the global settings.
+    if (! pass.freezeActive)
+        return;
+    const auto& steps = pass.steps;
+    if (! steps.freezeSteps)
     {
-        const int law = roundChoice (p.limiterType->load(), hardLimit);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float gain = limiterGainMemo (limiterDriveGain, smoothers.limiterDrive.getNextValue());
-            const float ceiling = limiterCeiling (smoothers.limiterCeiling.getNextValue());
-            for (int ch = 0; ch < numChannels; ++ch)
-            {
-                float* samples = buffer.getWritePointer (ch);
-                samples[i] = limitSample (law, samples[i], gain, ceiling);
-            }
-        }
+        s.freezeWet = pass.globalFreezeWet;
+        s.freezeReversed = pass.freezeGlobalReverse;
+        s.freezeMayPlay = true;
+        return;
     }
+    if (! steps.playing)
+    {
+        freeze.release();
+        return;
+    }
+    // Every step boundary ends the grain, inside a merged group as well.
+    if (stepFreeze (steps, freezeSequencer, smoothers.freezeWet))
+        freeze.captured = false;
+    const float smoothedWet = smoothers.freezeWet.getNextValue();
+    s.freezeWet = modulationTable.apply (5, steps.freezeGlide ? smoothedWet : freezeSequencer.lane.value());
+    s.freezeReversed = freezeSequencer.reversed();
+    s.freezeMayPlay = true;
+}
 
+void KolvaneAudioProcessor::applyLimiter (juce::AudioBuffer<float>& buffer, const PassSettings& pass) noexcept
+{
+    if (! pass.limiterOn)
+        return;
+    const int numChannels = buffer.getNumChannels();
+    float* const* channels = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < pass.numSamples; ++i)
+    {
+        const float gain = limiter.gain (smoothers.limiterDrive.getNextValue());
+        const float ceiling = limiterCeiling (smoothers.limiterCeiling.getNextValue());
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] = limitSample (pass.limiterLaw, channels[ch][i], gain, ceiling);
+    }
+}
+
+void KolvaneAudioProcessor::guardOutput (juce::AudioBuffer<float>& buffer) noexcept
+{
     // The last line of defence: whatever put a NaN or an infinity into a module (a fault of ours, a
     // host's garbage), this block goes out silent, every module starts afresh, and the next block
     // plays normally. A NaN must never reach the speakers, nor stay in a memory for good.
     bool finite = moduleStateIsFinite();
-    for (int ch = 0; ch < numChannels; ++ch)
-        finite = allFinite (buffer.getReadPointer (ch), numSamples) && finite;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        finite = allFinite (buffer.getReadPointer (ch), buffer.getNumSamples()) && finite;
     if (! finite)
     {
         buffer.clear();
         recoverFromNonFiniteState();
     }
-
-    const float outLeft = channelPeak (buffer, 0, numSamples);
-    outputPeakLeft.store (outLeft);
-    outputPeakRight.store (numChannels > 1 ? channelPeak (buffer, 1, numSamples) : outLeft);
 }

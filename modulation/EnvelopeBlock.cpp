@@ -1,8 +1,8 @@
 #include "modulation/EnvelopeBlock.h"
 
-#include "engine/TempoClock.h"
-#include "modulation/MergeGroup.h"
-#include "modulation/Waveforms.h"
+#include "modulation/TempoClock.h"
+#include "modulation/StepSequencer.h"
+#include "state/RawParameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,6 @@ namespace kolvane
 {
 namespace
 {
-inline float load (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed); }
-inline bool isOn (const std::atomic<float>* raw) noexcept { return load (raw) > 0.5f; }
 
 /** One second of controller values rising 0..127, then a single 0; sent every block, changed or not. */
 int runLearnRamp (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
@@ -110,8 +108,8 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
     const auto group = mergeGroupOf (current, length, env.stepMerge);
     const int offset = current - group.leader;
     const int waveform = env.stepWaveforms[(size_t) group.leader].load();
-    if ((waveform < sine || waveform > square) && offset == 0 && env.phase < 2.0f * advance && block.random != nullptr)
-        env.heldRandom = 2.0f * block.random->nextFloat() - 1.0f;
+    if (isRandomStep (waveform) && offset == 0 && env.phase < 2.0f * advance && block.random != nullptr)
+        env.heldRandom = drawHeldRandom (*block.random);
 
     const float p = std::clamp (((float) offset + env.phase) / (float) group.size, 0.0f, 1.0f);
     const float target = std::clamp (env.stepValues[(size_t) group.leader].load() + 0.2f * waveShape (waveform, p, env.heldRandom),

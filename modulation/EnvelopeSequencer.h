@@ -14,11 +14,21 @@ struct EnvelopeSequencer
 
     EnvelopeSequencer() noexcept
     {
+        resetPatternAndTargets (0);
+        for (auto& v : scopeEnvelope) v.store (0.0f);
+        for (auto& v : scopeInput) v.store (0.0f);
+        delayLine.fill (0.0f);
+    }
+
+    /** The pattern, length, controller number and target settings a new instance gives envelope
+        `index` (0..2): its controller is 74 + index. */
+    void resetPatternAndTargets (int index) noexcept
+    {
+        length.store (maxSteps);
+        ccNumber.store (74 + index);
         fillRow (stepValues, 0.5f);
         fillRow (stepWaveforms, 0);
         fillRow (stepMerge, false);
-        for (auto& v : scopeEnvelope) v.store (0.0f);
-        for (auto& v : scopeInput) v.store (0.0f);
         for (int t = 0; t < numEnvelopeTargets; ++t)
         {
             targetDepths[(size_t) t].store (1.0f);
@@ -26,7 +36,6 @@ struct EnvelopeSequencer
             targetMinimums[(size_t) t].store (0.0f);
             targetMaximums[(size_t) t].store (1.0f);
         }
-        delayLine.fill (0.0f);
     }
 
     StepRow<float> stepValues;

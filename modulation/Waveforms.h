@@ -4,7 +4,7 @@
 
 namespace kolvane
 {
-enum Waveform
+enum class Waveform : int
 {
     sine = 0,
     triangle = 1,
@@ -19,14 +19,15 @@ enum Waveform
     gives the row's held random value. */
 inline float waveShape (int waveform, float p, float heldRandom) noexcept
 {
-    switch (waveform)
+    switch (static_cast<Waveform> (waveform))
     {
-        case sine: return std::sin (6.2831855f * p);
-        case triangle: return 1.0f - 4.0f * std::abs (p - 0.5f);
-        case sawtooth: return 2.0f * p - 1.0f;
-        case ramp: return 1.0f - 2.0f * p;
-        case square: return p < 0.5f ? 1.0f : -1.0f;
-        case none: return 0.0f;
+        case Waveform::sine: return std::sin (6.2831855f * p);
+        case Waveform::triangle: return 1.0f - 4.0f * std::abs (p - 0.5f);
+        case Waveform::sawtooth: return 2.0f * p - 1.0f;
+        case Waveform::ramp: return 1.0f - 2.0f * p;
+        case Waveform::square: return p < 0.5f ? 1.0f : -1.0f;
+        case Waveform::none: return 0.0f;
+        case Waveform::randomHold:
         default: return heldRandom;
     }
 }

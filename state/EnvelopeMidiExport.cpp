@@ -1,7 +1,7 @@
 #include "state/EnvelopeMidiExport.h"
 
 #include "engine/KolvaneAudioProcessor.h"
-#include "engine/TempoClock.h"
+#include "modulation/TempoClock.h"
 #include "modulation/MergeGroup.h"
 #include "modulation/Waveforms.h"
 

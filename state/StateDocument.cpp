@@ -12,7 +12,6 @@ namespace
 {
 constexpr const char* moduleNames[numModules] = { "filter", "saturation", "resonator", "freeze" };
 constexpr const char* envelopeTags[numEnvelopes] = { "EnvelopeSequencer", "EnvelopeSequencer2", "EnvelopeSequencer3" };
-constexpr float defaultGrainMs = 100.0f;
 
 juce::String realText (float value) { return juce::String (value); }
 juce::String flagText (bool value) { return value ? "1" : "0"; }
@@ -221,56 +220,6 @@ bool applyTabOrderText (std::array<std::atomic<int>, 4>& order, const juce::Stri
     return true;
 }
 
-void resetSequencerData (KolvaneAudioProcessor& p)
-{
-    p.filterLength.store (maxSteps);
-    p.driveLength.store (maxSteps);
-    p.freezeLength.store (maxSteps);
-    p.resLength.store (maxSteps);
-    p.freezeGrainLengthMs.store (defaultGrainMs);
-
-    fillRow (p.cutoffSteps, 0.0f);
-    fillRow (p.cutoffWaveforms, 0);
-    fillRow (p.cutoffMerge, false);
-    fillRow (p.resonanceSteps, 0.25f);
-    fillRow (p.resonanceWaveforms, 0);
-    fillRow (p.resonanceMerge, false);
-    fillRow (p.driveSteps, 0.0f);
-    fillRow (p.driveWaveforms, 0);
-    fillRow (p.driveSatTypes, 0);
-    fillRow (p.driveMerge, false);
-    fillRow (p.freezeWetSteps, 0.0f);
-    fillRow (p.freezeWaveforms, 0);
-    fillRow (p.freezeMerge, false);
-    fillRow (p.freezeReverse, false);
-    fillRow (p.resPitchSteps, 0);
-    fillRow (p.resTypeSteps, 0);
-    fillRow (p.resMixSteps, 0.0f);
-    fillRow (p.resStructureSteps, 0.5f);
-    fillRow (p.resBrightnessSteps, 0.5f);
-    fillRow (p.resMerge, false);
-
-    for (int k = 0; k < numEnvelopes; ++k)
-    {
-        auto& env = p.envelopes[(size_t) k];
-        env.length.store (maxSteps);
-        env.ccNumber.store (74 + k);
-        fillRow (env.stepValues, 0.5f);
-        fillRow (env.stepWaveforms, 0);
-        fillRow (env.stepMerge, false);
-        for (int t = 0; t < numEnvelopeTargets; ++t)
-        {
-            env.targetDepths[(size_t) t].store (1.0f);
-            env.targetInvert[(size_t) t].store (false);
-            env.targetMinimums[(size_t) t].store (0.0f);
-            env.targetMaximums[(size_t) t].store (1.0f);
-        }
-    }
-
-    for (int slot = 0; slot < numModules; ++slot)
-        p.tabOrder[(size_t) slot].store (slot);
-}
-
 std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, bool includePresetIdentity)
 {
     auto document = p.parameters.copyState().createXml();
@@ -398,7 +347,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         return false;
 
     p.suppressPresetDirty.store (true);
-    resetSequencerData (p);
+    p.resetSequencerData();
     p.parameters.replaceState (buildParameterTree (p, document));
 
     if (auto* filter = findChild (document, "StepSequencer"))
@@ -466,7 +415,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
     if (auto* freeze = findChild (document, "FreezeSequencer"))
     {
         p.freezeLength.store (readLength (*freeze));
-        p.freezeGrainLengthMs.store (limited (readReal (*freeze, "grainMs", defaultGrainMs), 10.0f, 2000.0f));
+        p.freezeGrainLengthMs.store (limited (readReal (*freeze, "grainMs", defaultGrainLengthMs), 10.0f, 2000.0f));
 
         // A copy that is absent, or not a number, leaves its parameter as the PARAM children set it.
         auto copySwitch = [&] (const char* attribute, const char* parameterId)

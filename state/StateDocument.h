@@ -28,10 +28,6 @@ void settleEnvelopeActivity (KolvaneAudioProcessor& processor);
     damaged chunk can only fail to parse. */
 std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes);
 
-/** Every sequencer step, length, envelope target and CC number back to its default, and the
-    module order back to filter, saturation, resonator, freeze. Play positions are left alone. */
-void resetSequencerData (KolvaneAudioProcessor& processor);
-
 /** The module names in processing order, "filter,saturation,resonator,freeze". */
 juce::String tabOrderToText (const std::array<std::atomic<int>, 4>& order);
 

@@ -1,5 +1,5 @@
 #include "dsp/Freeze.h"
-#include "engine/TempoClock.h"
+#include "modulation/TempoClock.h"
 #include "support/Processing.h"
 
 #include <gtest/gtest.h>

@@ -9,27 +9,27 @@ TEST (Limiter, lawsAndGainsAtTheirPoints)
 {
     struct Case
     {
-        int law;
+        LimiterLaw law;
         float x, drive, ceiling, expected;
     };
     const Case cases[] = {
-        { hardLimit, 0.7f, 0.0f, 1.0f, 0.7f },
-        { hardLimit, 1.5f, 0.0f, 1.0f, 1.0f },
-        { hardLimit, -1.5f, 0.0f, 1.0f, -1.0f },
-        { softClip, 0.5f, 0.0f, 1.0f, std::tanh (0.5f) },
-        { hardLimit, 0.5f, 1.0f, 1.0f, 1.0f },
-        { softClip, 0.5f, 1.0f, 1.0f, std::tanh (1.9905f) },
-        { softClip, 0.5f, 1.0f, 0.5f, 0.5f * std::tanh (1.9905f / 0.5f) },
-        { hardLimit, 0.3f, 0.0f, 0.0f, 0.0001f },
-        { softClip, 100.0f, 0.0f, 0.0f, 0.0001f },
+        { LimiterLaw::hardLimit, 0.7f, 0.0f, 1.0f, 0.7f },
+        { LimiterLaw::hardLimit, 1.5f, 0.0f, 1.0f, 1.0f },
+        { LimiterLaw::hardLimit, -1.5f, 0.0f, 1.0f, -1.0f },
+        { LimiterLaw::softClip, 0.5f, 0.0f, 1.0f, std::tanh (0.5f) },
+        { LimiterLaw::hardLimit, 0.5f, 1.0f, 1.0f, 1.0f },
+        { LimiterLaw::softClip, 0.5f, 1.0f, 1.0f, std::tanh (1.9905f) },
+        { LimiterLaw::softClip, 0.5f, 1.0f, 0.5f, 0.5f * std::tanh (1.9905f / 0.5f) },
+        { LimiterLaw::hardLimit, 0.3f, 0.0f, 0.0f, 0.0001f },
+        { LimiterLaw::softClip, 100.0f, 0.0f, 0.0f, 0.0001f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (limitSample (c.law, c.x, limiterDriveGain (c.drive), limiterCeiling (c.ceiling)), c.expected, 1.0e-4f)
-            << "law " << c.law << " x " << c.x << " drive " << c.drive << " ceiling " << c.ceiling;
+            << "law " << static_cast<int> (c.law) << " x " << c.x << " drive " << c.drive << " ceiling " << c.ceiling;
 
     EXPECT_FLOAT_EQ (limiterDriveGain (0.0f), 1.0f);
     EXPECT_NEAR (limiterDriveGain (1.0f), 3.981f, 0.001f);
-    EXPECT_TRUE (std::isnan (limitSample (softClip, std::nanf (""), 1.0f, 1.0f)));
+    EXPECT_TRUE (std::isnan (limitSample (LimiterLaw::softClip, std::nanf (""), 1.0f, 1.0f)));
 }
 
 TEST (Limiter, runsOnEveryChannelOnlyWhenEnabledAndTheMetersReportTheFirstTwo)

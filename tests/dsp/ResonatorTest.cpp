@@ -9,6 +9,11 @@ using namespace kolvane;
 
 namespace
 {
+// The step rows and the choice parameter hold the model as a number.
+constexpr int modal = static_cast<int> (ResonatorModel::modal);
+constexpr int plate = static_cast<int> (ResonatorModel::plate);
+constexpr int tube = static_cast<int> (ResonatorModel::tube);
+
 ResonatorState preparedAt (double sampleRate)
 {
     ResonatorState state;
@@ -187,7 +192,7 @@ TEST (Resonator, aStruckStringRingsWithAPeriodOfItsLoopDelay)
         KolvaneAudioProcessor p;
         test::makeChainTransparent (p);
         test::setParameter (p, "resGlobalActive", 1.0f);
-        test::setParameter (p, "resType", (float) string);
+        test::setParameter (p, "resType", (float) ResonatorModel::string);
         test::setParameter (p, "resMix", 1.0f);
         test::setParameter (p, "resPitch", pitch);
         test::setParameter (p, "resBrightness", 1.0f);

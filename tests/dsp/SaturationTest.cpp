@@ -6,6 +6,15 @@
 
 using namespace kolvane;
 
+namespace
+{
+// The step rows and the choice parameter hold the curve as a number.
+constexpr int saturator = static_cast<int> (SaturationType::saturator);
+constexpr int overdrive = static_cast<int> (SaturationType::overdrive);
+constexpr int distortion = static_cast<int> (SaturationType::distortion);
+constexpr int fuzz = static_cast<int> (SaturationType::fuzz);
+} // namespace
+
 TEST (Saturation, theFourCurvesAtTheirReferencePoints)
 {
     struct Case { int type; float drive, x, expected; };

@@ -294,3 +294,50 @@ TEST (EditHistory, aDragLeftOpenWhenTheEditorClosesIsStillOneStepThatTheNextEdit
     rig.send ("undoRequest", "{}");
     EXPECT_EQ (rig.plain ("driveAmount"), before);
 }
+
+TEST (EditHistory, aHostRestoreEmptiesItSoThatUndoAndRedoAfterwardsChangeNothing)
+{
+    HistoryRig rig;
+    rig.send ("driveAmount", R"({"value": 0.5})");
+    juce::MemoryBlock saved;
+    rig.p.getStateInformation (saved);
+    rig.send ("driveAmount", R"({"value": 0.1})");
+    rig.send ("mix", R"({"value": 0.6})");
+    rig.send ("filterCutoff", R"({"value": 0.3})");
+    rig.bridge.undo();
+    ASSERT_TRUE (rig.history().canUndo());
+    ASSERT_TRUE (rig.history().canRedo());
+
+    // The host puts the saved state back (a project reopened, its compare switch).
+    rig.sent.clear();
+    rig.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    const auto restored = rig.document();
+    rig.bridge.publishLiveState();
+    EXPECT_FALSE ((bool) rig.lastHistoryState()["canUndo"]) << "the open page hears that the history is empty";
+    EXPECT_FALSE ((bool) rig.lastHistoryState()["canRedo"]);
+    bool pushedSteps = false;
+    for (const auto& [name, payload] : rig.sent)
+        pushedSteps = pushedSteps || name == "seqState";
+    EXPECT_TRUE (pushedSteps) << "and is sent the restored state whole";
+
+    rig.send ("undoRequest", "{}");
+    rig.send ("redoRequest", "{}");
+    EXPECT_EQ (rig.document(), restored);
+
+    // A drag the host's restore lands in the middle of has no "before" left to go back to.
+    rig.send ("editGroupUpdate", R"({"open": true})");
+    rig.send ("driveAmount", R"({"value": 0.8})");
+    rig.p.setStateInformation (saved.getData(), (int) saved.getSize());
+    rig.send ("driveAmount", R"({"value": 0.9})");
+    rig.send ("editGroupUpdate", R"({"open": false})");
+    EXPECT_FALSE (rig.history().canUndo());
+    rig.send ("undoRequest", "{}");
+    EXPECT_FLOAT_EQ (rig.plain ("driveAmount"), 0.9f);
+
+    // Edits after the restore are recorded as before.
+    const float restoredMix = rig.plain ("mix");
+    rig.send ("mix", R"({"value": 0.25})");
+    ASSERT_EQ (rig.history().undoDepth(), 1u);
+    rig.send ("undoRequest", "{}");
+    EXPECT_EQ (rig.plain ("mix"), restoredMix);
+}

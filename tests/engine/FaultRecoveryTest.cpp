@@ -93,7 +93,7 @@ TEST (FaultRecovery, aNaNInAnyModulesMemoryCostsAtMostOneSilentBlockThenPlaysOn)
         std::function<void (KolvaneAudioProcessor&)> inject;
     };
     const Case cases[] = {
-        { "filter memory", 0, [] (auto& p) { p.filterLeft.y1 = notANumber; } },
+        { "filter memory", 0, [] (auto& p) { p.filter.left.y1 = notANumber; } },
         { "resonator modes", 0, [] (auto& p) { p.resonator.modes[1].ic1.fill (notANumber); } },
         { "resonator string line", 1, [] (auto& p) { std::fill (p.resonator.mainLines[0].begin(), p.resonator.mainLines[0].end(), notANumber); } },
         { "resonator sympathetic combs", 2, [] (auto& p) { std::fill (p.resonator.combLines[1][2].begin(), p.resonator.combLines[1][2].end(), notANumber); } },
@@ -101,7 +101,7 @@ TEST (FaultRecovery, aNaNInAnyModulesMemoryCostsAtMostOneSilentBlockThenPlaysOn)
         { "mix smoother", 0, [] (auto& p) { p.smoothers.mix.setCurrentAndTargetValue (notANumber); } },
         { "limiter ceiling smoother", 0, [] (auto& p) { p.smoothers.limiterCeiling.setCurrentAndTargetValue (notANumber); } },
         { "envelope follower", 0, [] (auto& p) { p.envelopes[0].followerLevel = notANumber; } },
-        { "LFO phase", 0, [] (auto& p) { p.lfoPhase = (double) notANumber; } },
+        { "LFO phase", 0, [] (auto& p) { p.filterSequencer.lfoPhase = (double) notANumber; } },
     };
 
     constexpr int blockSize = 256;
@@ -222,8 +222,8 @@ TEST (HostClock, aTempoOrPositionThatIsNotOneLeavesTheLastUsableTempoInForce)
         setParameter (p, "envSeqActive", 1.0f);
         setParameter (p, "envTargetFilterRes", 1.0f);
         p.envelopeRandomGenerator.setSeed (5);
-        p.filterRandomGenerator.setSeed (6);
-        p.driveRandomGenerator.setSeed (7);
+        p.filterSequencer.random.setSeed (6);
+        p.driveSequencer.random.setSeed (7);
         p.prepareToPlay (48000.0, 256);
 
         auto signal = test::testSignal (2, 80 * 256);
@@ -289,8 +289,8 @@ TEST (DriveSequencer, followingTheFilterPastItsOwnLengthHoldsEachDrawForTheWhole
             p.driveSteps[(size_t) i].store (0.2f + 0.05f * (float) i);
             p.driveWaveforms[(size_t) i].store (5); // "Random"
         }
-        p.filterRandomGenerator.setSeed (11);
-        p.driveRandomGenerator.setSeed (12);
+        p.filterSequencer.random.setSeed (11);
+        p.driveSequencer.random.setSeed (12);
         p.envelopeRandomGenerator.setSeed (13);
         p.prepareToPlay (48000.0, blockSize);
 

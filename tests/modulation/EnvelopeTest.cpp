@@ -305,7 +305,7 @@ TEST (ModulationTargets, anEnvelopeOnTheCutoffTakesOverTheSweepByItsDepth)
         auto cutoffHz = [&p]
         {
             // The low-pass's cos w0 follows from b1 / a1 = -(1 - cos w0) / (2 cos w0).
-            const double r = (double) p.filterLeft.b1 / (double) p.filterLeft.a1;
+            const double r = (double) p.filter.left.b1 / (double) p.filter.left.a1;
             return std::acos (1.0 / (1.0 - 2.0 * r)) * 48000.0 / juce::MathConstants<double>::twoPi;
         };
         juce::AudioBuffer<float> buffer (2, 480);

@@ -1,6 +1,7 @@
-#include "engine/TempoClock.h"
+#include "modulation/TempoClock.h"
 #include "modulation/MergeGroup.h"
 #include "modulation/Waveforms.h"
+#include "state/RawParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,16 @@ TEST (TempoClock, divisionsBecomeIncrementsPerSample)
 TEST (Waveforms, shapesAtTheirSwitchingPoints)
 {
     struct Case { int waveform; float p, expected; };
+    auto w = [] (Waveform shape) { return static_cast<int> (shape); }; // step rows hold the shape as a number
+    using enum Waveform;
     const Case cases[] = {
-        { sine, 0.0f, 0.0f }, { sine, 0.25f, 1.0f }, { sine, 0.75f, -1.0f },
-        { triangle, 0.0f, -1.0f }, { triangle, 0.5f, 1.0f }, { triangle, 1.0f, -1.0f },
-        { sawtooth, 0.0f, -1.0f }, { sawtooth, 0.75f, 0.5f },
-        { ramp, 0.0f, 1.0f }, { ramp, 0.75f, -0.5f },
-        { square, 0.0f, 1.0f }, { square, 0.4999f, 1.0f }, { square, 0.5f, -1.0f },
-        { none, 0.3f, 0.0f },
-        { randomHold, 0.3f, 0.42f }, { 9, 0.9f, 0.42f }, { -1, 0.1f, 0.42f }, // unknown numbers hold the random value
+        { w (sine), 0.0f, 0.0f }, { w (sine), 0.25f, 1.0f }, { w (sine), 0.75f, -1.0f },
+        { w (triangle), 0.0f, -1.0f }, { w (triangle), 0.5f, 1.0f }, { w (triangle), 1.0f, -1.0f },
+        { w (sawtooth), 0.0f, -1.0f }, { w (sawtooth), 0.75f, 0.5f },
+        { w (ramp), 0.0f, 1.0f }, { w (ramp), 0.75f, -0.5f },
+        { w (square), 0.0f, 1.0f }, { w (square), 0.4999f, 1.0f }, { w (square), 0.5f, -1.0f },
+        { w (none), 0.3f, 0.0f },
+        { w (randomHold), 0.3f, 0.42f }, { 9, 0.9f, 0.42f }, { -1, 0.1f, 0.42f }, // unknown numbers hold the random value
     };
     for (const auto& k : cases)
         EXPECT_NEAR (waveShape (k.waveform, k.p, 0.42f), k.expected, 1.0e-6f) << k.waveform << " at " << k.p;

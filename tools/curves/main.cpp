@@ -18,7 +18,9 @@ constexpr float inputs[] = { -1.0f, -0.75f, -0.5f, -0.25f, -0.125f, -0.0625f, -0
 constexpr float drives[] = { 0.0f, 0.00003f, 0.03125f, 0.125f, 0.25f, 0.5f, 0.75f, 1.0f };
 
 // The four curves and one unknown type, which passes the input.
-constexpr int types[] = { kolvane::saturator, kolvane::overdrive, kolvane::distortion, kolvane::fuzz, 4 };
+using kolvane::SaturationType;
+constexpr int types[] = { static_cast<int> (SaturationType::saturator), static_cast<int> (SaturationType::overdrive),
+                          static_cast<int> (SaturationType::distortion), static_cast<int> (SaturationType::fuzz), 4 };
 
 // Nine significant digits carry a float exactly.
 void writeList (std::FILE* out, const float* values, int count)

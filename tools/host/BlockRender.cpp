@@ -1,6 +1,8 @@
 #include "BlockRender.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 namespace kolvane::host
 {
@@ -26,6 +28,22 @@ double threadCpuSeconds()
     return (double) ts.tv_sec + (double) ts.tv_nsec * 1.0e-9;
 }
 
+double clockCost()
+{
+    static const double cost = []
+    {
+        std::vector<double> spans (2001);
+        for (auto& span : spans)
+        {
+            const double before = threadCpuSeconds();
+            span = threadCpuSeconds() - before;
+        }
+        std::nth_element (spans.begin(), spans.begin() + (long) spans.size() / 2, spans.end());
+        return spans[spans.size() / 2];
+    }();
+    return cost;
+}
+
 RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
                      const std::function<int (int)>& blockSizeAt, const std::function<void (int, int)>& progress)
 {
@@ -45,6 +63,7 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
     juce::AudioBuffer<float> block (channels, largest);
     juce::MidiBuffer midi;
     processor.setPlayHead (&playHead);
+    clockCost(); // measured before the first block rather than inside it
 
     int position = 0;
     for (int n = 0; position < total; ++n)
@@ -62,7 +81,7 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
 
         const double before = threadCpuSeconds();
         processor.processBlock (block, midi);
-        const double spent = threadCpuSeconds() - before;
+        const double spent = std::max (0.0, threadCpuSeconds() - before - clockCost());
         result.cpuSeconds += spent;
         result.worstBlockSeconds = juce::jmax (result.worstBlockSeconds, spent);
 

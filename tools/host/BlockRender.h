@@ -26,7 +26,7 @@ struct RenderResult
 {
     juce::AudioBuffer<float> output;
     juce::MidiMessageSequence midiOut; // timestamps in samples from the start
-    double cpuSeconds = 0.0;            // processing thread time spent in processBlock
+    double cpuSeconds = 0.0;            // processing thread time spent in processBlock (see clockCost)
     double worstBlockSeconds = 0.0;     // the most any one block took
 };
 
@@ -39,4 +39,10 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
 
 /** CPU time of the calling thread in seconds. */
 double threadCpuSeconds();
+
+/** What a pair of threadCpuSeconds() readings with nothing between them measures: the median of many
+    such pairs. Reading a thread's CPU time is a system call that costs about as much as a whole small
+    block of processing, so render() takes this off every block it times; otherwise the clock itself
+    would make small blocks look much slower than they are. */
+double clockCost();
 } // namespace kolvane::host

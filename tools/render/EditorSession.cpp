@@ -1,5 +1,7 @@
 #include "EditorSession.h"
 
+#include "BlockRender.h"
+#include "Signals.h"
 #include "XScreen.h"
 
 #include <iostream>
@@ -69,13 +71,39 @@ EditorReport showEditor (juce::AudioPluginInstance& plugin, const EditorShowing&
     }
     report.opened = true;
 
-    juce::AudioBuffer<float> block (juce::jmax (2, plugin.getTotalNumOutputChannels()), how.blockSize);
+    const double rate = plugin.getSampleRate() > 0.0 ? plugin.getSampleRate() : 48000.0;
+    juce::AudioBuffer<float> loop;
+    const int barsInLoop = 2;
+    render::makeSignal ("drums", rate, (int) std::lround (barsInLoop * 4 * 60.0 / how.bpm * rate), how.bpm, -6.0f, loop);
+
+    host::FixedPlayHead playHead;
+    playHead.bpm = how.bpm;
+    playHead.sampleRate = rate;
+    plugin.setPlayHead (&playHead);
+
+    const int channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, how.blockSize);
     juce::MidiBuffer midi;
     auto processOneBlock = [&]
     {
-        block.clear();
+        const int loopLength = loop.getNumSamples();
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < how.blockSize; ++i)
+                block.setSample (ch, i, loop.getSample (juce::jmin (ch, 1), (int) ((playHead.samplePosition + i) % loopLength)));
         midi.clear();
         plugin.processBlock (block, midi);
+        playHead.samplePosition += how.blockSize;
+    };
+    // Blocks go in at the pace a sound card asks for them; after a stall (a slow page start) the
+    // transport jumps ahead rather than racing to catch up.
+    const double startedMs = nowMs();
+    auto processDueBlocks = [&]
+    {
+        const auto due = (juce::int64) ((nowMs() - startedMs) * 0.001 * rate);
+        if (due - playHead.samplePosition > 8 * how.blockSize)
+            playHead.samplePosition = due - how.blockSize;
+        while (playHead.samplePosition + how.blockSize <= due)
+            processOneBlock();
     };
 
     {
@@ -92,8 +120,8 @@ EditorReport showEditor (juce::AudioPluginInstance& plugin, const EditorShowing&
         double nextLook = opened;
         while (nowMs() < closeAt)
         {
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-            processOneBlock();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            processDueBlocks();
 
             if (waitForPage && ! report.pageShown && nowMs() >= nextLook)
             {
@@ -124,6 +152,7 @@ EditorReport showEditor (juce::AudioPluginInstance& plugin, const EditorShowing&
         editor.reset();
         report.closeMs = nowMs() - closing;
     }
+    plugin.setPlayHead (nullptr);
     return report;
 }
 

@@ -15,6 +15,9 @@ struct EditorShowing
     /** A PNG of the screen as it was when the page showed (or when the editor closed). */
     juce::File shot;
     int blockSize = 512;
+    /** While the editor is open the tool plays its drum loop through the plug-in in real time on a
+        running transport at this tempo, so the page shows what it shows in a playing DAW. */
+    double bpm = 120.0;
 };
 
 struct EditorReport

@@ -10,12 +10,14 @@ namespace kolvane::render
 {
 namespace
 {
+/** The kolvane-state beside this tool, so that a copied pair of tools (a benchmark's "before") stays
+    a pair; else the one this tool was built with. */
 juce::File stateTool()
 {
-    const juce::File built (KOLVANE_STATE_TOOL);
-    if (built.existsAsFile())
-        return built;
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("kolvane-state");
+    const auto sibling = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("kolvane-state");
+    if (sibling.existsAsFile())
+        return sibling;
+    return juce::File (KOLVANE_STATE_TOOL);
 }
 
 /** Whether the plug-in took a chunk as its state. Applied from two different starting points, a taken

@@ -102,7 +102,9 @@ describe('connected', () => {
       expect(await p.getByRole('button', { name: 'Hard Limit' }).getAttribute('aria-pressed')).toBe('true');
       expect(await p.getByRole('button', { name: 'Soft Clip' }).isEnabled()).toBe(true);
       expect(await p.getByTestId('tempo').textContent()).toBe('128.0 BPM');
-      expect(await p.locator('.level-fill').evaluateAll((els) => els.map((e) => (e as HTMLElement).style.width))).toEqual(['50%', '25%', '100%', '0%']);
+      // Each meter fills its share of the track, as drawn.
+      expect(await p.locator('.level-fill').evaluateAll((els) => els.map((e) =>
+        Math.round((100 * e.getBoundingClientRect().width) / e.parentElement!.getBoundingClientRect().width)))).toEqual([50, 25, 100, 0]);
       expect(await p.locator('.tabbar .tab').allTextContents()).toEqual(['Resonator', 'Freeze', 'Filter', 'Saturation', 'Envelope']);
       expect(await p.locator('.chip').nth(1).getAttribute('title')).toBe('ENV 2 · CC 20 · Seq 16');
       expect(await p.locator('.chip.is-on').allTextContents()).toEqual(['2']);

@@ -1,4 +1,4 @@
-import { ROWS } from '@src/lib/steps';
+import { ROWS, type RowKind } from '@src/lib/steps';
 import { invertSteps, patternToText, readPattern, reverseSteps, rotateSteps, type Pattern } from '@src/lib/patterns';
 
 const env = (values: number[], merges: number[] = []) =>
@@ -38,6 +38,16 @@ describe('pattern transforms', () => {
     expect(values(inv).slice(0, 4)).toEqual([1, 0.95, 0.9, steps[3].value]);
     expect(inv.map((s) => s.waveform)).toEqual(steps.map((s) => s.waveform));
     expect(invertSteps('env', inv, 3)).toEqual(steps);
+  });
+
+  test.each(Object.keys(ROWS) as RowKind[])('invert on the %s row flips exactly its 0..1 fields', (row) => {
+    const step = { ...ROWS[row].reset };
+    const [out] = invertSteps(row, [step], 1);
+    const expected = Object.fromEntries(Object.entries(ROWS[row].fields).map(([name, type]) => {
+      const v = (step as Record<string, number | boolean>)[name];
+      return [name, type === 'number' ? 1 - (v as number) : v];
+    }));
+    expect(out).toEqual(expected);
   });
 });
 

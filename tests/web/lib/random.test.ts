@@ -1,6 +1,6 @@
 import { randomWalk, type RandomLevel } from '@src/lib/random';
-import { randomWrites, type EuclidState, type Rec } from '@src/lib/stripops';
-import { ROWS, defaultSteps, type RowKind } from '@src/lib/steps';
+import { randomWrites, type EuclidState } from '@src/lib/stripops';
+import { ROWS, defaultSteps, stepValue, withStepValue, type RowKind } from '@src/lib/steps';
 
 /** Small deterministic generator so failures can be replayed. */
 function seeded(seed: number) {
@@ -44,9 +44,8 @@ describe('randomiser per strip and level', () => {
   for (const row of rows) {
     for (const level of ['soft', 'medium', 'hard'] as RandomLevel[]) {
       test(`${row} ${level}: fields in range, steps n.. untouched, no merge on step n-1`, () => {
-        const field = ROWS[row].valueField as string;
-        const marker = { ...(ROWS[row].initial as unknown as Rec), merge: true, [field]: 0.123 };
-        const steps = defaultSteps(ROWS[row]).map(() => ({ ...marker })) as Rec[];
+        const marker: Record<string, number | boolean> = withStepValue(row, { ...ROWS[row].initial, merge: true }, 0.123);
+        const steps = defaultSteps(ROWS[row]).map(() => ({ ...marker }));
         let merged = 0;
         for (let seed = 1; seed <= 40; seed++) {
           const n = 6;
@@ -54,7 +53,7 @@ describe('randomiser per strip and level', () => {
           expect(writes.map((w) => w.index)).toEqual([0, 1, 2, 3, 4, 5]);
           expect(writes[5].step.merge).toBe(false);
           merged += writes.filter((w) => w.step.merge).length;
-          const values = writes.map((w) => w.step[field] as number);
+          const values = writes.map((w) => stepValue(row, w.step));
           for (const v of values) expect(v).toBeGreaterThanOrEqual(0);
           for (const v of values) expect(v).toBeLessThanOrEqual(row === 'freeze' && level === 'soft' ? 0.5 : 1);
           const lim = LIMITS[level];
@@ -62,7 +61,7 @@ describe('randomiser per strip and level', () => {
             expect(maxStep(values)).toBeLessThanOrEqual(lim.jitter / 2 + 1e-12);
           }
           for (const w of writes) {
-            const s = w.step;
+            const s: Record<string, number | boolean> = w.step;
             if (row === 'freeze') {
               // Shape and direction are kept.
               expect([s.waveform, s.reverse]).toEqual([marker.waveform, marker.reverse]);
@@ -84,9 +83,9 @@ describe('randomiser per strip and level', () => {
   }
 
   test('soft freeze values are halved walks starting low', () => {
-    const steps = defaultSteps(ROWS.freeze) as unknown as Rec[];
+    const steps = defaultSteps(ROWS.freeze);
     for (let seed = 1; seed < 30; seed++) {
-      const w = randomWrites(off(16), 'freeze', steps, 'soft', seeded(seed)).map((x) => x.step.wet as number);
+      const w = randomWrites(off(16), 'freeze', steps, 'soft', seeded(seed)).map((x) => x.step.wet);
       expect(Math.max(...w)).toBeLessThanOrEqual((0.25 + 16 * 0.03) / 2 + 1e-9);
     }
   });

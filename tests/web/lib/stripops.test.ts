@@ -1,7 +1,8 @@
 import { euclidPattern } from '@src/lib/euclid';
-import { patternWrites, placeStep, resetWrites, restoreWrites, type EuclidState, type Rec } from '@src/lib/stripops';
+import { patternWrites, placeStep, resetWrites, restoreWrites, type EuclidState } from '@src/lib/stripops';
+import type { CutoffStep } from '@src/lib/steps';
 
-const cutoffSteps = (values: number[]): Rec[] =>
+const cutoffSteps = (values: number[]): CutoffStep[] =>
   Array.from({ length: 16 }, (_, i) => ({ cutoff: values[i] ?? 0.5, waveform: 1, merge: i === 0 }));
 
 function euclid(k: number, n: number, remembered: number[] = []): EuclidState {

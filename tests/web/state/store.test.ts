@@ -224,5 +224,11 @@ describe('page store', () => {
 
     inject('historyState', { canUndo: true, canRedo: false, undoName: 'Mix', redoName: 7 });
     expect(store.get().history).toEqual({ canUndo: true, canRedo: false, undoName: 'Mix', redoName: '' });
+    // The same history said again keeps its object, so the buttons do not render for it.
+    const shown = store.get().history;
+    inject('historyState', { canUndo: true, canRedo: false, undoName: 'Mix', redoName: '' });
+    expect(store.get().history).toBe(shown);
+    inject('historyState', { canUndo: true, canRedo: true, undoName: 'Mix', redoName: 'Mix' });
+    expect(store.get().history).not.toBe(shown);
   });
 });

@@ -1,7 +1,7 @@
 // Preview curves drawn behind the step columns, as SVG paths in a unit box
 // (x 0..1 over the active steps, y 0 at the top, 1 at the bottom).
 import { clamp01 } from './constants';
-import type { CutoffStep, DriveStep, EnvStep, FreezeStep, ResStep } from './steps';
+import type { StepByRow, StripRow } from './steps';
 import { curveGroups } from './steps';
 import { previewHeldLevel, shapeAt } from './waveform';
 
@@ -11,12 +11,13 @@ export interface CurveStep { waveform: number; merge: boolean }
 /** Maps a group leader and a shape value to a y position (before clamping). */
 export type CurveFn<S> = (leader: S, s: number) => number;
 
-export const curveFns = {
-  cutoff: ((st: CutoffStep, s: number) => 1 - clamp01(st.cutoff + 0.2 * s)) as CurveFn<CutoffStep>,
-  resonance: ((st: ResStep, s: number) => 1 - clamp01(st.resonance + 0.2 * s)) as CurveFn<ResStep>,
-  env: ((st: EnvStep, s: number) => 1 - clamp01(st.value + 0.2 * s)) as CurveFn<EnvStep>,
-  drive: ((st: DriveStep, s: number) => clamp01(1 - st.drive * (1 + s) * 0.5)) as CurveFn<DriveStep>,
-  freeze: ((st: FreezeStep) => 1 - clamp01(st.wet)) as CurveFn<FreezeStep>,
+/** The preview curve of each strip's row. */
+export const curveFns: { [R in StripRow]: CurveFn<StepByRow[R]> } = {
+  cutoff: (st, s) => 1 - clamp01(st.cutoff + 0.2 * s),
+  resonance: (st, s) => 1 - clamp01(st.resonance + 0.2 * s),
+  env: (st, s) => 1 - clamp01(st.value + 0.2 * s),
+  drive: (st, s) => clamp01(1 - st.drive * (1 + s) * 0.5),
+  freeze: (st) => 1 - clamp01(st.wet),
 };
 
 export interface CurvePaths {

@@ -1,6 +1,8 @@
 // The host parameters the page binds to, with their binding kind and the
-// value the page shows until the native side has sent its state.
-import { ENV_COUNT, TARGETS, instanceId } from './constants';
+// value the page shows until the native side has sent its state. The list
+// itself is the native parameter table (parameters.json, written by the
+// native tool kolvane-parameter-table and checked against the layout).
+import nativeTable from './parameters.json';
 
 export type ParamKind = 'number' | 'index' | 'switch';
 export interface ParamDef {
@@ -9,70 +11,22 @@ export interface ParamDef {
   initial: number | boolean;
 }
 
-const globalParams: ParamDef[] = [
-  { id: 'mix', kind: 'number', initial: 0.5 },
-  { id: 'timeDivision', kind: 'index', initial: 8 },
-  { id: 'waveform', kind: 'index', initial: 0 },
-  { id: 'filterCutoff', kind: 'number', initial: 0.566 },
-  { id: 'filterResonance', kind: 'number', initial: 0.25 },
-  { id: 'seqActive', kind: 'switch', initial: false },
-  { id: 'satType', kind: 'index', initial: 0 },
-  { id: 'driveAmount', kind: 'number', initial: 0 },
-  { id: 'driveOutputLevel', kind: 'number', initial: 0.75 },
-  { id: 'driveWaveform', kind: 'index', initial: 0 },
-  { id: 'driveSeqActive', kind: 'switch', initial: false },
-  { id: 'driveClipActive', kind: 'switch', initial: false },
-  // The strips start with smoothing on until the native state says otherwise.
-  { id: 'seqSmoothing', kind: 'switch', initial: true },
-  { id: 'driveSeqSmoothing', kind: 'switch', initial: true },
-  { id: 'envSeqSmoothing', kind: 'switch', initial: false },
-  { id: 'freezeSeqActive', kind: 'switch', initial: false },
-  { id: 'freezeSeqSmoothing', kind: 'switch', initial: true },
-  { id: 'freezeGrainSyncMode', kind: 'switch', initial: false },
-  { id: 'freezeTimeDivision', kind: 'index', initial: 8 },
-  { id: 'freezeGlobalActive', kind: 'switch', initial: false },
-  { id: 'freezeGlobalWet', kind: 'number', initial: 0 },
-  { id: 'freezeGlobalReverse', kind: 'switch', initial: false },
-  { id: 'resType', kind: 'index', initial: 0 },
-  { id: 'resPitch', kind: 'number', initial: 0.5 },
-  { id: 'resStructure', kind: 'number', initial: 0.5 },
-  { id: 'resBrightness', kind: 'number', initial: 0.6 },
-  { id: 'resMix', kind: 'number', initial: 0 },
-  { id: 'resGlobalActive', kind: 'switch', initial: false },
-  { id: 'resSeqActive', kind: 'switch', initial: false },
-  { id: 'resSeqSmoothing', kind: 'switch', initial: false },
-  { id: 'filterEnabled', kind: 'switch', initial: true },
-  { id: 'satEnabled', kind: 'switch', initial: true },
-  { id: 'filterMix', kind: 'number', initial: 1 },
-  { id: 'satMix', kind: 'number', initial: 1 },
-  { id: 'limiterEnabled', kind: 'switch', initial: false },
-  { id: 'limiterType', kind: 'index', initial: 0 },
-  { id: 'limiterCeiling', kind: 'number', initial: 1 },
-  { id: 'limiterDrive', kind: 'number', initial: 0 },
-];
+interface NativeParam {
+  id: string;
+  kind: 'continuous' | 'choice' | 'toggle';
+  default: number | boolean;
+}
 
-const envelopeParams: ParamDef[] = [
-  { id: 'envSeqActive', kind: 'switch', initial: false },
-  { id: 'envExternalOut', kind: 'switch', initial: false },
-  { id: 'envTimeDivision', kind: 'index', initial: 8 },
-  { id: 'envSlew', kind: 'number', initial: 0 },
-  { id: 'envSwing', kind: 'number', initial: 0 },
-  { id: 'envSourceMode', kind: 'index', initial: 0 },
-  { id: 'envFollowGain', kind: 'number', initial: 0.25 },
-  { id: 'envFollowRise', kind: 'number', initial: 0.5 },
-  { id: 'envFollowFall', kind: 'number', initial: 0.5 },
-  { id: 'envFollowDelay', kind: 'number', initial: 0 },
-  { id: 'envFollowDelaySync', kind: 'switch', initial: false },
-  { id: 'envFollowDelayDivision', kind: 'index', initial: 8 },
-  ...TARGETS.map((t) => ({ id: t.id, kind: 'switch' as const, initial: false })),
-];
+const BINDING_KIND: Record<NativeParam['kind'], ParamKind> = { continuous: 'number', choice: 'index', toggle: 'switch' };
 
-export const PARAMS: readonly ParamDef[] = [
-  ...globalParams,
-  ...Array.from({ length: ENV_COUNT }, (_, i) =>
-    envelopeParams.map((p) => ({ ...p, id: instanceId(p.id, i) })),
-  ).flat(),
-];
+// The strips start with smoothing on until the native state says otherwise.
+const PAGE_START: Readonly<Record<string, boolean>> = { seqSmoothing: true, driveSeqSmoothing: true, freezeSeqSmoothing: true };
+
+export const PARAMS: readonly ParamDef[] = (nativeTable as NativeParam[]).map((p) => ({
+  id: p.id,
+  kind: BINDING_KIND[p.kind],
+  initial: PAGE_START[p.id] ?? p.default,
+}));
 
 export const PARAM_BY_ID: ReadonlyMap<string, ParamDef> = new Map(PARAMS.map((p) => [p.id, p]));
 

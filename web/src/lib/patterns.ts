@@ -7,9 +7,8 @@
 // `kind` is the strip it came from: "filter" (cutoff and resonance rows),
 // "drive", "freeze", "resonator" or "envelope" (any of the three envelopes).
 // Each record has the fields of its row, as the native side sends them.
-import { STEP_COUNT } from './constants';
-import { ROWS, clampLength, readRecordArray, type RowKind } from './steps';
-import type { Rec } from './stripops';
+import { RES_MODE_NAMES, SAT_TYPE_LABELS, STEP_COUNT, STEP_WAVEFORM_COUNT, clamp } from './constants';
+import { ROWS, clampLength, readRecordArray, type RowKind, type StepByRow, type StepOf } from './steps';
 
 export const PATTERN_FORMAT = 'kolvane-pattern';
 export const PATTERN_VERSION = 1;
@@ -28,15 +27,30 @@ export const PATTERN_KIND_NAMES: Record<PatternKind, string> = {
   filter: 'filter', drive: 'drive', freeze: 'freeze', resonator: 'resonator', envelope: 'envelope',
 };
 
+/** The rows a pattern carries, each with its own step record. */
+export type PatternRows = { [R in RowKind]?: StepOf<R>[] };
+
 export interface Pattern {
   kind: PatternKind;
   length: number;
-  rows: Partial<Record<RowKind, Rec[]>>;
+  rows: PatternRows;
+}
+
+function putRow<R extends RowKind>(rows: { [K in R]?: StepOf<K>[] }, row: R, steps: readonly StepOf<R>[]) {
+  rows[row] = [...steps];
+}
+
+/** The pattern of a strip of `kind`, each of its rows taken from `steps`. */
+export function takePattern(
+  kind: PatternKind, length: number, steps: <R extends RowKind>(row: R) => readonly StepOf<R>[],
+): Pattern {
+  const rows: PatternRows = {};
+  for (const row of PATTERN_ROWS[kind]) putRow(rows, row, steps(row));
+  return { kind, length, rows };
 }
 
 export function patternToText(p: Pattern): string {
-  const rows: Record<string, Rec[]> = {};
-  for (const row of PATTERN_ROWS[p.kind]) rows[row] = p.rows[row] ?? [];
+  const rows = Object.fromEntries(PATTERN_ROWS[p.kind].map((row) => [row, p.rows[row] ?? []]));
   return JSON.stringify({ format: PATTERN_FORMAT, version: PATTERN_VERSION, kind: p.kind, length: p.length, rows });
 }
 
@@ -66,26 +80,46 @@ export function readPattern(text: string, kind: PatternKind): PatternRead {
   if (typeof d.length !== 'number' || !Number.isFinite(d.length) || d.rows === null || typeof d.rows !== 'object') {
     return { error: 'The pattern is damaged.' };
   }
-  const rows: Pattern['rows'] = {};
+  const rows: PatternRows = {};
   for (const row of PATTERN_ROWS[kind]) {
-    const arr = readRecordArray<Rec>((d.rows as Record<string, unknown>)[row], ROWS[row].fields, STEP_COUNT);
-    if (!arr) return { error: 'The pattern is damaged.' };
-    rows[row] = arr.map((rec) => clampRecord(row, rec));
+    if (!readRow(rows, row, (d.rows as Record<string, unknown>)[row])) return { error: 'The pattern is damaged.' };
   }
   return { pattern: { kind, length: clampLength(d.length), rows } };
 }
 
-/** Keeps every field of a pasted record inside what the strip can show. */
-function clampRecord(row: RowKind, rec: Rec): Rec {
-  const out: Rec = {};
-  const limits: Record<string, [number, number]> = { waveform: [0, 5], satType: [0, 3], pitch: [-24, 24], mode: [0, 5] };
-  for (const [name, type] of Object.entries(ROWS[row].fields)) {
-    const v = rec[name];
-    if (type === 'bool') out[name] = v === true;
-    else if (type === 'number') out[name] = Math.min(1, Math.max(0, v as number));
-    else out[name] = Math.min(limits[name]?.[1] ?? 0, Math.max(limits[name]?.[0] ?? 0, v as number));
-  }
-  return out;
+function readRow<R extends RowKind>(rows: PatternRows, row: R, payload: unknown): boolean {
+  const steps = readRecordArray<StepOf<R>>(inRange(row, payload), ROWS[row].fields, STEP_COUNT);
+  if (steps) putRow(rows, row, steps);
+  return steps !== undefined;
+}
+
+/** Whole-number fields and the values a strip can show for them. */
+const INT_LIMITS: Record<string, [number, number]> = {
+  waveform: [0, STEP_WAVEFORM_COUNT - 1],
+  satType: [0, SAT_TYPE_LABELS.length - 1],
+  pitch: [-24, 24],
+  mode: [0, RES_MODE_NAMES.length - 1],
+};
+
+/**
+ * Brings every number of a pasted row inside what the strip can show, before
+ * the row is read strictly: a value from a hand-edited pattern is kept at its
+ * nearest limit rather than refused.
+ */
+function inRange(row: RowKind, payload: unknown): unknown {
+  if (!Array.isArray(payload)) return payload;
+  const fields = Object.entries(ROWS[row].fields);
+  return payload.map((item: unknown) => {
+    if (item === null || typeof item !== 'object') return item;
+    const rec: Record<string, unknown> = { ...item };
+    for (const [name, type] of fields) {
+      const v = rec[name];
+      if (typeof v !== 'number' || !Number.isFinite(v)) continue;
+      if (type === 'number') rec[name] = clamp(v, 0, 1);
+      else if (type === 'int') rec[name] = clamp(v, ...(INT_LIMITS[name] ?? [0, 0]));
+    }
+    return rec;
+  });
 }
 
 // ---- transforms -------------------------------------------------------------
@@ -102,21 +136,30 @@ export function rotateSteps<S>(steps: readonly S[], n: number, by: 1 | -1): S[] 
  * Plays the loop backwards. A merge flag joins a step to the next one, so the
  * flags are mirrored between the pairs they join: groups stay groups.
  */
-export function reverseSteps<S extends Rec>(steps: readonly S[], n: number): S[] {
+export function reverseSteps<S extends { merge: boolean }>(steps: readonly S[], n: number): S[] {
   const out = [...steps];
-  for (let i = 0; i < n; i++) out[i] = { ...steps[n - 1 - i] };
-  for (let i = 0; i < n - 1; i++) (out[i] as Rec).merge = steps[n - 2 - i].merge;
-  if (n > 0) (out[n - 1] as Rec).merge = steps[n - 1].merge;
+  for (let i = 0; i < n; i++) {
+    // The last step's flag joins nothing inside the loop and stays where it is.
+    const merge = i < n - 1 ? steps[n - 2 - i].merge : steps[n - 1].merge;
+    out[i] = { ...steps[n - 1 - i], merge };
+  }
   return out;
 }
 
+/** 1 − v, kept to six places so that inverting twice gives the value back. */
+const flip = (v: number) => Number((1 - v).toFixed(6));
+
+const INVERTERS: { [R in RowKind]: (step: StepByRow[R]) => StepByRow[R] } = {
+  cutoff: (s) => ({ ...s, cutoff: flip(s.cutoff) }),
+  resonance: (s) => ({ ...s, resonance: flip(s.resonance) }),
+  drive: (s) => ({ ...s, drive: flip(s.drive) }),
+  freeze: (s) => ({ ...s, wet: flip(s.wet) }),
+  resonator: (s) => ({ ...s, mix: flip(s.mix), structure: flip(s.structure), brightness: flip(s.brightness) }),
+  env: (s) => ({ ...s, value: flip(s.value) }),
+};
+
 /** 1 − v for every 0..1 value of the row's steps; pitches, shapes and switches stay. */
-export function invertSteps<S extends Rec>(row: RowKind, steps: readonly S[], n: number): S[] {
-  const numbers = Object.entries(ROWS[row].fields).filter(([, t]) => t === 'number').map(([name]) => name);
-  return steps.map((s, i) => {
-    if (i >= n) return s;
-    const next: Rec = { ...s };
-    for (const name of numbers) next[name] = Number((1 - (s[name] as number)).toFixed(6));
-    return next as S;
-  });
+export function invertSteps<R extends RowKind>(row: R, steps: readonly StepOf<R>[], n: number): StepOf<R>[] {
+  const invert = INVERTERS[row];
+  return steps.map((s, i) => (i < n ? invert(s) : s));
 }

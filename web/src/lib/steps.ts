@@ -16,57 +16,82 @@ export type AnyStep = CutoffStep | ResStep | DriveStep | FreezeStep | ResonatorS
 
 /** The six sequencer rows the page edits. */
 export type RowKind = 'cutoff' | 'resonance' | 'drive' | 'freeze' | 'resonator' | 'env';
+/** The rows shown as a strip of faders over a preview curve (the resonator has a grid of its own). */
+export type StripRow = Exclude<RowKind, 'resonator'>;
+
+/** The step record of each row. */
+export interface StepByRow {
+  cutoff: CutoffStep; resonance: ResStep; drive: DriveStep; freeze: FreezeStep; resonator: ResonatorStep; env: EnvStep;
+}
+export type StepOf<R extends RowKind> = StepByRow[R];
+
+/** A complete step record bound for a row; the row names the record's type. */
+export interface StepWrite<R extends RowKind = RowKind> { row: R; index: number; step: StepOf<R> }
 
 export interface RowSpec<S> {
-  /** Field the Euclidean pattern and the fader act on. */
-  valueField: keyof S & string;
+  /** The value the Euclidean pattern, the randomiser's level and the fader act on. */
+  value(step: S): number;
+  withValue(step: S, v: number): S;
   /** Fields and their types, in the order the native side sends them. */
   fields: Record<string, 'number' | 'int' | 'bool'>;
   initial: S;
   reset: S;
 }
 
-export const ROWS: {
-  cutoff: RowSpec<CutoffStep>; resonance: RowSpec<ResStep>; drive: RowSpec<DriveStep>;
-  freeze: RowSpec<FreezeStep>; resonator: RowSpec<ResonatorStep>; env: RowSpec<EnvStep>;
-} = {
+export const ROWS: { [R in RowKind]: RowSpec<StepByRow[R]> } = {
   cutoff: {
-    valueField: 'cutoff',
+    value: (st) => st.cutoff,
+    withValue: (st, v) => ({ ...st, cutoff: v }),
     fields: { cutoff: 'number', waveform: 'int', merge: 'bool' },
     initial: { cutoff: 0, waveform: 0, merge: false },
     reset: { cutoff: 0.5, waveform: 0, merge: false },
   },
   resonance: {
-    valueField: 'resonance',
+    value: (st) => st.resonance,
+    withValue: (st, v) => ({ ...st, resonance: v }),
     fields: { resonance: 'number', waveform: 'int', merge: 'bool' },
     initial: { resonance: 0.25, waveform: 0, merge: false },
     reset: { resonance: 0.25, waveform: 0, merge: false },
   },
   drive: {
-    valueField: 'drive',
+    value: (st) => st.drive,
+    withValue: (st, v) => ({ ...st, drive: v }),
     fields: { drive: 'number', waveform: 'int', satType: 'int', merge: 'bool' },
     initial: { drive: 0, waveform: 0, satType: 0, merge: false },
     reset: { drive: 0.5, waveform: 0, satType: 0, merge: false },
   },
   freeze: {
-    valueField: 'wet',
+    value: (st) => st.wet,
+    withValue: (st, v) => ({ ...st, wet: v }),
     fields: { wet: 'number', waveform: 'int', merge: 'bool', reverse: 'bool' },
     initial: { wet: 0, waveform: 0, merge: false, reverse: false },
     reset: { wet: 0, waveform: 0, merge: false, reverse: false },
   },
   resonator: {
-    valueField: 'mix',
+    value: (st) => st.mix,
+    withValue: (st, v) => ({ ...st, mix: v }),
     fields: { pitch: 'int', mode: 'int', mix: 'number', structure: 'number', brightness: 'number', merge: 'bool' },
     initial: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false },
     reset: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false },
   },
   env: {
-    valueField: 'value',
+    value: (st) => st.value,
+    withValue: (st, v) => ({ ...st, value: v }),
     fields: { value: 'number', waveform: 'int', merge: 'bool' },
     initial: { value: 0.5, waveform: 0, merge: false },
     reset: { value: 0.5, waveform: 0, merge: false },
   },
 };
+
+/** The value a step of the row holds (its cutoff, drive, wet, mix or level). */
+export function stepValue<R extends RowKind>(row: R, step: StepOf<R>): number {
+  return ROWS[row].value(step);
+}
+
+/** The step with a new value. */
+export function withStepValue<R extends RowKind>(row: R, step: StepOf<R>, v: number): StepOf<R> {
+  return ROWS[row].withValue(step, v);
+}
 
 export function defaultSteps<S>(def: RowSpec<S>): S[] {
   return Array.from({ length: STEP_COUNT }, () => ({ ...def.initial }));

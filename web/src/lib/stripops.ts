@@ -4,10 +4,9 @@ import { STEP_COUNT } from './constants';
 import {
   randomCutoff, randomDrive, randomEnv, randomFreeze, randomResonance, randomResonator, type RandomLevel, type Rng,
 } from './random';
-import { ROWS, type RowKind } from './steps';
+import { ROWS, stepValue, withStepValue, type RowKind, type StepByRow, type StepOf, type StepWrite } from './steps';
 
-export type Rec = Record<string, number | boolean>;
-export interface StepWrite { row: RowKind; index: number; step: Rec }
+export type { StepWrite };
 
 /** Euclidean mode of one strip: the pattern over the loop and the values it silences. */
 export interface EuclidState {
@@ -18,63 +17,64 @@ export interface EuclidState {
   remembered: Partial<Record<RowKind, number[]>>;
 }
 
-export const valueField = (row: RowKind) => ROWS[row].valueField as string;
-
 export function isMuted(e: EuclidState, i: number): boolean {
   return e.on && i < e.n && !e.pattern[i];
 }
 
 /** Record to send for a new step value: remembered while the pattern is on, silenced where it mutes. */
-export function placeStep(e: EuclidState, row: RowKind, index: number, rec: Rec): StepWrite {
-  const f = valueField(row);
+export function placeStep<R extends RowKind>(e: EuclidState, row: R, index: number, rec: StepOf<R>): StepWrite<R> {
   if (e.on) {
     const rem = (e.remembered[row] ??= []);
-    rem[index] = rec[f] as number;
-    if (isMuted(e, index)) rec = { ...rec, [f]: 0 };
+    rem[index] = stepValue(row, rec);
+    if (isMuted(e, index)) rec = withStepValue(row, rec, 0);
   }
   return { row, index, step: rec };
 }
 
-export function rememberValues(row: RowKind, steps: readonly Rec[]): number[] {
-  return steps.map((s) => s[valueField(row)] as number);
+export function rememberValues<R extends RowKind>(row: R, steps: readonly StepOf<R>[]): number[] {
+  return steps.map((s) => stepValue(row, s));
 }
 
 /** Active steps take their remembered value on a beat and 0 elsewhere. */
-export function patternWrites(e: EuclidState, row: RowKind, steps: readonly Rec[]): StepWrite[] {
-  const f = valueField(row);
+export function patternWrites<R extends RowKind>(e: EuclidState, row: R, steps: readonly StepOf<R>[]): StepWrite<R>[] {
   const rem = e.remembered[row] ?? [];
-  const out: StepWrite[] = [];
+  const out: StepWrite<R>[] = [];
   for (let i = 0; i < e.n; i++) {
-    const v = e.pattern[i] ? (rem[i] ?? (steps[i][f] as number)) : 0;
-    out.push({ row, index: i, step: { ...steps[i], [f]: v } });
+    const v = e.pattern[i] ? (rem[i] ?? stepValue(row, steps[i])) : 0;
+    out.push({ row, index: i, step: withStepValue(row, steps[i], v) });
   }
   return out;
 }
 
 /** Active steps get their remembered values back when the pattern goes off. */
-export function restoreWrites(e: EuclidState, row: RowKind, steps: readonly Rec[]): StepWrite[] {
-  const f = valueField(row);
+export function restoreWrites<R extends RowKind>(e: EuclidState, row: R, steps: readonly StepOf<R>[]): StepWrite<R>[] {
   const rem = e.remembered[row] ?? [];
-  const out: StepWrite[] = [];
-  for (let i = 0; i < e.n; i++) out.push({ row, index: i, step: { ...steps[i], [f]: rem[i] ?? steps[i][f] } });
+  const out: StepWrite<R>[] = [];
+  for (let i = 0; i < e.n; i++) {
+    out.push({ row, index: i, step: withStepValue(row, steps[i], rem[i] ?? stepValue(row, steps[i])) });
+  }
   return out;
 }
 
-export function resetWrites(e: EuclidState, row: RowKind): StepWrite[] {
-  return Array.from({ length: STEP_COUNT }, (_, i) => placeStep(e, row, i, { ...(ROWS[row].reset as unknown as Rec) }));
+export function resetWrites<R extends RowKind>(e: EuclidState, row: R): StepWrite<R>[] {
+  return Array.from({ length: STEP_COUNT }, (_, i) => placeStep(e, row, i, { ...ROWS[row].reset }));
 }
 
-const RANDOMISERS: Record<RowKind, (rng: Rng, steps: never[], n: number, level: RandomLevel) => unknown[]> = {
-  cutoff: randomCutoff as never,
-  resonance: randomResonance as never,
-  drive: randomDrive as never,
-  freeze: randomFreeze as never,
-  resonator: randomResonator as never,
-  env: randomEnv as never,
+const RANDOMISERS: {
+  [R in RowKind]: (rng: Rng, steps: readonly StepByRow[R][], n: number, level: RandomLevel) => StepByRow[R][];
+} = {
+  cutoff: randomCutoff,
+  resonance: randomResonance,
+  drive: randomDrive,
+  freeze: randomFreeze,
+  resonator: randomResonator,
+  env: randomEnv,
 };
 
 /** New records for steps 0 .. n-1; later steps are left alone. */
-export function randomWrites(e: EuclidState, row: RowKind, steps: readonly Rec[], level: RandomLevel, rng: Rng): StepWrite[] {
-  const next = RANDOMISERS[row](rng, steps as never[], e.n, level) as Rec[];
+export function randomWrites<R extends RowKind>(
+  e: EuclidState, row: R, steps: readonly StepOf<R>[], level: RandomLevel, rng: Rng,
+): StepWrite<R>[] {
+  const next = RANDOMISERS[row](rng, steps, e.n, level);
   return next.slice(0, e.n).map((rec, i) => placeStep(e, row, i, { ...rec }));
 }

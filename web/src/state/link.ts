@@ -18,7 +18,12 @@ export interface NativeLink {
 
 type JuceGlobal = { backend?: Backend } | undefined;
 
-export function createLink(w: { __JUCE__?: JuceGlobal } = globalThis as never): NativeLink {
+declare global {
+  // Set by the web view before the page's code runs; absent in an ordinary browser.
+  var __JUCE__: JuceGlobal;
+}
+
+export function createLink(w: { __JUCE__?: JuceGlobal } = globalThis): NativeLink {
   const connected = w.__JUCE__ !== undefined && w.__JUCE__ !== null;
   const backend = (): Backend | undefined => w.__JUCE__?.backend;
   return {

@@ -13,7 +13,7 @@ import { PARAMS, PARAM_BY_ID, defaultParamValues, readParamPayload, type ParamVa
 import {
   DEFAULT_TARGET_CONFIG, ROWS, TARGET_CONFIG_FIELDS, clampLength, defaultSteps, readLength, readRecordArray,
   type CutoffStep, type DriveStep, type EnvStep, type FreezeStep, type ResStep, type ResonatorStep,
-  type RowKind, type TargetConfig,
+  type RowKind, type StepOf, type TargetConfig,
 } from '../lib/steps';
 import { applyCatalog, readPresetResult, type Catalog, type PresetRequest, type PresetResult } from '../lib/presets';
 import { parseTabOrder, tabOrderToText } from '../lib/taborder';
@@ -30,12 +30,16 @@ export interface StepRows {
   resonator: ResonatorStep[];
   env: EnvStep[][];
 }
-export type StepOf<R extends RowKind> = R extends 'env' ? EnvStep : StepRows[Exclude<R, 'env'>][number];
+export type { StepOf };
+
+/** A step edit as the page sends it: the step's index and its complete record. */
+export type StepUpdate<R extends RowKind> = { step: number } & StepOf<R>;
 
 /** What undo and redo would do next, as the native side last said. */
 export interface History { canUndo: boolean; canRedo: boolean; undoName: string; redoName: string }
 
 export interface Levels { inputL: number; inputR: number; outputL: number; outputR: number }
+const LEVEL_KEYS = ['inputL', 'inputR', 'outputL', 'outputR'] as const;
 export interface Scope { env: number[]; in: number[] }
 
 export interface PageState {
@@ -246,16 +250,7 @@ export class PageStore {
       });
     }
 
-    for (const row of Object.keys(ROW_EVENTS) as RowKind[]) {
-      const def = ROWS[row];
-      const instances = row === 'env' ? ENV_COUNT : 1;
-      for (let i = 0; i < instances; i++) {
-        on(instanceId(ROW_EVENTS[row].state, i), (p) => {
-          const arr = readRecordArray(p, def.fields, STEP_COUNT);
-          if (arr) this.receiveSteps(row, i, arr as never);
-        });
-      }
-    }
+    for (const row of Object.keys(ROW_EVENTS) as RowKind[]) this.listenToRow(row, on);
 
     for (const seq of Object.keys(SEQ_EVENTS) as SeqKey[]) {
       const ev = SEQ_EVENTS[seq];
@@ -310,7 +305,10 @@ export class PageStore {
     on('historyState', (p) => {
       if (!isObj(p)) return;
       const text = (v: unknown) => (typeof v === 'string' ? v : '');
-      this.set({ history: { canUndo: p.canUndo === true, canRedo: p.canRedo === true, undoName: text(p.undoName), redoName: text(p.redoName) } });
+      const history = { canUndo: p.canUndo === true, canRedo: p.canRedo === true, undoName: text(p.undoName), redoName: text(p.redoName) };
+      // The buttons follow this object: an unchanged history keeps its identity.
+      const changed = (Object.keys(history) as (keyof History)[]).some((k) => history[k] !== this.state.history[k]);
+      if (changed) this.set({ history });
     });
     on('uiScaleRangeState', (p) => {
       if (isObj(p) && num(p.largest)) this.set({ largestScale: clamp(p.largest, 1, 1.5) });
@@ -322,7 +320,8 @@ export class PageStore {
     on('audioAnalysis', (p) => this.receiveAnalysis(p));
     on('envTargetValues', (p) => {
       const values = Array.isArray(p) ? p : isObj(p) ? p.values : undefined;
-      if (Array.isArray(values) && values.length === TARGET_COUNT && values.every(num)) {
+      if (Array.isArray(values) && values.length === TARGET_COUNT && values.every(num)
+          && values.some((v, t) => v !== this.state.targetValues[t])) {
         this.set({ targetValues: values as number[] });
       }
     });
@@ -339,18 +338,30 @@ export class PageStore {
     return seq === 'env' ? { ...obj, env: replaceAt(obj.env, i, v) } : { ...obj, [seq]: v };
   }
 
-  private receiveSteps(row: RowKind, instance: number, arr: unknown[]) {
-    const steps = this.state.steps;
-    const next = row === 'env' ? { ...steps, env: replaceAt(steps.env, instance, arr as EnvStep[]) } : { ...steps, [row]: arr };
-    this.set({ steps: next, nativeStepRevision: this.state.nativeStepRevision + 1 });
+  private listenToRow<R extends RowKind>(row: R, on: (name: string, fn: (p: unknown) => void) => void) {
+    const instances = row === 'env' ? ENV_COUNT : 1;
+    for (let i = 0; i < instances; i++) {
+      on(instanceId(ROW_EVENTS[row].state, i), (p) => {
+        const arr = readRecordArray<StepOf<R>>(p, ROWS[row].fields, STEP_COUNT);
+        if (arr) this.set({ steps: withRow(this.state.steps, row, i, arr), nativeStepRevision: this.state.nativeStepRevision + 1 });
+      });
+    }
   }
 
   private receiveAnalysis(p: unknown) {
     if (!isObj(p)) return;
+    // Unchanged parts keep their identity, so a quiet tick renders nothing.
     const levels = { ...this.state.levels };
-    for (const k of ['inputL', 'inputR', 'outputL', 'outputR'] as const) if (num(p[k])) levels[k] = p[k] as number;
-    const next: Partial<PageState> = { levels };
-    if (num(p.bpm)) next.bpm = p.bpm;
+    let levelsChanged = false;
+    for (const k of LEVEL_KEYS) {
+      if (num(p[k]) && p[k] !== levels[k]) {
+        levels[k] = p[k] as number;
+        levelsChanged = true;
+      }
+    }
+    const next: Partial<PageState> = {};
+    if (levelsChanged) next.levels = levels;
+    if (num(p.bpm) && p.bpm !== this.state.bpm) next.bpm = p.bpm;
     if (p.driveClipping === true) {
       next.clipLamp = true;
       if (this.clipTimer) clearTimeout(this.clipTimer);
@@ -359,7 +370,7 @@ export class PageStore {
         this.set({ clipLamp: false });
       }, CLIP_LAMP_MS);
     }
-    this.set(next);
+    if (Object.keys(next).length > 0) this.set(next);
   }
 
   // ---- page to native -----------------------------------------------------
@@ -408,12 +419,10 @@ export class PageStore {
 
   setStep<R extends RowKind>(row: R, instance: number, index: number, step: StepOf<R>) {
     if (index < 0 || index >= STEP_COUNT) return;
-    const steps = this.state.steps;
-    const next = row === 'env'
-      ? { ...steps, env: replaceAt(steps.env, instance, replaceAt(steps.env[instance], index, step as EnvStep)) }
-      : { ...steps, [row]: replaceAt(steps[row as Exclude<RowKind, 'env'>] as unknown[], index, step) };
-    this.set({ steps: next as StepRows });
-    this.emitEdit(instanceId(ROW_EVENTS[row].update, instance), { step: index, ...step });
+    const steps = withRow(this.state.steps, row, instance, replaceAt(rowSteps(this.state, row, instance), index, step));
+    this.set({ steps });
+    const update: StepUpdate<R> = { step: index, ...step };
+    this.emitEdit(instanceId(ROW_EVENTS[row].update, instance), update);
   }
 
   setLength(seq: SeqKey, instance: number, length: number) {
@@ -501,8 +510,15 @@ export class PageStore {
   }
 }
 
+// The step rows keep the envelope's three instances in one more array, so
+// TypeScript cannot follow a row kind to its array here: these two are the
+// only places that turn one into the other.
 export function rowSteps<R extends RowKind>(s: PageState, row: R, instance = 0): StepOf<R>[] {
   return (row === 'env' ? s.steps.env[instance] : s.steps[row as Exclude<RowKind, 'env'>]) as StepOf<R>[];
+}
+
+function withRow<R extends RowKind>(steps: StepRows, row: R, instance: number, arr: StepOf<R>[]): StepRows {
+  return row === 'env' ? { ...steps, env: replaceAt(steps.env, instance, arr as EnvStep[]) } : { ...steps, [row]: arr };
 }
 
 export function seqLength(s: PageState, seq: SeqKey, instance = 0): number {

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { UI_SCALES, VERSION, clamp01 } from '../lib/constants';
 import { tempoText } from '../lib/format';
 import { activeScale } from '../lib/widgets';
+import type { Levels } from '../state/store';
 import { useStore, useStoreApi } from './hooks';
 
 function useWindowHeight(): number {
@@ -14,12 +15,14 @@ function useWindowHeight(): number {
   return h;
 }
 
-function LevelBar({ label, value }: { label: string; value: number }) {
+/** One meter; it alone follows its level, so the header around it stays put on each tick. */
+function LevelBar({ label, level }: { label: string; level: keyof Levels }) {
+  const value = useStore((s) => s.levels[level]);
   return (
     <div class="level" role="meter" aria-label={label} aria-valuemin={0} aria-valuemax={1} aria-valuenow={clamp01(value)}>
       <span class="level-label">{label}</span>
       <span class="level-track">
-        <span class="level-fill" style={{ width: `${clamp01(value) * 100}%` }} />
+        <span class="level-fill" style={{ transform: `scaleX(${clamp01(value)})` }} />
       </span>
     </div>
   );
@@ -60,7 +63,6 @@ function HistoryButtons() {
 export function Header() {
   const connected = useStore((s) => s.connected);
   const bpm = useStore((s) => s.bpm);
-  const levels = useStore((s) => s.levels);
   return (
     <header class="header">
       <div class="header-left">
@@ -78,10 +80,10 @@ export function Header() {
         {connected && <HistoryButtons />}
         {connected && <SizeSelector />}
         <div class="levels">
-          <LevelBar label="In L" value={levels.inputL} />
-          <LevelBar label="In R" value={levels.inputR} />
-          <LevelBar label="Out L" value={levels.outputL} />
-          <LevelBar label="Out R" value={levels.outputR} />
+          <LevelBar label="In L" level="inputL" />
+          <LevelBar label="In R" level="inputR" />
+          <LevelBar label="Out L" level="outputL" />
+          <LevelBar label="Out R" level="outputR" />
         </div>
       </div>
     </header>

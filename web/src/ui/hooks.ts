@@ -10,19 +10,25 @@ export function useStoreApi(): PageStore {
   return s;
 }
 
-/** Subscribes a component to one selected slice of the page state. */
-export function useStore<T>(select: (s: PageState) => T): T {
+/**
+ * Subscribes a component to one selected slice of the page state: it renders
+ * again only when the slice changes. A selector that builds a fresh object
+ * each time passes an `equal` that compares what it shows.
+ */
+export function useStore<T>(select: (s: PageState) => T, equal: (a: T, b: T) => boolean = Object.is): T {
   const store = useStoreApi();
   const [, bump] = useReducer((x: number) => x + 1, 0);
   const selRef = useRef(select);
   selRef.current = select;
+  const equalRef = useRef(equal);
+  equalRef.current = equal;
   const value = select(store.get());
   const valueRef = useRef(value);
   valueRef.current = value;
   useEffect(() => {
     const check = () => {
       const next = selRef.current(store.get());
-      if (!Object.is(next, valueRef.current)) bump(0);
+      if (!equalRef.current(next, valueRef.current)) bump(0);
     };
     check();
     return store.subscribe(check);

@@ -1,8 +1,8 @@
 // A strip of 16 step columns over a preview curve, shared by the filter,
 // drive, freeze and envelope sequencers.
 import { SAT_TYPE_SHORT, STEP_COUNT, STEP_WAVEFORM_COUNT, WAVEFORM_SHORT } from '../../lib/constants';
-import { curvePaths, type CurveFn } from '../../lib/curve';
-import { columnGroups, ROWS, type DriveStep, type FreezeStep, type RowKind } from '../../lib/steps';
+import { curveFns, curvePaths } from '../../lib/curve';
+import { columnGroups, stepValue, type StepOf, type StripRow } from '../../lib/steps';
 import { rowSteps, seqPlayhead, SEQ_EVENTS, type SeqKey } from '../../state/store';
 import { instanceId } from '../../lib/constants';
 import { useStore, useStoreApi } from '../hooks';
@@ -10,40 +10,68 @@ import { Fader } from '../Fader';
 import { SatIcon, WaveIcon } from '../icons';
 import type { StripTools } from './tools';
 
-type Rec = Record<string, number | boolean> & { waveform: number; merge: boolean };
-
-export interface StepStripProps {
-  row: RowKind;
+export interface StepStripProps<R extends StripRow> {
+  row: R;
   seq: SeqKey;
   instance?: number;
   tools: StripTools;
   faderStep: number;
-  curve: CurveFn<never>;
   /** Class that colours the curve. */
   tone: string;
   valueName: string;
   numberTip: (i: number) => string;
   /** Label printed at the centre of a curve group, from its leader. */
-  groupLabel?: (leader: Rec) => string | null;
+  groupLabel?: (leader: StepOf<R>) => string | null;
 }
 
-export function StepStrip(p: StepStripProps) {
+/** True while the sequencer runs and its playhead is on this step. */
+function usePlaying(seq: SeqKey, instance: number, step: number): boolean {
+  const activeId = instanceId(SEQ_EVENTS[seq].active, instance);
+  return useStore((s) => s.params[activeId] === true && seqPlayhead(s, seq, instance) === step);
+}
+
+// The playhead lights one column background and one step number; only these
+// two small components follow it, so a step change renders two columns, not
+// the strip.
+
+/** A column's background, lit while the playhead is on its step. */
+export function StepColumn(p: { seq: SeqKey; instance: number; step: number; marks: string; style: preact.JSX.CSSProperties }) {
+  const playing = usePlaying(p.seq, p.instance, p.step);
+  return <div class={playing ? `${p.marks} is-playing` : p.marks} data-col={p.step} style={p.style} />;
+}
+
+/** The step number under a column: sets the loop length, lit while the playhead is on its step. */
+export function StepNumber(p: { seq: SeqKey; instance: number; step: number; n: number; tip: string; label: string }) {
+  const store = useStoreApi();
+  const playing = usePlaying(p.seq, p.instance, p.step);
+  return (
+    <button
+      type="button"
+      class={`btn num ${p.step === p.n - 1 ? 'is-loop-end' : ''} ${playing ? 'is-playing' : ''}`}
+      title={p.tip}
+      aria-label={p.label}
+      onClick={() => store.setLength(p.seq, p.instance, p.step + 1)}
+    >
+      {p.step + 1}
+    </button>
+  );
+}
+
+export function StepStrip<R extends StripRow>(p: StepStripProps<R>) {
   const store = useStoreApi();
   const inst = p.instance ?? 0;
-  const steps = useStore((s) => rowSteps(s, p.row, inst)) as unknown as Rec[];
-  const playhead = useStore((s) => seqPlayhead(s, p.seq, inst));
-  const running = useStore((s) => s.params[instanceId(SEQ_EVENTS[p.seq].active, inst)] === true);
+  const steps = useStore((s) => rowSteps(s, p.row, inst));
   const { tools } = p;
   const n = tools.n;
-  const field = ROWS[p.row].valueField as string;
   const groups = columnGroups(steps.map((s) => s.merge));
-  const paths = curvePaths(steps as never[], n, p.curve);
+  const paths = curvePaths(steps, n, curveFns[p.row]);
   const isDrive = p.row === 'drive';
-  const isFreeze = p.row === 'freeze';
   const rowsOf = isDrive ? 5 : 4;
   const faderRow = isDrive ? 4 : 3;
 
-  const send = (i: number, patch: Partial<Rec>) => store.setStep(p.row, inst, i, { ...steps[i], ...patch } as never);
+  // Edits are sent as whole records of the strip's row.
+  const row: StripRow = p.row;
+  const send = (i: number, rec: StepOf<StripRow>) => store.setStep(row, inst, i, rec);
 
   return (
     <div class={`steps tone-${p.tone} rows-${rowsOf}`} data-row={p.row}>
@@ -54,11 +82,10 @@ export function StepStrip(p: StepStripProps) {
           g.follower && 'is-follower',
           g.merging && 'is-merging',
           g.inGroup && 'in-group',
-          running && playhead === i && 'is-playing',
           i >= n && 'is-inactive',
           tools.muted(i) && 'is-muted',
         ].filter(Boolean).join(' ');
-        return <div class={marks} data-col={i} style={{ gridColumn: i + 1 }} />;
+        return <StepColumn seq={p.seq} instance={inst} step={i} marks={marks} style={{ gridColumn: i + 1 }} />;
       })}
       <svg class="strip-curve" viewBox="0 0 1 1" preserveAspectRatio="none" aria-hidden="true" style={{ gridColumn: `1 / ${n + 1}`, gridRow: faderRow }}>
         <path class="curve-fill" d={paths.fill} />
@@ -76,49 +103,50 @@ export function StepStrip(p: StepStripProps) {
         const g = groups[i];
         const locked = g.follower || i >= n;
         const cell = (rowIdx: number) => ({ gridColumn: i + 1, gridRow: rowIdx });
-        const playing = running && playhead === i;
-        const value = tools.shownValue(p.row, i, st[field] as number);
+        const value = tools.shownValue(p.row, i, stepValue(p.row, st));
+        // The drive's and the freeze's records have a control of their own.
+        const rec: StepOf<StripRow> = st;
         return [
           <label class="cell merge" style={cell(1)} title="Merge with next step">
-            <input type="checkbox" aria-label={`Step ${i + 1} merge`} checked={st.merge} disabled={i >= n} onChange={(e) => send(i, { merge: (e.currentTarget as HTMLInputElement).checked })} />
+            <input type="checkbox" aria-label={`Step ${i + 1} merge`} checked={rec.merge} disabled={i >= n} onChange={(e) => send(i, { ...rec, merge: (e.currentTarget as HTMLInputElement).checked })} />
           </label>,
-          isDrive && (
+          'satType' in rec && (
             <div class="cell" style={cell(2)}>
               <button
                 type="button"
                 class="btn shape sat"
                 aria-label={`Step ${i + 1} saturation type`}
-                title={locked ? 'Controlled by group leader' : `Sat type: ${SAT_TYPE_SHORT[(st as unknown as DriveStep).satType] ?? ''} (click to cycle)`}
+                title={locked ? 'Controlled by group leader' : `Sat type: ${SAT_TYPE_SHORT[rec.satType] ?? ''} (click to cycle)`}
                 disabled={locked}
-                onClick={() => send(i, { satType: (((st as unknown as DriveStep).satType + 1) % 4 + 4) % 4 })}
+                onClick={() => send(i, { ...rec, satType: ((rec.satType + 1) % 4 + 4) % 4 })}
               >
-                <SatIcon t={(st as unknown as DriveStep).satType} />
-                <span>{SAT_TYPE_SHORT[(st as unknown as DriveStep).satType]}</span>
+                <SatIcon t={rec.satType} />
+                <span>{SAT_TYPE_SHORT[rec.satType]}</span>
               </button>
             </div>
           ),
           <div class="cell" style={cell(isDrive ? 3 : 2)}>
-            {isFreeze ? (
+            {'reverse' in rec ? (
               <button
                 type="button"
-                class={`btn shape dir ${(st as unknown as FreezeStep).reverse ? 'is-on' : ''}`}
+                class={`btn shape dir ${rec.reverse ? 'is-on' : ''}`}
                 aria-label={`Step ${i + 1} direction`}
-                title={locked ? 'Controlled by group leader' : `Grain direction: ${(st as unknown as FreezeStep).reverse ? 'REVERSE' : 'FORWARD'} (click to toggle)`}
+                title={locked ? 'Controlled by group leader' : `Grain direction: ${rec.reverse ? 'REVERSE' : 'FORWARD'} (click to toggle)`}
                 disabled={locked}
-                onClick={() => send(i, { reverse: !(st as unknown as FreezeStep).reverse })}
+                onClick={() => send(i, { ...rec, reverse: !rec.reverse })}
               >
-                {(st as unknown as FreezeStep).reverse ? 'REV' : 'FWD'}
+                {rec.reverse ? 'REV' : 'FWD'}
               </button>
             ) : (
               <button
                 type="button"
                 class="btn shape"
                 aria-label={`Step ${i + 1} waveform`}
-                title={locked ? 'Controlled by group leader' : `Waveform: ${WAVEFORM_SHORT[st.waveform] ?? ''} (click to cycle)`}
+                title={locked ? 'Controlled by group leader' : `Waveform: ${WAVEFORM_SHORT[rec.waveform] ?? ''} (click to cycle)`}
                 disabled={locked}
-                onClick={() => send(i, { waveform: (((st.waveform + 1) % STEP_WAVEFORM_COUNT) + STEP_WAVEFORM_COUNT) % STEP_WAVEFORM_COUNT })}
+                onClick={() => send(i, { ...rec, waveform: (((rec.waveform + 1) % STEP_WAVEFORM_COUNT) + STEP_WAVEFORM_COUNT) % STEP_WAVEFORM_COUNT })}
               >
-                <WaveIcon w={st.waveform} />
+                <WaveIcon w={rec.waveform} />
               </button>
             )}
           </div>,
@@ -132,15 +160,7 @@ export function StepStrip(p: StepStripProps) {
             />
           </div>,
           <div class="cell" style={cell(faderRow + 1)}>
-            <button
-              type="button"
-              class={`btn num ${i === n - 1 ? 'is-loop-end' : ''} ${playing ? 'is-playing' : ''}`}
-              title={p.numberTip(i)}
-              aria-label={p.numberTip(i)}
-              onClick={() => store.setLength(p.seq, inst, i + 1)}
-            >
-              {i + 1}
-            </button>
+            <StepNumber seq={p.seq} instance={inst} step={i} n={n} tip={p.numberTip(i)} label={p.numberTip(i)} />
           </div>,
         ];
       })}

@@ -1,13 +1,12 @@
 // The five sequencer strips.
 import { useState } from 'preact/hooks';
 import { RES_MODE_NAMES, RES_MODE_SHORT, SAT_TYPE_SHORT, instanceId } from '../../lib/constants';
-import { curveFns } from '../../lib/curve';
 import { outLevelText, percent, pitchText } from '../../lib/format';
 import { columnGroups, type ResonatorStep } from '../../lib/steps';
 import { rowSteps } from '../../state/store';
 import { useParam, useStore, useStoreApi } from '../hooks';
 import { DivisionStepper, Slider, Toggle } from '../widgets';
-import { StepStrip } from './StepStrip';
+import { StepColumn, StepNumber, StepStrip } from './StepStrip';
 import { StripHeader } from './StripHeader';
 import { useStripTools } from './tools';
 
@@ -34,7 +33,6 @@ export function FilterStrip() {
         seq="filter"
         tools={tools}
         faderStep={0.001}
-        curve={(view === 'cutoff' ? curveFns.cutoff : curveFns.resonance) as never}
         tone={view === 'cutoff' ? 'filter' : 'res'}
         valueName={view}
         numberTip={loopTip}
@@ -84,11 +82,10 @@ export function DriveStrip() {
         seq="drive"
         tools={tools}
         faderStep={0.01}
-        curve={curveFns.drive as never}
         tone="drive"
         valueName="drive"
         numberTip={(i) => `Set drive loop length to ${i + 1}`}
-        groupLabel={(l) => ((l.drive as number) > 0 ? SAT_TYPE_SHORT[l.satType as number] ?? null : null)}
+        groupLabel={(l) => (l.drive > 0 ? SAT_TYPE_SHORT[l.satType] ?? null : null)}
       />
     </div>
   );
@@ -122,11 +119,10 @@ export function FreezeStrip() {
         seq="freeze"
         tools={tools}
         faderStep={0.01}
-        curve={curveFns.freeze as never}
         tone="freeze"
         valueName="wet"
         numberTip={loopTip}
-        groupLabel={(l) => ((l.wet as number) > 0 ? (l.reverse ? 'REV' : 'FWD') : null)}
+        groupLabel={(l) => (l.wet > 0 ? (l.reverse ? 'REV' : 'FWD') : null)}
       />
     </div>
   );
@@ -164,7 +160,6 @@ export function EnvStrip({ instance }: { instance: number }) {
         instance={instance}
         tools={tools}
         faderStep={0.01}
-        curve={curveFns.env as never}
         tone="env"
         valueName="value"
         numberTip={loopTip}
@@ -177,8 +172,6 @@ export function ResonatorGrid() {
   const store = useStoreApi();
   const tools = useStripTools(['resonator'], 'resonator', 0);
   const steps = useStore((s) => rowSteps(s, 'resonator'));
-  const playhead = useStore((s) => s.playheads.resonator);
-  const running = useParam<boolean>('resSeqActive');
   const n = tools.n;
   const groups = columnGroups(steps.map((s) => s.merge));
   const send = (i: number, patch: Partial<ResonatorStep>) => store.setStep('resonator', 0, i, { ...steps[i], ...patch });
@@ -196,12 +189,12 @@ export function ResonatorGrid() {
           const col = i + 2;
           const marks = [
             'col-bg', g.follower && 'is-follower', g.merging && 'is-merging', g.inGroup && 'in-group',
-            running && playhead === i && 'is-playing', i >= n && 'is-inactive', tools.muted(i) && 'is-muted',
+            i >= n && 'is-inactive', tools.muted(i) && 'is-muted',
           ].filter(Boolean).join(' ');
           const mix = tools.shownValue('resonator', i, st.mix);
           const pct = (v: number) => percent(v);
           return [
-            <div class={marks} data-col={i} style={{ gridColumn: col, gridRow: '1 / -1' }} />,
+            <StepColumn seq="resonator" instance={0} step={i} marks={marks} style={{ gridColumn: col, gridRow: '1 / -1' }} />,
             <label class="cell merge" style={{ gridColumn: col, gridRow: 1 }} title="Merge with next step">
               <input type="checkbox" aria-label={`Step ${i + 1} merge`} checked={st.merge} disabled={i >= n} onChange={(e) => send(i, { merge: (e.currentTarget as HTMLInputElement).checked })} />
             </label>,
@@ -227,15 +220,7 @@ export function ResonatorGrid() {
               <span class="cell-readout">{pct(mix)}</span>
             </div>,
             <div class="cell" style={{ gridColumn: col, gridRow: 7 }}>
-              <button
-                type="button"
-                class={`btn num ${i === n - 1 ? 'is-loop-end' : ''} ${running && playhead === i ? 'is-playing' : ''}`}
-                title={loopTip(i)}
-                aria-label={`Set resonator loop length to ${i + 1}`}
-                onClick={() => store.setLength('resonator', 0, i + 1)}
-              >
-                {i + 1}
-              </button>
+              <StepNumber seq="resonator" instance={0} step={i} n={n} tip={loopTip(i)} label={`Set resonator loop length to ${i + 1}`} />
             </div>,
           ];
         })}

@@ -4,13 +4,13 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { euclidPattern, initialBeats, stepBeats, stepRotation } from '../../lib/euclid';
 import type { RandomLevel } from '../../lib/random';
 import {
-  isMuted, patternWrites, placeStep, randomWrites, rememberValues, resetWrites, restoreWrites, valueField,
-  type EuclidState, type Rec, type StepWrite,
+  isMuted, patternWrites, placeStep, randomWrites, rememberValues, resetWrites, restoreWrites,
+  type EuclidState, type StepWrite,
 } from '../../lib/stripops';
-import type { RowKind } from '../../lib/steps';
+import { withStepValue, type RowKind, type StepOf } from '../../lib/steps';
 import { STEP_COUNT } from '../../lib/constants';
 import {
-  invertSteps, patternToText, readPattern, reverseSteps, rotateSteps, type PatternKind,
+  invertSteps, patternToText, readPattern, reverseSteps, rotateSteps, takePattern, type PatternKind,
 } from '../../lib/patterns';
 import { rowSteps, seqLength, type SeqKey } from '../../state/store';
 import { useStore, useStoreApi } from '../hooks';
@@ -71,9 +71,9 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
 
   const name = stripName(seq, instance);
   const kind: PatternKind = seq === 'env' ? 'envelope' : seq;
-  const current = (row: RowKind) => rowSteps(store.get(), row, instance) as unknown as Rec[];
-  const send = (writes: StepWrite[]) => {
-    for (const w of writes) store.setStep(w.row, instance, w.index, w.step as never);
+  const current = <R extends RowKind>(row: R) => rowSteps(store.get(), row, instance);
+  const send = <R extends RowKind>(writes: StepWrite<R>[]) => {
+    for (const w of writes) store.setStep(w.row, instance, w.index, w.step);
   };
 
   // While the pattern is on, any change of K, R, the loop length or the switch
@@ -102,12 +102,11 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
     setOn(false);
   };
   /** Writes a whole row, step by step, where it differs from what is there. */
-  const writeRow = (row: RowKind, next: readonly Rec[]) => {
+  const writeRow = <R extends RowKind>(row: R, next: readonly StepOf<R>[]) => {
     const now = current(row);
-    send(next.flatMap((step, index) =>
-      Object.keys(step).some((f) => step[f] !== now[index][f]) ? [{ row, index, step }] : []));
+    send(next.flatMap((step, index) => (sameStep(step, now[index]) ? [] : [{ row, index, step }])));
   };
-  const transform = (label: string, fn: (row: RowKind, steps: Rec[]) => Rec[]) => {
+  const transform = (label: string, fn: <R extends RowKind>(row: R, steps: StepOf<R>[]) => StepOf<R>[]) => {
     leaveEuclid();
     store.edit(`${label} ${name}`, () => {
       for (const row of rows) writeRow(row, fn(row, current(row)));
@@ -144,16 +143,14 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       return remembered.current[row]?.[i] ?? actual;
     },
     editValue(row, i, v) {
-      send([placeStep(euclid, row, i, { ...current(row)[i], [valueField(row)]: v })]);
+      send([placeStep(euclid, row, i, withStepValue(row, current(row)[i], v))]);
     },
     randomise() {
       store.edit(`Randomise ${name}`, () => { for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random)); });
     },
     note,
     copy() {
-      const data: Partial<Record<RowKind, Rec[]>> = {};
-      for (const row of rows) data[row] = current(row);
-      store.copyText(patternToText({ kind, length: n, rows: data }));
+      store.copyText(patternToText(takePattern(kind, n, current)));
       say('Pattern copied.');
     },
     paste() {
@@ -187,4 +184,9 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       });
     },
   };
+}
+
+/** Whether two records of a row hold the same fields, so writing one over the other changes nothing. */
+function sameStep<S extends object>(a: S, b: S): boolean {
+  return (Object.keys(a) as (keyof S)[]).every((f) => a[f] === b[f]);
 }

@@ -48,12 +48,4 @@ inline double divisionMilliseconds (int division, double bpm) noexcept
     return divisionWholeNotes[(size_t) clampDivision (division)] * 240000.0 / effectiveTempo (bpm);
 }
 
-/** Choice parameters are rounded half away from zero, then clamped. */
-inline int roundChoice (float raw, int maxIndex) noexcept
-{
-    const float r = std::trunc (raw < 0.0f ? raw - 0.5f : raw + 0.5f);
-    if (! (r > 0.0f)) // negative, zero or NaN
-        return 0;
-    return r >= (float) maxIndex ? maxIndex : (int) r;
-}
 } // namespace kolvane

@@ -1,13 +1,14 @@
-#include "LearnRender.h"
+#include "InProcessRender.h"
 
 #include "MidiEventsJson.h"
+#include "PluginHost.h"
 #include "PluginSetup.h"
 #include "WavIO.h"
 
 namespace kolvane::render
 {
-bool renderWithMapLearn (const juce::XmlElement& stateDocument, const juce::AudioBuffer<float>& input, double rate,
-                         const Options& o, host::RenderResult& result, juce::String& error)
+bool renderInProcess (const juce::XmlElement& stateDocument, const juce::AudioBuffer<float>& input, double rate,
+                      const Options& o, host::RenderResult& result, juce::String& error)
 {
     juce::TemporaryFile state (".xml"), in (".wav"), out (".wav"), report (".json");
     if (! stateDocument.writeTo (state.getFile()) || ! host::writeWav (in.getFile(), input, rate))
@@ -37,5 +38,14 @@ bool renderWithMapLearn (const juce::XmlElement& stateDocument, const juce::Audi
     result.worstBlockSeconds = parsed["worstBlockSeconds"];
     result.midiOut = tools::midiEventsFromVar (parsed["midi"]);
     return true;
+}
+
+std::unique_ptr<juce::XmlElement> stateDocumentOf (juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    const auto chunk = host::getPluginChunk (plugin);
+    auto document = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    if (document == nullptr)
+        error = "the plug-in's state is not a document the in-process render can use";
+    return document;
 }
 } // namespace kolvane::render

@@ -1,0 +1,253 @@
+#pragma once
+
+// The four module sequencers as they play, sample by sample: which step each is on, the merged group,
+// the held "Random" values and the glide targets of their smoothers. The processor owns one of each
+// and the rows they read; these functions hold the rules, so they can be tested without a whole pass.
+#include "modulation/StepSequencer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace kolvane
+{
+using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+/** What the sequencers need to know of the block: the clock and which of them run. */
+struct SequencerBlock
+{
+    double increment = 0.0; // steps per sample
+    bool playing = false;
+    bool filterSteps = false, filterGlide = false; // the filter sequencer runs; it glides between steps
+    bool driveSteps = false, driveGlide = false;
+    bool freezeSteps = false, freezeGlide = false;
+    bool resonatorSteps = false;
+    int lfoWaveform = 0;      // the filter's free LFO
+    int driveLfoWaveform = 0; // the drive's shape while its own sequencer is off
+    // Whether anyone hears the filter's shapes and the drive amount this block. When not, the shapes
+    // are not worked out; clocks, draws and glides move all the same.
+    bool filterHeard = true, driveHeard = true;
+};
+
+/** The filter's modulation source: a free LFO, or the sequencer with its cutoff and resonance rows. */
+struct FilterSequencer
+{
+    FilterSequencer (const std::atomic<int>& length, std::atomic<int>& currentStep, const StepRow<float>& cutoffs,
+                     const StepRow<int>& cutoffWaveforms, const StepRow<bool>& cutoffMerge,
+                     const StepRow<float>& resonances, const StepRow<int>& resonanceWaveforms,
+                     const StepRow<bool>& resonanceMerge) noexcept
+        : clock (length, currentStep), cutoff (cutoffs, cutoffWaveforms, cutoffMerge),
+          resonance (resonances, resonanceWaveforms, resonanceMerge)
+    {
+    }
+
+    StepClock<double> clock;
+    StepLane cutoff, resonance; // the LFO's "Random" shape holds its value in the cutoff lane
+    double lfoPhase = 0.0;
+    juce::Random random; // the cutoff and resonance rows' "Random" draws
+};
+
+/** The drive's sequencer: its row and saturation types, on its own clock or on the filter's. */
+struct DriveSequencer
+{
+    DriveSequencer (const std::atomic<int>& length, std::atomic<int>& currentStep, const StepRow<float>& values,
+                    const StepRow<int>& waveforms, const StepRow<bool>& merge, const StepRow<int>& satTypeRow) noexcept
+        : clock (length, currentStep), lane (values, waveforms, merge), satTypes (satTypeRow)
+    {
+    }
+
+    StepClock<double> clock;
+    StepLane lane; // also holds the drive LFO's "Random" value while the sequencer is off
+    const StepRow<int>& satTypes;
+    juce::Random random;
+
+    int satType() const noexcept { return std::clamp (stepAt (satTypes, lane.group.leader), 0, 3); }
+};
+
+/** The freeze's sequencer: wet amount and direction per group; every step boundary ends the grain. */
+struct FreezeSequencer
+{
+    FreezeSequencer (const std::atomic<int>& length, std::atomic<int>& currentStep, const StepRow<float>& wet,
+                     const StepRow<int>& waveforms, const StepRow<bool>& merge, const StepRow<bool>& reverseRow) noexcept
+        : clock (length, currentStep), lane (wet, waveforms, merge), reverse (reverseRow)
+    {
+    }
+
+    StepClock<float> clock;
+    StepLane lane;
+    const StepRow<bool>& reverse;
+
+    bool reversed() const noexcept { return stepAt (reverse, lane.group.leader); }
+};
+
+/** The resonator's sequencer: its settings come from the leading step of the group it is in. */
+struct ResonatorSequencer
+{
+    ResonatorSequencer (const std::atomic<int>& length, std::atomic<int>& currentStep, const StepRow<bool>& mergeRow) noexcept
+        : clock (length, currentStep), merge (mergeRow)
+    {
+    }
+
+    StepClock<float> clock;
+    const StepRow<bool>& merge;
+    int leader = 0;
+
+    void locate() noexcept { leader = mergeGroupOf (clock.step, clock.length, merge).leader; }
+};
+
+/** Starts a block: every running sequencer's clock takes its stored length and step, its lanes find
+    their groups, and the smoothers of gliding sequencers aim at their groups' values. While the drive follows the filter it
+    plays the filter's step number, beyond its own length if need be: holding that number to the drive's
+    length would make every block start with a step change (a new draw and a restarted glide). */
+void beginSequencerBlock (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+                          FreezeSequencer& freeze, ResonatorSequencer& resonator, LinearSmoother& cutoffGlide,
+                          LinearSmoother& resonanceGlide, LinearSmoother& driveGlide, LinearSmoother& freezeGlide) noexcept;
+
+/** The filter's source for one sample. */
+struct FilterSample
+{
+    float cutoff = 0.0f, resonance = 0.0f;            // 0..1, before the envelopes
+    float cutoffShape = 0.0f, resonanceShape = 0.0f;  // -1..1
+    float groupPosition = 0.0f;                       // where the drive LFO reads its shape under the sequencer
+};
+
+/** Moves the filter's LFO or sequencer on by one sample and reads its values. */
+inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+                         LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide) noexcept;
+
+/** The drive's amount 0..1 for one sample, before the envelopes: its sequencer (on its own clock or the
+    filter's), or the smoothed parameter under the drive LFO. */
+inline float stepDrive (const SequencerBlock& block, const FilterSequencer& filter, const FilterSample& filterSample,
+                 DriveSequencer& drive, LinearSmoother& driveAmount) noexcept;
+
+/** Moves the resonator's sequencer on by one sample (counting the filter's steps while that runs).
+    Only called while the resonator plays its steps. */
+inline void stepResonator (const SequencerBlock& block, const FilterSequencer& filter, ResonatorSequencer& resonator) noexcept;
+
+/** Moves the freeze sequencer on by one sample while the host plays. Returns true on a step change,
+    which ends the grain. */
+inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, LinearSmoother& freezeGlide) noexcept;
+
+// The per-sample rules are here rather than in a source file so that they inline into the pass.
+namespace detail
+{
+inline bool isRandomHold (int waveform) noexcept { return waveform == static_cast<int> (Waveform::randomHold); }
+
+/** The drive LFO's "Random" shape draws on the filter's clock, while the drive has no steps of its own. */
+inline void drawDriveLfoRandom (const SequencerBlock& block, DriveSequencer& drive) noexcept
+{
+    if (! block.driveSteps && isRandomHold (block.driveLfoWaveform))
+        drive.lane.heldRandom = drawHeldRandom (drive.random);
+}
+
+inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& drive, LinearSmoother& driveGlide) noexcept
+{
+    drive.lane.locate (drive.clock.step, drive.clock.length);
+    drive.lane.drawIfRandomStart (drive.clock.step, drive.random);
+    if (block.driveGlide)
+        driveGlide.setTargetValue (drive.lane.value());
+}
+} // namespace detail
+
+inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+                         LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide) noexcept
+{
+    FilterSample out;
+    if (! block.filterSteps)
+    {
+        filter.lfoPhase += block.increment;
+        if (filter.lfoPhase >= 1.0)
+        {
+            filter.lfoPhase -= 1.0;
+            if (detail::isRandomHold (block.lfoWaveform))
+                filter.cutoff.heldRandom = drawHeldRandom (filter.random);
+            detail::drawDriveLfoRandom (block, drive);
+        }
+        out.cutoff = cutoffGlide.getNextValue();
+        out.resonance = resonanceGlide.getNextValue();
+        if (block.filterHeard)
+            out.cutoffShape = waveShape (block.lfoWaveform, (float) filter.lfoPhase, filter.cutoff.heldRandom);
+        return out;
+    }
+
+    auto& clock = filter.clock;
+    if (block.playing && clock.advance (block.increment))
+    {
+        filter.cutoff.locate (clock.step, clock.length);
+        filter.resonance.locate (clock.step, clock.length);
+        if (block.filterGlide)
+        {
+            cutoffGlide.setTargetValue (filter.cutoff.value());
+            resonanceGlide.setTargetValue (filter.resonance.value());
+        }
+        if (filter.cutoff.startsGroup (clock.step))
+        {
+            filter.cutoff.drawIfRandomStart (clock.step, filter.random);
+            detail::drawDriveLfoRandom (block, drive);
+        }
+        filter.resonance.drawIfRandomStart (clock.step, filter.random);
+    }
+
+    const float smoothedCutoff = cutoffGlide.getNextValue();
+    const float smoothedResonance = resonanceGlide.getNextValue();
+    out.cutoff = block.filterGlide ? smoothedCutoff : filter.cutoff.value();
+    out.resonance = block.filterGlide ? smoothedResonance : filter.resonance.value();
+    out.groupPosition = filter.cutoff.position (clock.step, clock.phase);
+    if (block.filterHeard)
+    {
+        out.cutoffShape = waveShape (filter.cutoff.waveform(), out.groupPosition, filter.cutoff.heldRandom);
+        out.resonanceShape = filter.resonance.shape (clock.step, clock.phase);
+    }
+    return out;
+}
+
+inline float stepDrive (const SequencerBlock& block, const FilterSequencer& filter, const FilterSample& filterSample,
+                 DriveSequencer& drive, LinearSmoother& driveAmount) noexcept
+{
+    if (block.driveSteps)
+    {
+        const bool stepChanged = block.filterSteps ? followStep (drive.clock, filter.clock)
+                                                   : block.playing && drive.clock.advance (block.increment);
+        if (stepChanged)
+            detail::onDriveStepChange (block, drive, driveAmount);
+    }
+
+    const float smoothed = driveAmount.getNextValue();
+    if (! block.driveHeard)
+        return smoothed;
+    float amount, shape;
+    if (block.driveSteps)
+    {
+        shape = drive.lane.shape (drive.clock.step, drive.clock.phase);
+        amount = block.driveGlide ? smoothed : drive.lane.value();
+    }
+    else
+    {
+        const float position = block.filterSteps ? filterSample.groupPosition : (float) filter.lfoPhase;
+        shape = waveShape (block.driveLfoWaveform, position, drive.lane.heldRandom);
+        amount = smoothed;
+    }
+
+    // With the LFO set to "None" and no steps of its own to follow, the drive is the plain amount.
+    const bool shaped = block.driveLfoWaveform != static_cast<int> (Waveform::none) || (block.filterSteps && block.driveSteps);
+    if (shaped)
+        amount *= (shape + 1.0f) * 0.5f;
+    return amount;
+}
+
+inline void stepResonator (const SequencerBlock& block, const FilterSequencer& filter, ResonatorSequencer& resonator) noexcept
+{
+    const bool stepChanged = block.filterSteps ? countStepsOf (resonator.clock, filter.clock)
+                                               : resonator.clock.advance (block.increment);
+    if (stepChanged)
+        resonator.locate();
+}
+
+inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, LinearSmoother& freezeGlide) noexcept
+{
+    if (! freeze.clock.advance (block.increment))
+        return false;
+    freeze.lane.locate (freeze.clock.step, freeze.clock.length);
+    if (block.freezeGlide)
+        freezeGlide.setTargetValue (freeze.lane.value());
+    return true;
+}
+} // namespace kolvane
