@@ -82,8 +82,10 @@ target_sources(Kolvane PRIVATE
     state/TextInput.cpp
     state/PresetLibrary.cpp
     state/EnvelopeMidiExport.cpp
+    state/EditHistory.cpp
     editor/KolvaneAudioProcessorEditor.cpp
     editor/PageBridge.cpp
+    editor/PageHistory.cpp
     editor/PageResources.cpp
     editor/ParameterRelays.cpp
     editor/UiScale.cpp)

@@ -23,25 +23,40 @@ KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor&
 {
     ++liveEditors;
 
+    std::optional<int> userAreaHeight;
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        userAreaHeight = display->userArea.getHeight();
+    largestScale = largestFittingUiScale (userAreaHeight);
+    bridge.largestUiScale = largestScale;
+
     setResizable (true, false);
-    setResizeLimits (designWidth / 2, designHeight / 2, designWidth, designHeight);
+    const auto largest = windowSizeForScale (largestScale);
+    setResizeLimits (designWidth / 2, designHeight / 2, largest.x, largest.y);
     getConstrainer()->setFixedAspectRatio ((double) designWidth / (double) designHeight);
 
     float scale = loadUiScale (uiScaleFile());
     if (scale <= 0.0f)
-    {
-        std::optional<int> userAreaHeight;
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-            userAreaHeight = display->userArea.getHeight();
         scale = defaultUiScale (userAreaHeight);
-    }
-    const auto size = windowSizeForScale (scale);
+    const auto size = windowSizeForScale (std::min (scale, largestScale));
     setSize (size.x, size.y);
+
+    // A window dragged to a size between the steps settles on the nearest step once the drag rests.
+    // A host that holds the window at a size of its own gets one attempt per size, not a tug of war.
+    cornerSnap.settle = [this, settledFrom = juce::Point<int>()] () mutable
+    {
+        const juce::Point<int> now (getWidth(), getHeight());
+        const auto step = snapUiScale ((double) getHeight() / (double) designHeight);
+        if (windowSizeForScale (step) == now || now == settledFrom)
+            return;
+        settledFrom = now;
+        applyUiScale (step);
+    };
 }
 
 KolvaneAudioProcessorEditor::~KolvaneAudioProcessorEditor()
 {
     stopTimer();
+    cornerSnap.stopTimer();
     --liveEditors;
 }
 
@@ -73,6 +88,9 @@ juce::WebBrowserComponent::Options KolvaneAudioProcessorEditor::createWebViewOpt
             options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
     }
 
+    for (auto& handler : bridge.editingEventHandlers())
+        options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
+
     const auto uiInstance = bridge.uiInstanceHandler();
     return options.withEventListener (uiInstance.name, observed (uiInstance.name, uiInstance.handle));
 }
@@ -86,6 +104,9 @@ void KolvaneAudioProcessorEditor::resized()
 {
     if (webView != nullptr)
         webView->setBounds (getLocalBounds());
+    // The host does not say when a drag of the window's corner ends; a short rest stands for it.
+    if (cornerSnap.settle != nullptr)
+        cornerSnap.startTimer (400);
 }
 
 void KolvaneAudioProcessorEditor::parentHierarchyChanged()
@@ -108,7 +129,7 @@ void KolvaneAudioProcessorEditor::startWebViewOnceOnScreen()
 
 void KolvaneAudioProcessorEditor::applyUiScale (float requestedScale)
 {
-    const float scale = snapUiScale (requestedScale);
+    const float scale = std::min (snapUiScale (requestedScale), largestScale);
     const auto size = windowSizeForScale (scale);
     setSize (size.x, size.y);
     saveUiScale (uiScaleFile(), scale);

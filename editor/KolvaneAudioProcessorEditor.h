@@ -56,6 +56,18 @@ private:
     kolvane::ParameterRelays relays;
     kolvane::PageBridge bridge;
     bool pageLoaded = false;
+    /** The largest window scale the screen has room for. */
+    float largestScale = 1.0f;
+
+    struct SettleTimer : juce::Timer
+    {
+        std::function<void()> settle;
+        void timerCallback() override
+        {
+            stopTimer();
+            settle();
+        }
+    } cornerSnap;
 
     // Its engine runs in child processes, so it is made only once the editor is on screen: hosts
     // create editors they never show (to ask whether there is one, or to test it). Declared after

@@ -85,7 +85,8 @@ juce::var rowArray (Make&& make)
 } // namespace
 
 PageBridge::PageBridge (KolvaneAudioProcessor& p, PresetLibrary& library, Emit emitter, WindowHooks windowHooks)
-    : processor (p), presets (library), send (std::move (emitter)), hooks (std::move (windowHooks))
+    : seenHostRestores (p.hostRestores.load()), processor (p), presets (library), send (std::move (emitter)),
+      hooks (std::move (windowHooks))
 {
 }
 
@@ -246,7 +247,7 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
         if (result.ok)
             pushPresetCatalog();
     } });
-    return handlers;
+    return recorded (std::move (handlers));
 }
 
 std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int instance)
@@ -305,7 +306,7 @@ std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int ins
 
     for (const auto& target : envelopeTargets)
         handlers.push_back (parameterEventHandler (name (target.switchId)));
-    return handlers;
+    return recorded (std::move (handlers));
 }
 
 PageBridge::EventHandler PageBridge::uiInstanceHandler()
@@ -320,6 +321,8 @@ PageBridge::EventHandler PageBridge::uiInstanceHandler()
         if (! pageAnnounced)
         {
             pageAnnounced = true;
+            pushHistoryState(); // the history outlives the editor: a reopened page learns what it holds
+            emit ("uiScaleRangeState", makeObject ({ { "largest", (double) largestUiScale } }));
             if (hooks.schedulePushFullState)
                 hooks.schedulePushFullState (0);
         }
@@ -335,6 +338,8 @@ bool PageBridge::handle (const juce::String& eventName, const juce::var& payload
         all.insert (all.end(), group.begin(), group.end());
     }
     all.push_back (uiInstanceHandler());
+    for (auto& handler : editingEventHandlers())
+        all.push_back (std::move (handler));
     for (auto& handler : all)
     {
         if (handler.name == eventName)
@@ -403,6 +408,12 @@ void PageBridge::emitEnvelopeState (int instance)
 
 void PageBridge::pushFullState()
 {
+    emitSettings();
+    pushPresetCatalog();
+}
+
+void PageBridge::emitSettings()
+{
     auto& p = processor;
     for (const auto* id : sharedParametersInPushOrder())
         emitParameter (id);
@@ -444,7 +455,6 @@ void PageBridge::pushFullState()
     emit ("resSeqLengthState", makeObject ({ { "length", p.resLength.load() } }));
 
     pushTabOrderState();
-    pushPresetCatalog();
 }
 
 void PageBridge::pushPresetCatalog()
@@ -472,6 +482,14 @@ void PageBridge::emitPresetResult (const char* operation, const PresetResult& re
 void PageBridge::publishLiveState()
 {
     auto& p = processor;
+    // A state the host restored reaches the page whole, with the history it emptied.
+    if (const int restores = p.hostRestores.load(); restores != seenHostRestores)
+    {
+        seenHostRestores = restores;
+        pushFullState();
+        pushHistoryState();
+    }
+
     const int revision = p.presetRevision.load();
     if (revision != seenPresetRevision)
     {

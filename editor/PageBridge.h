@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/EditHistory.h"
 #include "state/PresetLibrary.h"
 
 #include <juce_core/juce_core.h>
@@ -35,6 +36,8 @@ public:
     };
 
     PageBridge (KolvaneAudioProcessor& processor, PresetLibrary& presets, Emit emit, WindowHooks hooks);
+    /** An edit the page left open (its window closed mid-drag) still becomes one undo step. */
+    ~PageBridge();
 
     /** Page events with a fixed name, in registration order: the parameters outside the envelope
         groups, then the step, length, grain, order, scale and preset events. */
@@ -44,11 +47,22 @@ public:
     std::vector<EventHandler> envelopeEventHandlers (int instance);
     /** "envUiInstance": which envelope panel is open. */
     EventHandler uiInstanceHandler();
+    /** "editGroupUpdate" (a drag or a tool action starts or ends: its edits become one undo step),
+        "undoRequest", "redoRequest", and the system clipboard for patterns: "clipboardUpdate" writes
+        it, "clipboardRequest" is answered with "clipboardState". */
+    std::vector<EventHandler> editingEventHandlers();
+
+    /** Takes back the newest step of the processor's edit history, through the same handlers as
+        the edits, then sends the page the whole state. */
+    void undo();
+    void redo();
 
     /** Looks a handler up by event name (for tests and for the editor alike). */
     bool handle (const juce::String& name, const juce::var& payload);
 
     void pushFullState();
+    /** "historyState": whether undo and redo have anything to do, and their steps' names. */
+    void pushHistoryState();
     void pushPresetCatalog();
     void pushTabOrderState();
 
@@ -59,8 +73,46 @@ public:
     int seenPresetRevision = 0;
     /** The page has sent its first "envUiInstance" (it does so as soon as it runs). */
     bool pageAnnounced = false;
+    /** The largest window scale the screen has room for, told to the page ("uiScaleRangeState") when it
+        announces itself, so that it offers only the sizes that fit. */
+    float largestUiScale = 1.0f;
 
 private:
+    /** One stored setting as the page event that sets it. */
+    struct Setting
+    {
+        juce::String event;
+        juce::var payload;
+    };
+    /** Every setting the page can edit, in a fixed order: what a full state push sends, written as
+        the events that would set it. */
+    std::vector<Setting> captureSettings();
+    /** Everything a full push sends except the catalogue. */
+    void emitSettings();
+    /** Records what a handler changes into the open edit group, or into a step of its own. */
+    std::vector<EventHandler> recorded (std::vector<EventHandler> handlers);
+    void openEditGroup (const juce::String& name);
+    void closeEditGroup (bool tellPage = true);
+    void closeEveryEditGroup (bool tellPage = true);
+    void applyEditStep (const EditStep& step, bool backwards);
+
+    struct EditGroup
+    {
+        int depth = 0;
+        juce::String name;
+        std::vector<Setting> before;
+        PresetIdentity identity;
+        juce::StringArray touchedEvents;
+        /** Parameters whose host gesture this group has begun. */
+        juce::StringArray gestures;
+        /** The processor's count of host restores when the group opened: a restore since then
+            leaves `before` describing a state that is gone, and the group records nothing. */
+        int hostRestores = 0;
+    } editGroup;
+    /** The host restores the page has been told about (its state and the emptied history). */
+    int seenHostRestores = 0;
+    bool replayingHistory = false;
+
     EventHandler parameterEventHandler (const juce::String& id);
     void emit (const juce::Identifier& name, const juce::var& payload) { send (name, payload); }
     void emitScaledValue (const juce::String& id);

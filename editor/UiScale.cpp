@@ -29,8 +29,18 @@ float defaultUiScale (std::optional<int> userAreaHeight) noexcept
     const float room = userAreaHeight.has_value() ? (float) (*userAreaHeight - 120) / (float) designHeight : 1.0f;
     float chosen = 0.5f;
     for (const float step : uiScaleSteps)
-        if (step <= room)
+        if (step <= room && step <= largestDefaultUiScale)
             chosen = step;
+    return chosen;
+}
+
+float largestFittingUiScale (std::optional<int> userAreaHeight) noexcept
+{
+    const float room = userAreaHeight.has_value() ? (float) (*userAreaHeight - 120) / (float) designHeight : 1.0f;
+    float chosen = 1.0f;
+    for (const float step : uiScaleSteps)
+        if (step <= room)
+            chosen = std::max (chosen, step);
     return chosen;
 }
 
@@ -47,7 +57,7 @@ float loadUiScale (const juce::File& file)
     if (! file.existsAsFile())
         return 0.0f;
     const auto value = (float) finiteNumberFromText (readTextFile (file)).value_or (0.0);
-    return value >= 0.4f && value <= 1.0f ? value : 0.0f;
+    return value >= 0.4f && value <= uiScaleSteps.back() ? value : 0.0f;
 }
 
 void saveUiScale (const juce::File& file, float scale)

@@ -10,8 +10,11 @@ namespace kolvane
 inline constexpr int designWidth = 920;
 inline constexpr int designHeight = 1050;
 
-/** The window scales the page offers, smallest first. */
-inline constexpr std::array<float, 4> uiScaleSteps { 0.5f, 0.65f, 0.8f, 1.0f };
+/** The window scales the page offers, smallest first: the four of every screen, then two for large
+    screens. */
+inline constexpr std::array<float, 6> uiScaleSteps { 0.5f, 0.65f, 0.8f, 1.0f, 1.25f, 1.5f };
+/** The largest scale a window opens at when nothing was chosen yet; the larger ones are the user's choice. */
+inline constexpr float largestDefaultUiScale = 1.0f;
 
 /** The step nearest to a requested scale; a tie keeps the smaller one. */
 float snapUiScale (double requested) noexcept;
@@ -19,14 +22,19 @@ float snapUiScale (double requested) noexcept;
 /** The window size at a scale: design size times scale, rounded half to even. */
 juce::Point<int> windowSizeForScale (float scale) noexcept;
 
-/** The largest step that fits a display's usable height (less 120 pixels of host chrome), or 0.5. */
+/** The largest step up to `largestDefaultUiScale` that fits a display's usable height (less 120 pixels
+    of host chrome), or 0.5. */
 float defaultUiScale (std::optional<int> userAreaHeight) noexcept;
 
 /** "ui_scale.txt" beside the user's presets: the application-data folder, "Application Support", "Kolvane". */
 juce::File uiScaleFile();
 
-/** The stored scale when the file holds a number in 0.4..1.0, otherwise 0. */
+/** The stored scale when the file holds a number in 0.4..1.5, otherwise 0. */
 float loadUiScale (const juce::File& file);
+
+/** The largest step whose window fits a display's usable height (less 120 pixels of host chrome), and
+    never less than 1.0: the sizes a screen has room for. */
+float largestFittingUiScale (std::optional<int> userAreaHeight) noexcept;
 
 /** Writes the scale with two decimals; failures are ignored. */
 void saveUiScale (const juce::File& file, float scale);

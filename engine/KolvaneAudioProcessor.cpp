@@ -269,8 +269,22 @@ void KolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The history belongs to the message thread and a host may restore from another one, so the
+    // restore is only counted here; the history empties itself on its next use. Counting after the
+    // state is in place means an edit the page records meanwhile is dropped with the rest.
     if (auto xml = readStateChunk (data, sizeInBytes))
-        applyStateDocument (*this, *xml, true);
+        if (applyStateDocument (*this, *xml, true))
+            hostRestores.fetch_add (1);
+}
+
+kolvane::EditHistory& KolvaneAudioProcessor::editHistory() noexcept
+{
+    if (const int restores = hostRestores.load(); restores != restoresSeenByHistory)
+    {
+        restoresSeenByHistory = restores;
+        edits.clear();
+    }
+    return edits;
 }
 
 juce::AudioProcessorEditor* KolvaneAudioProcessor::createEditor()

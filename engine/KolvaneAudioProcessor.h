@@ -11,6 +11,7 @@
 #include "modulation/ModuleSequencers.h"
 #include "modulation/ModulationTargets.h"
 #include "modulation/StepData.h"
+#include "state/EditHistory.h"
 #include "state/ParameterLayout.h"
 
 #include <array>
@@ -138,6 +139,13 @@ public:
     std::atomic<bool> suppressPresetDirty { false };
     std::atomic<int> presetRevision { 0 };
 
+    /** The user's edits on the page, for undo and redo; it outlives every editor (message thread).
+        A state the host has restored since the last call empties it first: every "before" it held
+        describes a state that is gone. */
+    kolvane::EditHistory& editHistory() noexcept;
+    /** Counts the states the host has restored (set on any thread the host likes). */
+    std::atomic<int> hostRestores { 0 };
+
     juce::StringArray listenedIds;
     /** The state document of a freshly constructed processor; readers fall back on it. */
     juce::String initialStateText;
@@ -251,6 +259,10 @@ private:
         std::atomic<float>* limiterEnabled = nullptr;
         std::atomic<float>* limiterType = nullptr;
     } blockParams;
+
+    kolvane::EditHistory edits;
+    /** The host restores the history has been emptied for (message thread). */
+    int restoresSeenByHistory = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KolvaneAudioProcessor)
 };

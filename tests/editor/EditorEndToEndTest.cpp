@@ -1,6 +1,8 @@
 // The real editor with the real web view and the compiled-in page, on a (virtual) display.
 #include "editor/KolvaneAudioProcessorEditor.h"
+#include "editor/UiScale.h"
 #include "state/PresetLibrary.h"
+#include "state/StateDocument.h"
 #include "support/Processing.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +134,181 @@ TEST (EditorEndToEnd, thePresetBarLoadsAFactoryPresetAndSavesAUserPreset)
     const auto saved = juce::parseXML (file);
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getTagName(), "Parameters");
+}
+
+TEST (EditorEndToEnd, anEditItsUndoAndItsRedoReachTheProcessorByKeysAndButtonsAndTheHistoryOutlivesTheEditor)
+{
+    KolvaneAudioProcessor processor;
+    kolvane::test::setParameter (processor, "seqActive", 1.0f); // the page shows the cutoff steps
+    processor.setCurrentPreset ("factory:init", false);
+    processor.prepareToPlay (48000.0, 512);
+    const auto first = kolvane::buildStateDocument (processor, true)->toString();
+    auto waveform = [&processor] { return processor.cutoffWaveforms[2].load(); };
+
+    {
+        OpenEditor open (processor);
+        juce::StringArray received;
+        open.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+        ASSERT_TRUE (pumpUntil ([&] { return received.contains ("presetListRequest"); }, 20000)) << received.joinIntoString (", ");
+
+        auto run = [&] (const juce::String& script) { open.evaluate ("(function () { " + script + "; return 1; })()"); };
+        auto key = [&] (const char* init) { run (juce::String ("window.dispatchEvent (new KeyboardEvent ('keydown', ") + init + "))"); };
+        auto undoTitle = [&] { return open.evaluate ("document.querySelector ('button[aria-label=\"Undo\"]').title"); };
+
+        const juce::String stepButton = "document.querySelector ('button[aria-label=\"Step 3 waveform\"]')";
+        ASSERT_TRUE (pumpUntil ([&] { return open.evaluate ("String (" + stepButton + " !== null)") == "true"; }, 10000))
+            << "the page never showed the state it was sent";
+
+        // A parameter, then a step field, each through the page's own controls.
+        run ("document.querySelector ('.limiter-power').click()");
+        ASSERT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") > 0.5f; }, 5000));
+        run ("document.querySelector ('button[aria-label=\"Step 3 waveform\"]').click()");
+        ASSERT_TRUE (pumpUntil ([&] { return waveform() == 1; }, 5000));
+        EXPECT_TRUE (pumpUntil ([&] { return undoTitle() == "Undo Cutoff Step"; }, 5000)) << undoTitle();
+
+        key ("{ key: 'z', ctrlKey: true }");
+        EXPECT_TRUE (pumpUntil ([&] { return waveform() == 0; }, 5000)) << "Ctrl+Z never undid the step";
+        EXPECT_TRUE (pumpUntil ([&] { return undoTitle() == "Undo Limiter Enabled"; }, 5000)) << undoTitle();
+        run ("document.querySelector ('button[aria-label=\"Undo\"]').click()");
+        EXPECT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") < 0.5f; }, 5000)) << "the button never undid";
+        EXPECT_TRUE (pumpUntil ([&] { return kolvane::buildStateDocument (processor, true)->toString() == first; }, 5000));
+        // The page shows the undone value again.
+        EXPECT_TRUE (pumpUntil ([&] { return ! open.evaluate ("document.querySelector ('.limiter-power').className").contains ("is-on"); },
+                                5000));
+
+        key ("{ key: 'Z', ctrlKey: true, shiftKey: true }");
+        EXPECT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") > 0.5f; }, 5000)) << "Ctrl+Shift+Z never redid";
+        key ("{ key: 'y', ctrlKey: true }");
+        EXPECT_TRUE (pumpUntil ([&] { return waveform() == 1; }, 5000)) << "Ctrl+Y never redid";
+    }
+
+    // A new editor on the same processor offers the same history.
+    OpenEditor again (processor);
+    juce::StringArray received;
+    again.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+    ASSERT_TRUE (pumpUntil ([&] { return received.contains ("presetListRequest"); }, 20000));
+    auto undoTitle = [&] { return again.evaluate ("document.querySelector ('button[aria-label=\"Undo\"]').title"); };
+    EXPECT_TRUE (pumpUntil ([&] { return undoTitle() == "Undo Cutoff Step"; }, 5000)) << undoTitle();
+    again.evaluate ("document.querySelector ('button[aria-label=\"Undo\"]').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return waveform() == 0; }, 5000));
+}
+
+TEST (EditorEndToEnd, aThirtyStepSessionSentThroughThePageUndoesToTheFirstDocumentByteForByte)
+{
+    KolvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto first = kolvane::buildStateDocument (processor, true)->toString();
+
+    OpenEditor open (processor);
+    juce::StringArray received;
+    open.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+    ASSERT_TRUE (pumpUntil ([&] { return received.contains ("presetListRequest"); }, 20000)) << received.joinIntoString (", ");
+
+    // The page's own link to the native side carries each edit, as its controls do.
+    const std::vector<std::pair<const char*, const char*>> session {
+        { "filterCutoff", R"({"value": 0.123})" }, { "mix", R"({"value": 0.77})" }, { "satType", R"({"value": 2})" },
+        { "seqActive", R"({"value": true})" },
+        { "seqStepUpdate", R"({"step": 3, "cutoff": 0.9, "waveform": 4, "merge": true})" },
+        { "resStepUpdate", R"({"step": 15, "resonance": 0.66, "waveform": 1, "merge": false})" },
+        { "driveStepUpdate", R"({"step": 0, "drive": 0.4, "waveform": 2, "satType": 3, "merge": false})" },
+        { "freezeStepUpdate", R"({"step": 7, "wet": 0.5, "waveform": 5, "merge": true, "reverse": true})" },
+        { "resonatorStepUpdate", R"({"step": 2, "pitch": -7, "mode": 4, "mix": 0.3, "structure": 0.2, "brightness": 0.9, "merge": false})" },
+        { "seqLengthUpdate", R"({"length": 5})" }, { "driveSeqLengthUpdate", R"({"length": 9})" },
+        { "freezeSeqLengthUpdate", R"({"length": 3})" }, { "resonatorSeqLengthUpdate", R"({"length": 12})" },
+        { "freezeGrainUpdate", R"({"ms": 420})" }, { "tabOrderUpdate", R"({"order": "freeze,resonator,saturation,filter"})" },
+        { "envStepUpdate2", R"({"step": 4, "value": 0.25, "waveform": 3, "merge": true})" },
+        { "envSeqLengthUpdate3", R"({"length": 7})" }, { "envCCNumberUpdate", R"({"ccNumber": 12})" },
+        { "envTargetConfigUpdate2", R"({"index": 4, "depth": 0.3, "invert": true, "min": 0.8, "max": 0.1})" },
+        { "envTargetSatMix2", R"({"value": true})" }, { "envSlew3", R"({"value": 0.45})" }, { "envSourceMode", R"({"value": 1})" },
+        { "limiterEnabled", R"({"value": true})" }, { "limiterCeiling", R"({"value": 0.31})" },
+        { "presetLoad", R"({"id": "factory:modal-steps"})" }, { "resPitch", R"({"value": 0.777})" },
+        { "seqStepUpdate", R"({"step": 3, "cutoff": 0.1, "waveform": 0, "merge": false})" },
+        { "presetLoad", R"({"id": "factory:gentle-glue"})" }, { "driveAmount", R"({"value": 0.05})" },
+        { "timeDivision", R"({"value": 13})" },
+    };
+    for (const auto& [name, json] : session)
+    {
+        const int before = received.size();
+        open.evaluate (juce::String ("window.__JUCE__.backend.emitEvent ('") + name + "', " + json + "); 1");
+        ASSERT_TRUE (pumpUntil ([&] { return received.size() > before; }, 5000)) << name;
+    }
+    ASSERT_EQ (processor.editHistory().undoDepth(), session.size());
+    const auto last = kolvane::buildStateDocument (processor, true)->toString();
+
+    // Undone with the page's key, one step per press, until the page has nothing left to undo.
+    auto undoDisabled = [&] { return open.evaluate ("String (document.querySelector ('button[aria-label=\"Undo\"]').disabled)"); };
+    for (size_t k = 0; k < session.size(); ++k)
+    {
+        const auto depth = processor.editHistory().undoDepth();
+        open.evaluate ("window.dispatchEvent (new KeyboardEvent ('keydown', { key: 'z', ctrlKey: true })); 1");
+        ASSERT_TRUE (pumpUntil ([&] { return processor.editHistory().undoDepth() < depth; }, 5000)) << "press " << k;
+    }
+    EXPECT_TRUE (pumpUntil ([&] { return undoDisabled() == "true"; }, 5000));
+    EXPECT_EQ (kolvane::buildStateDocument (processor, true)->toString(), first);
+
+    for (size_t k = 0; k < session.size(); ++k)
+        open.editor->getBridge().redo();
+    EXPECT_EQ (kolvane::buildStateDocument (processor, true)->toString(), last);
+}
+
+TEST (EditorEndToEnd, aPatternCopiedInOneInstancePastesInAnotherThroughTheSystemClipboard)
+{
+    KolvaneAudioProcessor from, to;
+    for (auto* p : { &from, &to })
+        kolvane::test::setParameter (*p, "seqActive", 1.0f); // the pages show the cutoff steps
+    for (size_t i = 0; i < 16; ++i)
+    {
+        from.cutoffSteps[i].store ((float) i / 20.0f);
+        from.cutoffWaveforms[i].store ((int) i % 6);
+        from.resonanceSteps[i].store (0.6f);
+    }
+    from.filterLength.store (6);
+
+    OpenEditor a (from), b (to);
+    const juce::String paste = "document.querySelector ('button[aria-label=\"Paste pattern\"]')";
+    const juce::String copy = "document.querySelector ('button[aria-label=\"Copy pattern\"]')";
+    for (auto* open : { &a, &b })
+        ASSERT_TRUE (pumpUntil ([&] { return open->evaluate ("String (" + paste + " !== null)") == "true"; }, 20000));
+    // The first page shows the pattern it was sent before it copies it.
+    ASSERT_TRUE (pumpUntil ([&] { return a.evaluate ("document.querySelector ('.num.is-loop-end').textContent") == "6"; }, 10000));
+
+    a.evaluate (copy + ".click(); 1");
+    ASSERT_TRUE (pumpUntil ([] { return juce::SystemClipboard::getTextFromClipboard().contains ("kolvane-pattern"); }, 5000));
+    b.evaluate (paste + ".click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return to.filterLength.load() == 6; }, 5000)) << "the paste never arrived";
+    for (size_t i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ (to.cutoffSteps[i].load(), from.cutoffSteps[i].load()) << i;
+        EXPECT_EQ (to.cutoffWaveforms[i].load(), from.cutoffWaveforms[i].load()) << i;
+        EXPECT_EQ (to.resonanceSteps[i].load(), 0.6f) << i;
+    }
+    EXPECT_EQ (to.editHistory().undoName(), "Paste Cutoff");
+
+    // Text of another program is refused on the page and changes nothing.
+    juce::SystemClipboard::copyTextToClipboard ("not a pattern");
+    b.evaluate (paste + ".click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return b.evaluate ("document.querySelector ('.pattern-note').textContent").contains ("Nothing was pasted"); },
+                            5000));
+    EXPECT_EQ (to.editHistory().undoDepth(), 1u);
+}
+
+TEST (EditorEndToEnd, aWindowLeftBetweenTwoSizesSettlesOnTheNearest)
+{
+    const auto scaleFile = kolvane::uiScaleFile();
+    const auto hadFile = scaleFile.existsAsFile();
+    const auto stored = scaleFile.loadFileAsString();
+
+    KolvaneAudioProcessor processor;
+    OpenEditor open (processor);
+    open.editor->setSize (700, 799); // between 65 % and 80 %, nearer 80 %
+    EXPECT_TRUE (pumpUntil ([&] { return open.editor->getWidth() == 736 && open.editor->getHeight() == 840; }, 5000))
+        << open.editor->getWidth() << " x " << open.editor->getHeight();
+    EXPECT_EQ (scaleFile.loadFileAsString(), "0.80");
+
+    if (hadFile)
+        scaleFile.replaceWithText (stored);
+    else
+        scaleFile.deleteFile();
 }
 
 /** Web engine processes this test program has started and not yet reaped, running or not. The

@@ -242,7 +242,7 @@ TEST (PageBridge, numbersPastEveryRangeReadAsTheNearestLegalValue)
     EXPECT_EQ (rig.plain ("resType"), 0.0f);
     rig.send ("uiScaleUpdate", R"({"scale": "inf"})");
     ASSERT_FALSE (rig.scales.empty());
-    EXPECT_EQ (kolvane::snapUiScale (rig.scales.back()), 1.0f) << "the largest size";
+    EXPECT_EQ (kolvane::snapUiScale (rig.scales.back()), kolvane::uiScaleSteps.back()) << "the largest size";
     rig.send ("uiScaleUpdate", R"({"scale": "nan"})");
     EXPECT_EQ (kolvane::snapUiScale (rig.scales.back()), 0.5f) << "read as 0: the smallest size";
 }

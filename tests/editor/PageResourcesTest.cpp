@@ -44,8 +44,8 @@ TEST (PageResources, requestsAreServedByFileNameWithTheirMimeTypes)
 
 TEST (UiScale, snappingSizesAndDefaults)
 {
-    const std::pair<double, float> snaps[] = { { 0.575, 0.5f }, { 0.58, 0.65f }, { 0.9, 0.8f }, { 5.0, 1.0f }, { -3.0, 0.5f },
-                                               { 0.65, 0.65f } };
+    const std::pair<double, float> snaps[] = { { 0.575, 0.5f }, { 0.58, 0.65f }, { 0.9, 0.8f }, { 5.0, 1.5f }, { -3.0, 0.5f },
+                                               { 0.65, 0.65f }, { 1.1, 1.0f }, { 1.3, 1.25f }, { 1.375, 1.25f }, { 1.4, 1.5f } };
     for (const auto& [requested, expected] : snaps)
         EXPECT_EQ (snapUiScale (requested), expected) << requested;
 
@@ -53,11 +53,20 @@ TEST (UiScale, snappingSizesAndDefaults)
     EXPECT_EQ (windowSizeForScale (0.45f), juce::Point<int> (414, 472));
     EXPECT_EQ (windowSizeForScale (0.8f), juce::Point<int> (736, 840));
     EXPECT_EQ (windowSizeForScale (1.0f), juce::Point<int> (920, 1050));
+    EXPECT_EQ (windowSizeForScale (1.25f), juce::Point<int> (1150, 1312));
+    EXPECT_EQ (windowSizeForScale (1.5f), juce::Point<int> (1380, 1575));
 
     EXPECT_EQ (defaultUiScale (700), 0.5f);
     EXPECT_EQ (defaultUiScale (1040), 0.8f);
     EXPECT_EQ (defaultUiScale (1170), 1.0f);
     EXPECT_EQ (defaultUiScale (std::nullopt), 1.0f);
+    EXPECT_EQ (defaultUiScale (2160), 1.0f) << "a window opens at 100 % at most; the larger sizes are chosen";
+
+    // The sizes a screen has room for: 100 % always, 125 % and 150 % where they fit.
+    for (const auto& [height, largest] : { std::pair { 700, 1.0f }, std::pair { 1500, 1.25f }, std::pair { 1694, 1.25f },
+                                           std::pair { 1695, 1.5f }, std::pair { 2160, 1.5f } })
+        EXPECT_EQ (largestFittingUiScale (height), largest) << height;
+    EXPECT_EQ (largestFittingUiScale (std::nullopt), 1.0f);
 }
 
 TEST (UiScale, theScaleFileHoldsTwoDecimalsAndOnlySensibleValuesAreTaken)
@@ -70,7 +79,8 @@ TEST (UiScale, theScaleFileHoldsTwoDecimalsAndOnlySensibleValuesAreTaken)
     EXPECT_EQ (file.loadFileAsString(), "0.65");
     EXPECT_EQ (loadUiScale (file), 0.65f);
 
-    for (const auto& [text, expected] : { std::pair { " 0.45\n", 0.45f }, std::pair { "0.3", 0.0f }, std::pair { "1.2", 0.0f },
+    for (const auto& [text, expected] : { std::pair { " 0.45\n", 0.45f }, std::pair { "0.3", 0.0f }, std::pair { "1.25", 1.25f },
+                                          std::pair { "1.50", 1.5f }, std::pair { "1.6", 0.0f },
                                           std::pair { "large", 0.0f }, std::pair { "1", 1.0f }, std::pair { "nan", 0.0f },
                                           std::pair { "inf", 0.0f }, std::pair { "0.8abc", 0.0f }, std::pair { "", 0.0f } })
     {

@@ -1,5 +1,5 @@
-// Page events with any payload: one event per input line, its first byte choosing the handler and
-// the rest read as JSON. Afterwards the processor still writes a state that reads back to itself,
+// Page events with any payload, undo and redo among them: one event per input line, its first
+// character choosing the handler and the rest read as JSON. Afterwards the processor still writes a state that reads back to itself,
 // the full-state push runs, and the audio stays finite.
 #include "FuzzHarness.h"
 #include "editor/PageBridge.h"
@@ -37,6 +37,12 @@ struct BridgeRig
             for (auto& h : bridge.envelopeEventHandlers (k))
                 handlers.push_back (std::move (h));
         handlers.push_back (bridge.uiInstanceHandler());
+        // Edit groups opened and never closed, closed twice or nested, and undo and redo at any
+        // point. The clipboard pair is left out: it changes no setting, and the system clipboard it
+        // reaches needs a display a fuzzing run does not have.
+        for (auto& h : bridge.editingEventHandlers())
+            if (! h.name.startsWith ("clipboard"))
+                handlers.push_back (std::move (h));
     }
 };
 } // namespace

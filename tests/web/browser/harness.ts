@@ -115,7 +115,15 @@ export interface Sent { name: string; payload: any }
 export class PageDriver {
   constructor(readonly page: Page, readonly context: BrowserContext) {}
 
-  sent(): Promise<Sent[]> {
+  /**
+   * What the page sent, without the undo-step brackets ("editGroupUpdate")
+   * around its edits; `sentWithGroups` keeps them.
+   */
+  async sent(): Promise<Sent[]> {
+    return (await this.sentWithGroups()).filter((e) => e.name !== 'editGroupUpdate');
+  }
+
+  sentWithGroups(): Promise<Sent[]> {
     return this.page.evaluate(() => (window as any).__fake.sent.slice());
   }
 

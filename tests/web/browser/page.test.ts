@@ -53,6 +53,25 @@ describe('connected', () => {
     }, { width: 736, height: 860 });
   });
 
+  test('offers 125 and 150 only when the native side says the screen has room, and lights them at their heights', async () => {
+    await withPage(true, async (d) => {
+      const size = d.page.getByRole('group', { name: 'Window size' });
+      expect(await size.getByRole('button').allTextContents()).toEqual(['50', '65', '80', '100']);
+      await d.inject('uiScaleRangeState', { largest: 1.25 });
+      expect(await size.getByRole('button').allTextContents()).toEqual(['50', '65', '80', '100', '125']);
+      await d.inject('uiScaleRangeState', { largest: 1.5 });
+      await d.clearSent();
+      await size.getByRole('button', { name: '150' }).click();
+      expect(await d.sent()).toEqual([{ name: 'uiScaleUpdate', payload: { scale: 1.5 } }]);
+      await d.inject('uiScaleRangeState', { largest: 'huge' });
+      expect(await size.getByRole('button').count()).toBe(6);
+    });
+    await withPage(true, async (d) => {
+      await d.inject('uiScaleRangeState', { largest: 1.5 });
+      expect(await d.page.locator('.size .is-on').textContent()).toBe('125');
+    }, { width: 1150, height: 1312 });
+  });
+
   test('a full state push updates every shown control and nothing is echoed', async () => {
     await withPage(true, async (d) => {
       const p = d.page;

@@ -4,17 +4,22 @@ import { PageStore } from '@src/state/store';
 /** A link that records what the page sends and lets a test deliver native events. */
 function fakeLink(connected = true) {
   const listeners = new Map<string, ((p: unknown) => void)[]>();
+  // `sent` leaves out the undo-step brackets ("editGroupUpdate"); `all` keeps them.
   const sent: [string, unknown][] = [];
+  const all: [string, unknown][] = [];
   const link: NativeLink = {
     connected,
-    emit: (name, payload) => sent.push([name, payload]),
+    emit: (name, payload) => {
+      all.push([name, payload]);
+      if (name !== 'editGroupUpdate') sent.push([name, payload]);
+    },
     listen(name, fn) {
       listeners.set(name, [...(listeners.get(name) ?? []), fn]);
       return () => listeners.set(name, (listeners.get(name) ?? []).filter((f) => f !== fn));
     },
   };
   const inject = (name: string, payload: unknown) => listeners.get(name)?.forEach((fn) => fn(payload));
-  return { link, sent, inject, listeners };
+  return { link, sent, all, inject, listeners };
 }
 
 function started(connected = true) {
@@ -22,6 +27,7 @@ function started(connected = true) {
   const store = new PageStore(f.link);
   store.start();
   f.sent.length = 0;
+  f.all.length = 0;
   return { ...f, store };
 }
 
@@ -173,5 +179,56 @@ describe('page store', () => {
       ['envMapLearn', {}],
     ]);
     expect(store.get().ccNumbers).toEqual([74, 75, 127]);
+  });
+
+  test('undo steps: a held pointer brackets its edits, tools and cascades bracket theirs, history arrives', () => {
+    const { store, all, inject } = started();
+    const open = ['editGroupUpdate', { open: true }];
+    const close = ['editGroupUpdate', { open: false }];
+
+    store.pointerDown();
+    store.pointerUp();
+    expect(all).toEqual([]);
+
+    store.pointerDown();
+    store.setParam('mix', 0.1);
+    store.setStep('cutoff', 0, 2, { cutoff: 0.5, waveform: 0, merge: false });
+    store.edit('Randomise Cutoff', () => store.setLength('filter', 0, 4));
+    store.pointerUp();
+    store.pointerUp();
+    expect(all).toEqual([
+      open,
+      ['mix', { value: 0.1 }],
+      ['seqStepUpdate', { step: 2, cutoff: 0.5, waveform: 0, merge: false }],
+      ['editGroupUpdate', { open: true, name: 'Randomise Cutoff' }],
+      ['seqLengthUpdate', { length: 4 }],
+      close,
+      close,
+    ]);
+
+    // A target switch and what it switches with it are one step.
+    all.length = 0;
+    store.setTarget(1, 0, true);
+    expect(all[0]).toEqual(open);
+    expect(all.at(-1)).toEqual(close);
+    expect(all.filter(([n]) => n === 'editGroupUpdate')).toHaveLength(4);
+    expect(all.filter(([n]) => n !== 'editGroupUpdate').map(([n]) => n)).toContain('envSeqActive2');
+
+    // Undo in the middle of a drag closes the drag's step first.
+    all.length = 0;
+    store.pointerDown();
+    store.setParam('mix', 0.2);
+    store.undo();
+    store.redo();
+    expect(all).toEqual([open, ['mix', { value: 0.2 }], close, ['undoRequest', {}], ['redoRequest', {}]]);
+
+    inject('historyState', { canUndo: true, canRedo: false, undoName: 'Mix', redoName: 7 });
+    expect(store.get().history).toEqual({ canUndo: true, canRedo: false, undoName: 'Mix', redoName: '' });
+    // The same history said again keeps its object, so the buttons do not render for it.
+    const shown = store.get().history;
+    inject('historyState', { canUndo: true, canRedo: false, undoName: 'Mix', redoName: '' });
+    expect(store.get().history).toBe(shown);
+    inject('historyState', { canUndo: true, canRedo: true, undoName: 'Mix', redoName: 'Mix' });
+    expect(store.get().history).not.toBe(shown);
   });
 });

@@ -26,7 +26,8 @@ export const STEP_COUNT = 16;
 export const ENV_COUNT = 3;
 export const TARGET_COUNT = 9;
 
-export const UI_SCALES = [0.5, 0.65, 0.8, 1.0] as const;
+/** Window sizes: the four every screen offers, then two for screens with room for them. */
+export const UI_SCALES = [0.5, 0.65, 0.8, 1.0, 1.25, 1.5] as const;
 export const DESIGN_WIDTH = 920;
 export const DESIGN_HEIGHT = 1050;
 

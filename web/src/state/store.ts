@@ -35,6 +35,9 @@ export type { StepOf };
 /** A step edit as the page sends it: the step's index and its complete record. */
 export type StepUpdate<R extends RowKind> = { step: number } & StepOf<R>;
 
+/** What undo and redo would do next, as the native side last said. */
+export interface History { canUndo: boolean; canRedo: boolean; undoName: string; redoName: string }
+
 export interface Levels { inputL: number; inputR: number; outputL: number; outputR: number }
 const LEVEL_KEYS = ['inputL', 'inputR', 'outputL', 'outputR'] as const;
 export interface Scope { env: number[]; in: number[] }
@@ -61,6 +64,9 @@ export interface PageState {
   catalog: Catalog;
   /** The last preset operation result, kept until the preset bar has acted on it. */
   presetResult: PresetResult | null;
+  history: History;
+  /** The largest window scale the screen has room for, as the native side says. */
+  largestScale: number;
 }
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
@@ -111,6 +117,8 @@ export function initialState(connected: boolean): PageState {
     nativeStepRevision: 0,
     catalog: { presets: [], currentPresetId: '', dirty: false },
     presetResult: null,
+    history: { canUndo: false, canRedo: false, undoName: '', redoName: '' },
+    largestScale: 1,
   };
 }
 
@@ -144,6 +152,89 @@ export class PageStore {
 
   private emit(name: string, payload: unknown) {
     if (this.link.connected) this.link.emit(name, payload);
+  }
+
+  // ---- undo steps -----------------------------------------------------------
+  // The native side keeps the history; the page only says which of its events
+  // belong together: everything sent while a pointer is held (a drag), and
+  // everything one tool action sends.
+
+  private openGroups = 0;
+  private pointerHeld = false;
+  private pointerGroupOpen = false;
+
+  /** A user edit: sent inside the drag's group when a pointer is held. */
+  private emitEdit(name: string, payload: unknown) {
+    if (this.pointerHeld && !this.pointerGroupOpen) {
+      this.pointerGroupOpen = true;
+      this.beginEdit();
+    }
+    this.emit(name, payload);
+  }
+
+  /** Opens an undo step; the native side names it after its first change unless a name is given. */
+  beginEdit(name?: string) {
+    this.openGroups++;
+    this.emit('editGroupUpdate', name ? { open: true, name } : { open: true });
+  }
+
+  endEdit() {
+    if (this.openGroups === 0) return;
+    this.openGroups--;
+    this.emit('editGroupUpdate', { open: false });
+  }
+
+  /** Runs `fn`, whose edits become one undo step called `name`. */
+  edit(name: string | undefined, fn: () => void) {
+    this.beginEdit(name);
+    try {
+      fn();
+    } finally {
+      this.endEdit();
+    }
+  }
+
+  pointerDown() {
+    this.pointerHeld = true;
+  }
+
+  pointerUp() {
+    this.pointerHeld = false;
+    if (this.pointerGroupOpen) {
+      this.pointerGroupOpen = false;
+      this.endEdit();
+    }
+  }
+
+  // ---- clipboard --------------------------------------------------------------
+  // Inside the plug-in the web view has no clipboard of its own that other
+  // instances and programs share, so the native side reads and writes the
+  // system's. A standalone page keeps what it copied to itself.
+
+  private clipboardWaiters: ((text: string) => void)[] = [];
+  private ownClipboard = '';
+
+  copyText(text: string) {
+    this.ownClipboard = text;
+    this.emit('clipboardUpdate', { text });
+  }
+
+  readClipboard(): Promise<string> {
+    if (!this.link.connected) return Promise.resolve(this.ownClipboard);
+    return new Promise((resolve) => {
+      this.clipboardWaiters.push(resolve);
+      this.emit('clipboardRequest', {});
+    });
+  }
+
+  undo() {
+    this.pointerUp();
+    this.emit('undoRequest', {});
+  }
+
+  redo() {
+    this.pointerUp();
+    this.emit('redoRequest', {});
   }
 
   // ---- native to page -----------------------------------------------------
@@ -211,6 +302,21 @@ export class PageStore {
       const r = readPresetResult(p);
       if (r) this.set({ presetResult: r });
     });
+    on('historyState', (p) => {
+      if (!isObj(p)) return;
+      const text = (v: unknown) => (typeof v === 'string' ? v : '');
+      const history = { canUndo: p.canUndo === true, canRedo: p.canRedo === true, undoName: text(p.undoName), redoName: text(p.redoName) };
+      // The buttons follow this object: an unchanged history keeps its identity.
+      const changed = (Object.keys(history) as (keyof History)[]).some((k) => history[k] !== this.state.history[k]);
+      if (changed) this.set({ history });
+    });
+    on('uiScaleRangeState', (p) => {
+      if (isObj(p) && num(p.largest)) this.set({ largestScale: clamp(p.largest, 1, 1.5) });
+    });
+    on('clipboardState', (p) => {
+      const text = isObj(p) && typeof p.text === 'string' ? p.text : '';
+      for (const answer of this.clipboardWaiters.splice(0)) answer(text);
+    });
     on('audioAnalysis', (p) => this.receiveAnalysis(p));
     on('envTargetValues', (p) => {
       const values = Array.isArray(p) ? p : isObj(p) ? p.values : undefined;
@@ -274,9 +380,14 @@ export class PageStore {
     const def = PARAM_BY_ID.get(id);
     if (!def) return;
     const v = def.kind === 'switch' ? Boolean(value) : def.kind === 'index' ? Math.round(Number(value)) : Number(value);
+    const cascades = id.startsWith('envExternalOut') || id.startsWith('envTarget');
+    if (cascades) this.beginEdit();
     this.set({ params: { ...this.state.params, [id]: v } });
-    this.emit(id, { value: v });
-    if (id.startsWith('envExternalOut') || id.startsWith('envTarget')) this.syncActivity();
+    this.emitEdit(id, { value: v });
+    if (cascades) {
+      this.syncActivity();
+      this.endEdit();
+    }
   }
 
   /** Keeps every envelope running exactly while it has a use. */
@@ -286,8 +397,10 @@ export class PageStore {
 
   /** Flips a target switch; switching it on puts the target's module into global mode. */
   setTarget(instance: number, target: number, on: boolean) {
-    this.setParam(targetSwitchId(instance, target), on);
-    if (on) for (const [id, v] of globalModeWrites(target)) this.setParam(id, v);
+    this.edit(undefined, () => {
+      this.setParam(targetSwitchId(instance, target), on);
+      if (on) for (const [id, v] of globalModeWrites(target)) this.setParam(id, v);
+    });
   }
 
   /** Switches the targets off in every instance that has them on. */
@@ -298,8 +411,10 @@ export class PageStore {
   }
 
   setModuleMode(module: ModuleKind, mode: ModuleMode) {
-    for (const [id, v] of MODE_WRITES[module][mode]) this.setParam(id, v);
-    this.clearTargets(MODE_CLEARS[module][mode]);
+    this.edit(undefined, () => {
+      for (const [id, v] of MODE_WRITES[module][mode]) this.setParam(id, v);
+      this.clearTargets(MODE_CLEARS[module][mode]);
+    });
   }
 
   setStep<R extends RowKind>(row: R, instance: number, index: number, step: StepOf<R>) {
@@ -307,24 +422,24 @@ export class PageStore {
     const steps = withRow(this.state.steps, row, instance, replaceAt(rowSteps(this.state, row, instance), index, step));
     this.set({ steps });
     const update: StepUpdate<R> = { step: index, ...step };
-    this.emit(instanceId(ROW_EVENTS[row].update, instance), update);
+    this.emitEdit(instanceId(ROW_EVENTS[row].update, instance), update);
   }
 
   setLength(seq: SeqKey, instance: number, length: number) {
     const n = clampLength(length);
     this.set({ lengths: this.withSeq(this.state.lengths, seq, instance, n) });
-    this.emit(instanceId(SEQ_EVENTS[seq].lengthUpdate, instance), { length: n });
+    this.emitEdit(instanceId(SEQ_EVENTS[seq].lengthUpdate, instance), { length: n });
   }
 
   setGrainMs(ms: number) {
     const v = clamp(Math.round(ms), 10, 2000);
     this.set({ grainMs: v });
-    this.emit('freezeGrainUpdate', { ms: v });
+    this.emitEdit('freezeGrainUpdate', { ms: v });
   }
 
   setTabOrder(order: ModuleKind[]) {
     this.set({ tabOrder: order });
-    this.emit('tabOrderUpdate', { order: tabOrderToText(order) });
+    this.emitEdit('tabOrderUpdate', { order: tabOrderToText(order) });
   }
 
   requestScale(scale: number) {
@@ -336,13 +451,13 @@ export class PageStore {
     if (index < 0 || index >= TARGET_COUNT) return;
     const configs = replaceAt(this.state.targetConfigs, instance, replaceAt(this.state.targetConfigs[instance], index, cfg));
     this.set({ targetConfigs: configs });
-    this.emit(instanceId('envTargetConfigUpdate', instance), { index, depth: cfg.depth, invert: cfg.invert, min: cfg.min, max: cfg.max });
+    this.emitEdit(instanceId('envTargetConfigUpdate', instance), { index, depth: cfg.depth, invert: cfg.invert, min: cfg.min, max: cfg.max });
   }
 
   setCCNumber(instance: number, cc: number) {
     const v = clamp(Math.round(cc), 0, 127);
     this.set({ ccNumbers: replaceAt(this.state.ccNumbers, instance, v) });
-    this.emit(instanceId('envCCNumberUpdate', instance), { ccNumber: v });
+    this.emitEdit(instanceId('envCCNumberUpdate', instance), { ccNumber: v });
   }
 
   mapLearn(instance: number) {

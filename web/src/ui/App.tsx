@@ -1,4 +1,5 @@
 import { useEffect } from 'preact/hooks';
+import { historyKey, isMac, isTextEntry } from '../lib/keys';
 import { pageZoom } from '../lib/widgets';
 import type { PageStore } from '../state/store';
 import { Header } from './Header';
@@ -23,11 +24,46 @@ function useZoom() {
   }, []);
 }
 
+/**
+ * A held pointer makes one undo step of everything it changes; Ctrl+Z and
+ * Ctrl+Shift+Z / Ctrl+Y outside text fields undo and redo. Other keys are
+ * neither handled nor stopped here.
+ */
+function useEditHistory(store: PageStore) {
+  useEffect(() => {
+    const down = () => store.pointerDown();
+    const up = () => store.pointerUp();
+    const mac = isMac(navigator.platform);
+    const key = (e: KeyboardEvent) => {
+      if (isTextEntry(e.target)) return;
+      const action = historyKey(e, mac);
+      if (!action) return;
+      e.preventDefault();
+      if (e.repeat) return;
+      if (action === 'undo') store.undo();
+      else store.redo();
+    };
+    document.addEventListener('pointerdown', down, true);
+    window.addEventListener('pointerup', up, true);
+    window.addEventListener('pointercancel', up, true);
+    window.addEventListener('blur', up);
+    window.addEventListener('keydown', key);
+    return () => {
+      document.removeEventListener('pointerdown', down, true);
+      window.removeEventListener('pointerup', up, true);
+      window.removeEventListener('pointercancel', up, true);
+      window.removeEventListener('blur', up);
+      window.removeEventListener('keydown', key);
+    };
+  }, [store]);
+}
+
 function Page() {
   const store = useStoreApi();
   const tab = useStore((s) => s.tab);
   const reorder = useReorder(store);
   useZoom();
+  useEditHistory(store);
   return (
     <div class="page">
       <Header />

@@ -31,14 +31,31 @@ function LevelBar({ label, level }: { label: string; level: keyof Levels }) {
 function SizeSelector() {
   const store = useStoreApi();
   const lit = activeScale(useWindowHeight());
+  const largest = useStore((s) => s.largestScale);
   return (
     <div class="size" role="group" aria-label="Window size">
       <span class="size-label">SIZE</span>
-      {UI_SCALES.map((s) => (
+      {UI_SCALES.filter((s) => s <= largest + 1e-6).map((s) => (
         <button type="button" class={`btn size-btn ${lit === s ? 'is-on' : ''}`} aria-pressed={lit === s} onClick={() => store.requestScale(s)}>
           {Math.round(s * 100)}
         </button>
       ))}
+    </div>
+  );
+}
+
+/** Undo and redo, named after the step they would take back or bring back. */
+function HistoryButtons() {
+  const store = useStoreApi();
+  const h = useStore((s) => s.history);
+  return (
+    <div class="history" role="group" aria-label="Edit history">
+      <button type="button" class="btn history-btn" aria-label="Undo" title={h.canUndo ? `Undo ${h.undoName}` : 'Nothing to undo'} disabled={!h.canUndo} onClick={() => store.undo()}>
+        ↶
+      </button>
+      <button type="button" class="btn history-btn" aria-label="Redo" title={h.canRedo ? `Redo ${h.redoName}` : 'Nothing to redo'} disabled={!h.canRedo} onClick={() => store.redo()}>
+        ↷
+      </button>
     </div>
   );
 }
@@ -60,6 +77,7 @@ export function Header() {
         <span class="version">v{VERSION}</span>
       </div>
       <div class="header-right">
+        {connected && <HistoryButtons />}
         {connected && <SizeSelector />}
         <div class="levels">
           <LevelBar label="In L" level="inputL" />

@@ -60,6 +60,21 @@ function Euclid({ tools }: { tools: StripTools }) {
   );
 }
 
+/** Copy and paste of the whole pattern, and the transforms; each change is one undo step. */
+function PatternTools({ tools }: { tools: StripTools }) {
+  return (
+    <div class="pattern-tools" role="group" aria-label="Pattern">
+      <button type="button" class="btn mini" title="Copy the pattern (all steps and the length)" aria-label="Copy pattern" onClick={() => tools.copy()}>CPY</button>
+      <button type="button" class="btn mini" title="Paste a copied pattern" aria-label="Paste pattern" onClick={() => tools.paste()}>PST</button>
+      <button type="button" class="btn mini" title="Rotate the pattern one step left" aria-label="Rotate pattern left" onClick={() => tools.rotate(-1)}>◁</button>
+      <button type="button" class="btn mini" title="Rotate the pattern one step right" aria-label="Rotate pattern right" onClick={() => tools.rotate(1)}>▷</button>
+      <button type="button" class="btn mini" title="Reverse the pattern" aria-label="Reverse pattern" onClick={() => tools.reverse()}>REV</button>
+      <button type="button" class="btn mini" title="Invert the values (1 − v)" aria-label="Invert pattern" onClick={() => tools.invert()}>INV</button>
+      <span class="pattern-note" role="status">{tools.note}</span>
+    </div>
+  );
+}
+
 export function StripHeader(p: { tools: StripTools; smoothing?: string; before?: ComponentChildren; after?: ComponentChildren }) {
   const { tools } = p;
   return (
@@ -72,6 +87,7 @@ export function StripHeader(p: { tools: StripTools; smoothing?: string; before?:
         RST
       </button>
       {p.after}
+      <PatternTools tools={tools} />
     </div>
   );
 }

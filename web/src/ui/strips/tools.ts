@@ -7,8 +7,11 @@ import {
   isMuted, patternWrites, placeStep, randomWrites, rememberValues, resetWrites, restoreWrites,
   type EuclidState, type StepWrite,
 } from '../../lib/stripops';
-import { withStepValue, type RowKind } from '../../lib/steps';
+import { withStepValue, type RowKind, type StepOf } from '../../lib/steps';
 import { STEP_COUNT } from '../../lib/constants';
+import {
+  invertSteps, patternToText, readPattern, reverseSteps, rotateSteps, takePattern, type PatternKind,
+} from '../../lib/patterns';
 import { rowSteps, seqLength, type SeqKey } from '../../state/store';
 import { useStore, useStoreApi } from '../hooks';
 
@@ -29,6 +32,19 @@ export interface StripTools {
   editValue(row: RowKind, i: number, v: number): void;
   randomise(): void;
   reset(): void;
+  copy(): void;
+  paste(): void;
+  rotate(by: 1 | -1): void;
+  reverse(): void;
+  invert(): void;
+  /** What the last copy or paste did, for a moment. */
+  note: string;
+}
+
+/** A strip's name in undo steps ("Randomise Cutoff"). */
+export function stripName(seq: SeqKey, instance: number): string {
+  const names: Record<SeqKey, string> = { filter: 'Cutoff', drive: 'Drive', freeze: 'Freeze', resonator: 'Resonator', env: `Envelope ${instance + 1}` };
+  return names[seq];
 }
 
 export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: number): StripTools {
@@ -39,12 +55,22 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   const [k, setK] = useState(() => initialBeats(n));
   const [r, setR] = useState(0);
   const remembered = useRef<EuclidState['remembered']>({});
+  const [note, setNote] = useState('');
+  const noteTimer = useRef<ReturnType<typeof setTimeout>>();
+  const say = (text: string) => {
+    setNote(text);
+    clearTimeout(noteTimer.current);
+    noteTimer.current = setTimeout(() => setNote(''), 4000);
+  };
+  useEffect(() => () => clearTimeout(noteTimer.current), []);
   const nativeRev = useStore((s) => s.nativeStepRevision);
   const seenRev = useRef(nativeRev);
   const beats = Math.min(k, n);
   const pattern = useMemo(() => euclidPattern(beats, n, r), [beats, n, r]);
   const euclid: EuclidState = { on, n, pattern, remembered: remembered.current };
 
+  const name = stripName(seq, instance);
+  const kind: PatternKind = seq === 'env' ? 'envelope' : seq;
   const current = <R extends RowKind>(row: R) => rowSteps(store.get(), row, instance);
   const send = <R extends RowKind>(writes: StepWrite<R>[]) => {
     for (const w of writes) store.setStep(w.row, instance, w.index, w.step);
@@ -67,8 +93,25 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       setK(n);
       return;
     }
-    if (on) for (const row of rows) send(patternWrites(euclid, row, current(row)));
+    if (on) store.edit(`Euclid ${name}`, () => { for (const row of rows) send(patternWrites(euclid, row, current(row))); });
   }, [on, k, r, n, nativeRev]);
+
+  /** A paste or a transform writes values of its own: the Euclidean mode ends without restoring. */
+  const leaveEuclid = () => {
+    remembered.current = {};
+    setOn(false);
+  };
+  /** Writes a whole row, step by step, where it differs from what is there. */
+  const writeRow = <R extends RowKind>(row: R, next: readonly StepOf<R>[]) => {
+    const now = current(row);
+    send(next.flatMap((step, index) => (sameStep(step, now[index]) ? [] : [{ row, index, step }])));
+  };
+  const transform = (label: string, fn: <R extends RowKind>(row: R, steps: StepOf<R>[]) => StepOf<R>[]) => {
+    leaveEuclid();
+    store.edit(`${label} ${name}`, () => {
+      for (const row of rows) writeRow(row, fn(row, current(row)));
+    });
+  };
 
   return {
     n,
@@ -83,7 +126,7 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
         for (const row of rows) remembered.current[row] = rememberValues(row, current(row));
         setOn(true);
       } else {
-        for (const row of rows) send(restoreWrites(euclid, row, current(row)));
+        store.edit(`Euclid Off ${name}`, () => { for (const row of rows) send(restoreWrites(euclid, row, current(row))); });
         setOn(false);
       }
     },
@@ -103,11 +146,47 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       send([placeStep(euclid, row, i, withStepValue(row, current(row)[i], v))]);
     },
     randomise() {
-      for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random));
+      store.edit(`Randomise ${name}`, () => { for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random)); });
+    },
+    note,
+    copy() {
+      store.copyText(patternToText(takePattern(kind, n, current)));
+      say('Pattern copied.');
+    },
+    paste() {
+      void store.readClipboard().then((text) => {
+        const read = readPattern(text, kind);
+        if ('error' in read) {
+          say(`${read.error} Nothing was pasted.`);
+          return;
+        }
+        leaveEuclid();
+        store.edit(`Paste ${name}`, () => {
+          for (const row of rows) writeRow(row, read.pattern.rows[row] ?? current(row));
+          store.setLength(seq, instance, read.pattern.length);
+        });
+        say('Pattern pasted.');
+      });
+    },
+    rotate(by) {
+      transform(by > 0 ? 'Rotate Right' : 'Rotate Left', (_, steps) => rotateSteps(steps, n, by));
+    },
+    reverse() {
+      transform('Reverse', (_, steps) => reverseSteps(steps, n));
+    },
+    invert() {
+      transform('Invert', (row, steps) => invertSteps(row, steps, n));
     },
     reset() {
-      for (const row of rows) send(resetWrites(euclid, row));
-      store.setLength(seq, instance, STEP_COUNT);
+      store.edit(`Reset ${name}`, () => {
+        for (const row of rows) send(resetWrites(euclid, row));
+        store.setLength(seq, instance, STEP_COUNT);
+      });
     },
   };
+}
+
+/** Whether two records of a row hold the same fields, so writing one over the other changes nothing. */
+function sameStep<S extends object>(a: S, b: S): boolean {
+  return (Object.keys(a) as (keyof S)[]).every((f) => a[f] === b[f]);
 }
