@@ -282,7 +282,9 @@ TEST (EditorEndToEnd, aPatternCopiedInOneInstancePastesInAnotherThroughTheSystem
         EXPECT_EQ (to.cutoffWaveforms[i].load(), from.cutoffWaveforms[i].load()) << i;
         EXPECT_EQ (to.resonanceSteps[i].load(), 0.6f) << i;
     }
-    EXPECT_EQ (to.editHistory().undoName(), "Paste Cutoff");
+    // The paste is recorded when its group closes, which may come after its last value.
+    EXPECT_TRUE (pumpUntil ([&] { return to.editHistory().undoName() == "Paste Cutoff"; }, 5000))
+        << to.editHistory().undoName();
 
     // Text of another program is refused on the page and changes nothing.
     juce::SystemClipboard::copyTextToClipboard ("not a pattern");
