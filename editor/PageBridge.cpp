@@ -2,6 +2,7 @@
 
 #include "editor/PageParameterOrder.h"
 #include "engine/KolvaneAudioProcessor.h"
+#include "engine/SidechainInput.h"
 #include "state/StateDocument.h"
 
 #include <cmath>
@@ -297,6 +298,13 @@ std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int ins
         env.targetMinimums[t].store (std::min (minimum, maximum));
         env.targetMaximums[t].store (std::max (minimum, maximum));
     } });
+    handlers.push_back ({ name ("envFollowerInputUpdate"), [this, &env] (const juce::var& payload)
+    {
+        if (! has (payload, "input"))
+            return;
+        processor.markPresetDirty();
+        env.followerInput.store (followerInputFromName (field (payload, "input").toString()));
+    } });
     handlers.push_back ({ name ("envMapLearn"), [&env] (const juce::var&) { env.mapLearnRequest.store (true); } });
     handlers.push_back ({ name ("envExportMidi"), [this, instance] (const juce::var&)
     {
@@ -404,12 +412,19 @@ void PageBridge::emitEnvelopeState (int instance)
     emit (name ("envTargetConfigState"), targets);
     emit (name ("envSeqLengthState"), makeObject ({ { "length", env.length.load() } }));
     emit (name ("envCCNumber"), makeObject ({ { "ccNumber", env.ccNumber.load() } }));
+    emit (name ("envFollowerInputState"), makeObject ({ { "input", followerInputName (env.followerInput.load()) } }));
 }
 
 void PageBridge::pushFullState()
 {
     emitSettings();
     pushPresetCatalog();
+}
+
+void PageBridge::emitSidechainState()
+{
+    sidechainRoutedSent = isSidechainRouted (processor) ? 1 : 0;
+    emit ("sidechainState", makeObject ({ { "routed", sidechainRoutedSent == 1 } }));
 }
 
 void PageBridge::emitSettings()
@@ -438,6 +453,7 @@ void PageBridge::emitSettings()
 
     for (int k = 0; k < numEnvelopes; ++k)
         emitEnvelopeState (k);
+    emitSidechainState();
 
     emit ("freezeSeqState", rowArray<float> ([&p] (size_t i)
     {
@@ -496,6 +512,10 @@ void PageBridge::publishLiveState()
         seenPresetRevision = revision;
         pushPresetCatalog();
     }
+
+    // A host switches the sidechain on or off while the page shows (after its first full state).
+    if (sidechainRoutedSent >= 0 && (isSidechainRouted (p) ? 1 : 0) != sidechainRoutedSent)
+        emitSidechainState();
 
     emit ("audioAnalysis", makeObject ({ { "inputL", (double) p.inputPeakLeft.load() }, { "inputR", (double) p.inputPeakRight.load() },
                                          { "outputL", (double) p.outputPeakLeft.load() }, { "outputR", (double) p.outputPeakRight.load() },

@@ -119,6 +119,10 @@ private:
     void emitSwitchValue (const juce::String& id);
     void emitParameter (const juce::String& id);
     void emitEnvelopeState (int instance);
+    /** "sidechainState": whether the host has routed a sidechain, which the follower panel shows. */
+    void emitSidechainState();
+    /** What the page was last told about the sidechain: -1 nothing yet, else 0 or 1. */
+    int sidechainRoutedSent = -1;
     void emitPresetResult (const char* operation, const PresetResult& result);
 
     KolvaneAudioProcessor& processor;

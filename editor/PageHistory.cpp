@@ -48,6 +48,7 @@ constexpr SettingEvents settingEvents[] = {
     { "envTargetConfigState", "envTargetConfigUpdate", Shape::perTarget, true, "Target Depth" },
     { "envSeqLengthState", "envSeqLengthUpdate", Shape::whole, true, "Length" },
     { "envCCNumber", "envCCNumberUpdate", Shape::whole, true, "CC Number" },
+    { "envFollowerInputState", "envFollowerInputUpdate", Shape::whole, true, "Follower Input" },
 };
 
 /** Events that change no setting, or that the history must not see (the host's or the library's). */

@@ -2,14 +2,13 @@
 
 #include "editor/KolvaneAudioProcessorEditor.h"
 #include "engine/LibraryPin.h"
+#include "engine/SidechainInput.h"
 #include "state/StateDocument.h"
 
 using namespace kolvane;
 
 KolvaneAudioProcessor::KolvaneAudioProcessor()
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
     pinWebViewLibraries();
@@ -104,10 +103,17 @@ KolvaneAudioProcessor::~KolvaneAudioProcessor()
         parameters.removeParameterListener (id, this);
 }
 
+juce::AudioProcessor::BusesProperties KolvaneAudioProcessor::busesFor (WrapperType wrapper)
+{
+    auto buses = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    return offersSidechain (wrapper) ? buses.withInput ("Sidechain", juce::AudioChannelSet::stereo(), false) : buses;
+}
+
 bool KolvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+    return isSupportedLayout (layouts);
 }
 
 void KolvaneAudioProcessor::parameterChanged (const juce::String&, float)

@@ -195,6 +195,9 @@ public:
     void resetSequencerData() noexcept;
 
 private:
+    /** Stereo in and out, and the sidechain input where the format offers one. */
+    static BusesProperties busesFor (WrapperType wrapper);
+
     // The processing pass, in the order processBlock runs it.
     struct PassSettings;   // what is read once per block
     struct SampleSettings; // what the modules play with for one sample
@@ -202,7 +205,7 @@ private:
     PassSettings readPassSettings (int numSamples) noexcept;
     void aimSmoothers (const PassSettings&) noexcept;
     float readInput (juce::AudioBuffer<float>&) noexcept;
-    void runEnvelopes (PassSettings&, float inputPeak, juce::MidiBuffer&) noexcept;
+    void runEnvelopes (PassSettings&, float inputPeak, float sidechainPeak, juce::MidiBuffer&) noexcept;
     void prepareFreeze (const PassSettings&) noexcept;
     void processSamples (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
     SampleSettings nextSampleSettings (const PassSettings&) noexcept;

@@ -2,6 +2,7 @@
 // module chain in the user's order and the dry/wet mix; after the samples the limiter, a last check
 // for non-finite values and the output meters.
 #include "engine/KolvaneAudioProcessor.h"
+#include "engine/SidechainInput.h"
 #include "dsp/Finite.h"
 #include "modulation/EnvelopeBlock.h"
 #include "modulation/TempoClock.h"
@@ -122,7 +123,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     auto pass = readPassSettings (numSamples);
     aimSmoothers (pass);
     const float inputPeak = readInput (buffer);
-    runEnvelopes (pass, inputPeak, midi);
+    runEnvelopes (pass, inputPeak, sidechainBlockPeak (*this, buffer), midi);
     prepareFreeze (pass);
     beginSequencerBlock (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
                          smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
@@ -236,7 +237,8 @@ float KolvaneAudioProcessor::readInput (juce::AudioBuffer<float>& buffer) noexce
     return std::max (left, right);
 }
 
-void KolvaneAudioProcessor::runEnvelopes (PassSettings& pass, float inputPeak, juce::MidiBuffer& midi) noexcept
+void KolvaneAudioProcessor::runEnvelopes (PassSettings& pass, float inputPeak, float sidechainPeak,
+                                          juce::MidiBuffer& midi) noexcept
 {
     // Envelopes, once per block each, in order; their controller messages go out at offset 0.
     EnvelopeBlockContext context;
@@ -244,6 +246,7 @@ void KolvaneAudioProcessor::runEnvelopes (PassSettings& pass, float inputPeak, j
     context.stepIncrement = pass.steps.increment;
     context.isPlaying = pass.steps.playing;
     context.inputPeak = inputPeak;
+    context.sidechainPeak = sidechainPeak;
     context.sampleRate = currentSampleRate;
     context.tempo = hostTempo.load();
     context.random = &envelopeRandomGenerator;

@@ -58,7 +58,9 @@ float delayFollowerLevel (EnvelopeSequencer& env, float level, float dt, float d
 
 float runFollower (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
 {
-    const float x0 = std::clamp (block.inputPeak, 0.0f, 1.0f);
+    const float peak = env.followerInput.load (std::memory_order_relaxed) == FollowerInput::sidechain ? block.sidechainPeak
+                                                                                                      : block.inputPeak;
+    const float x0 = std::clamp (peak, 0.0f, 1.0f);
     const float gain = std::pow (10.0f, (load (env.params.followGain) * 48.0f - 12.0f) / 20.0f);
     const float x = std::clamp (x0 * gain, 0.0f, 1.0f);
     const float dt = (float) block.numSamples / (float) block.sampleRate;

@@ -13,6 +13,7 @@ struct EnvelopeBlockContext
     double stepIncrement = 0.0; // steps per sample of the shared division
     bool isPlaying = false;
     float inputPeak = 0.0f;     // the larger of the block's two input peaks
+    float sidechainPeak = 0.0f; // the same for the sidechain bus; 0 when none is routed
     double sampleRate = 44100.0;
     double tempo = 120.0;
     juce::Random* random = nullptr; // draws for "Random" steps

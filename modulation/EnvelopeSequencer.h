@@ -5,6 +5,13 @@
 
 namespace kolvane
 {
+/** What an instance's follower listens to: the plug-in's own input or the sidechain bus. */
+enum class FollowerInput : int
+{
+    main = 0,
+    sidechain = 1
+};
+
 /** One envelope sequencer instance. Shared fields are atomics (the page edits and reads them);
     the rest is state of the audio thread only. */
 struct EnvelopeSequencer
@@ -29,6 +36,7 @@ struct EnvelopeSequencer
         fillRow (stepValues, 0.5f);
         fillRow (stepWaveforms, 0);
         fillRow (stepMerge, false);
+        followerInput.store (FollowerInput::main);
         for (int t = 0; t < numEnvelopeTargets; ++t)
         {
             targetDepths[(size_t) t].store (1.0f);
@@ -44,6 +52,7 @@ struct EnvelopeSequencer
     std::atomic<int> length { maxSteps };
     std::atomic<int> currentStep { 0 };
     std::atomic<int> ccNumber { 74 };
+    std::atomic<FollowerInput> followerInput { FollowerInput::main };
     std::atomic<bool> mapLearnRequest { false };
     std::atomic<float> mapLearnPosition { 0.0f };
     std::atomic<float> outputValue { 0.5f };

@@ -178,6 +178,16 @@ void settleEnvelopeActivity (KolvaneAudioProcessor& p)
     }
 }
 
+const char* followerInputName (FollowerInput input) noexcept
+{
+    return input == FollowerInput::sidechain ? "sidechain" : "main";
+}
+
+FollowerInput followerInputFromName (const juce::String& name) noexcept
+{
+    return name.trim().equalsIgnoreCase ("sidechain") ? FollowerInput::sidechain : FollowerInput::main;
+}
+
 const char* moduleName (int kind) noexcept
 {
     return moduleNames[juce::jlimit (0, numModules - 1, kind)];
@@ -270,6 +280,9 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
         element->setAttribute ("ccNumber", env.ccNumber.load());
         element->setAttribute ("envTimeDivision",
                                juce::roundToInt (plainValue (p, instanceParameterId ("envTimeDivision", k))));
+        // Written only when it is not the main input, so documents of every older setting stay as they were.
+        if (env.followerInput.load() == FollowerInput::sidechain)
+            element->setAttribute ("followerInput", followerInputName (FollowerInput::sidechain));
         addSteps (*element, "EnvStep", [&] (juce::XmlElement& step, size_t i)
         {
             step.setAttribute ("i", (int) i);
@@ -390,6 +403,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         auto& env = p.envelopes[(size_t) k];
         env.length.store (readLength (*element));
         env.ccNumber.store (readInteger (*element, "ccNumber", 74 + k, 0, 127));
+        env.followerInput.store (followerInputFromName (element->getStringAttribute ("followerInput")));
 
         // Documents from before the per-envelope division followed the filter's division (first
         // envelope) or a quarter note; the parameter is written either way.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modulation/EnvelopeSequencer.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -34,6 +36,12 @@ juce::String tabOrderToText (const std::array<std::atomic<int>, 4>& order);
 /** Takes exactly four distinct module names (any case, blanks allowed) separated by commas;
     anything else leaves the order as it was. Returns whether the order was taken. */
 bool applyTabOrderText (std::array<std::atomic<int>, 4>& order, const juce::String& text);
+
+/** An envelope's follower input as the state document and the page name it: "main" or "sidechain". */
+const char* followerInputName (FollowerInput input) noexcept;
+
+/** "sidechain" in any case, blanks allowed, is the sidechain; anything else, or nothing, the main input. */
+FollowerInput followerInputFromName (const juce::String& name) noexcept;
 
 /** The module name of a kind; kinds outside 0..3 are taken as the nearest end. */
 const char* moduleName (int kind) noexcept;

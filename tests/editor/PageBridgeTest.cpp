@@ -62,7 +62,7 @@ TEST (PageBridge, everyPageEventHasOneHandlerInTheDocumentedGroups)
     for (int k = 0; k < 3; ++k)
     {
         const auto group = rig.bridge.envelopeEventHandlers (k);
-        EXPECT_EQ (group.size(), 27u);
+        EXPECT_EQ (group.size(), 28u); // 27, and the follower's input choice
         for (const auto& h : group)
             all.add (h.name);
     }
@@ -73,7 +73,7 @@ TEST (PageBridge, everyPageEventHasOneHandlerInTheDocumentedGroups)
     EXPECT_EQ (unique.size(), all.size()) << "an event is registered twice";
     for (const auto& spec : parameterSpecs())
         EXPECT_TRUE (all.contains (spec.id)) << spec.id;
-    for (const auto* name : { "envStepUpdate3", "envTargetConfigUpdate2", "envExportMidi", "resonatorSeqLengthUpdate",
+    for (const auto* name : { "envStepUpdate3", "envTargetConfigUpdate2", "envExportMidi", "resonatorSeqLengthUpdate", "envFollowerInputUpdate2",
                               "presetDelete", "uiScaleUpdate", "envUiInstance" })
         EXPECT_TRUE (all.contains (name)) << name;
 }
@@ -289,8 +289,8 @@ TEST (PageBridge, presetEventsAnswerWithTheLibrarysResultAndItsFollowUps)
 
     rig.send ("presetListRequest", "{}");
     const auto catalogue = rig.last ("presetCatalog");
-    EXPECT_EQ (catalogue["presets"].size(), 26);
-    EXPECT_EQ (catalogue["presets"][25]["id"].toString(), "user:Pad");
+    EXPECT_EQ (catalogue["presets"].size(), 27); // the 26 factory presets, then the user's
+    EXPECT_EQ (catalogue["presets"][26]["id"].toString(), "user:Pad");
     EXPECT_EQ (catalogue["currentPresetId"].toString(), "factory:acid-lantern");
     EXPECT_FALSE ((bool) catalogue["dirty"]);
     EXPECT_TRUE ((bool) catalogue["presets"][0]["readOnly"]);

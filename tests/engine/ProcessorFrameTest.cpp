@@ -8,10 +8,12 @@ namespace
 using kolvane::test::setParameter;
 using kolvane::test::testSignal;
 
+/** Main buses as given, the sidechain off (the sidechain's own cases are in the sidechain tests). */
 juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
 {
     juce::AudioProcessor::BusesLayout l;
     l.inputBuses.add (in);
+    l.inputBuses.add (juce::AudioChannelSet::disabled());
     l.outputBuses.add (out);
     return l;
 }

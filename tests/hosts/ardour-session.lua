@@ -3,7 +3,9 @@
 -- "create" makes a 48 kHz session on Ardour's dummy backend (its inputs play pink noise), adds a
 -- stereo track, inserts Kolvane with a factory preset through Ardour's own preset list, saves that
 -- as the snapshot "preset", sets a few parameters, records three seconds of the input through the
--- track and saves. "reopen" loads the saved session in a new process, rolls it and saves again.
+-- track and saves. With VST3 it also adds a mono "Kick" track and routes it to Kolvane's sidechain
+-- input through Ardour's own sidechain of the insert. "reopen" loads the saved session in a new
+-- process, rolls it and saves again.
 -- Both write what Ardour shows of the plug-in to REPORT-FOLDER/MODE-*.txt.
 local mode, kind, folder, name, reports = arg[1], arg[2], arg[3], arg[4], arg[5]
 local rate = 48000
@@ -105,6 +107,22 @@ if mode == "create" then
 	if plugin:isnil () then fail ("Ardour finds no " .. kind .. " plug-in named Kolvane") end
 	if track:add_processor_by_index (plugin, 0, nil, true) ~= 0 then fail ("Ardour could not insert Kolvane") end
 	print ("inserted")
+	if kind == "VST3" then
+		-- A kick track whose output feeds the insert's sidechain, as a user routes one in the mixer.
+		local kicks = Session:new_audio_track (1, 2, nil, 1, "Kick", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+		if kicks:size () ~= 1 then fail ("no kick track") end
+		if not track:add_sidechain (plugin) then fail ("Ardour could not add a sidechain to Kolvane") end
+		local sidechain = plugin:to_insert ():sidechain_input ()
+		if sidechain:isnil () then fail ("the insert has no sidechain input") end
+		local kickOut = kicks:front ():output ()
+		for i = 0, sidechain:n_ports ():n_audio () - 1 do
+			if sidechain:audio (i):connect (kickOut:audio (i % 2):name ()) ~= 0 then fail ("could not connect sidechain input " .. i) end
+		end
+		print ("sidechain routed from Kick: " .. sidechain:n_ports ():n_audio () .. " inputs")
+		sidechain = nil
+		kickOut = nil
+		kicks = nil
+	end
 	local preset = plugin:to_insert ():plugin (0):preset_by_label (presetLabel)
 	if not preset or not preset.valid then fail ("Ardour has no preset " .. presetLabel) end
 	plugin:to_insert ():plugin (0):load_preset (preset)
@@ -163,6 +181,30 @@ end
 table.sort (lines)
 write ("controls.txt", lines)
 print ("controls reported: " .. #lines)
+
+-- The insert's sidechain as Ardour shows it: its inputs and where each is connected from.
+if kind == "VST3" then
+	local insert = proc:to_insert ()
+	local kick = Session:route_by_name ("Kick")
+	local shown = { "has sidechain: " .. tostring (insert:has_sidechain ()) }
+	if insert:has_sidechain () and not kick:isnil () then
+		local sidechain = insert:sidechain_input ()
+		shown[#shown + 1] = "sidechain inputs: " .. sidechain:n_ports ():n_audio ()
+		for i = 0, sidechain:n_ports ():n_audio () - 1 do
+			for j = 0, kick:output ():n_ports ():n_audio () - 1 do
+				if sidechain:audio (i):connected_to (kick:output ():audio (j):name ()) then
+					shown[#shown + 1] = "sidechain input " .. (i + 1) .. " from Kick output " .. (j + 1)
+				end
+			end
+		end
+		sidechain = nil
+	end
+	shown[#shown + 1] = "plug-in audio inputs: " .. insert:natural_input_streams ():n_audio ()
+	write ("sidechain.txt", shown)
+	print ("sidechain: " .. table.concat (shown, "; "))
+	insert = nil
+	kick = nil
+end
 route = nil
 proc = nil
 collectgarbage ()

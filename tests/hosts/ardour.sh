@@ -33,8 +33,9 @@ run_lua() {
 run_lua create
 checked "Ardour $(version_of ardour) created a 48 kHz session with a stereo track and Kolvane ($kind), recorded 3 s through it and saved it"
 listed=$(wc -l < "$reports/create-presets.txt")
-[ "$listed" = 25 ] || fail "Ardour lists $listed presets for Kolvane $kind (want 25)"
-checked "Ardour's preset list for Kolvane $kind holds the 25 factory presets"
+# 26: the 25 presets of the first library and "kick-duck", added with the sidechain input.
+[ "$listed" = 26 ] || fail "Ardour lists $listed presets for Kolvane $kind (want 26)"
+checked "Ardour's preset list for Kolvane $kind holds the 26 factory presets"
 
 # What the plug-in holds, as Ardour stored it in the session file.
 stored_document() {
@@ -73,6 +74,16 @@ checked "the stored state chunk is byte for byte the same after re-opening ($(st
 diff "$reports/create-controls.txt" "$reports/reopen-controls.txt" > "$work/controls.diff" \
   || fail "Ardour's controls changed over save and re-open: $(head -6 "$work/controls.diff")"
 checked "Ardour shows the same value for each of its $(wc -l < "$reports/reopen-controls.txt") controls of the plug-in after re-opening"
+if [ "$kind" = VST3 ]; then
+  # The sidechain: Ardour gives the insert a sidechain input, fed by the Kick track, and keeps it.
+  grep -q "^sidechain input 1 from Kick output" "$reports/create-sidechain.txt" \
+    || fail "the Kick track does not feed Kolvane's sidechain: $(tr '\n' ';' < "$reports/create-sidechain.txt")"
+  grep -q "^plug-in audio inputs: 4$" "$reports/create-sidechain.txt" \
+    || fail "Ardour does not show Kolvane's sidechain input: $(tr '\n' ';' < "$reports/create-sidechain.txt")"
+  diff "$reports/create-sidechain.txt" "$reports/reopen-sidechain.txt" > "$work/sidechain.diff" \
+    || fail "the routed sidechain changed over save and re-open: $(head -6 "$work/sidechain.diff")"
+  checked "Ardour shows Kolvane's stereo sidechain input; a Kick track routed to it stays routed after save and re-open ($(grep -c '^sidechain input' "$reports/reopen-sidechain.txt") connections)"
+fi
 
 # Export: Ardour 7.3's exporter now and then hangs at "Writing" (a lock-order race of its own), so
 # it gets a time limit (a three-second session exports in a second or two) and one more try.

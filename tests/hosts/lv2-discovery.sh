@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # lilv's own tools find the installed LV2 bundle: the plug-in, its ports, its parameters in the
-# table's order, its editor and the 25 factory presets.
+# table's order, its editor and the 26 factory presets.
 source "$(dirname "$0")/common.sh"
 need lv2ls lilv-utils
 need lv2info lilv-utils
@@ -46,11 +46,12 @@ checked "parameters: 101, in the same order and with the same names as the VST3 
 # The presets: one per factory preset, each under the preset's id.
 awk '/^\tPresets:/ { on = 1; next } on && /^\t[A-Z]/ { on = 0 } on && NF { print }' "$info" | sed 's/^\s*//' > "$work/lv2-preset-labels.txt"
 presets=$(wc -l < "$work/lv2-preset-labels.txt")
-[ "$presets" = 25 ] || fail "lv2info shows $presets presets (want 25): $(tr '\n' ',' < "$work/lv2-preset-labels.txt")"
+# 26: the 25 presets of the first library and "kick-duck", added with the sidechain input.
+[ "$presets" = 26 ] || fail "lv2info shows $presets presets (want 26): $(tr '\n' ',' < "$work/lv2-preset-labels.txt")"
 grep -qx "Acid Lantern" "$work/lv2-preset-labels.txt" || fail "no preset labelled Acid Lantern"
 grep -qx "Default" "$work/lv2-preset-labels.txt" && fail "the framework's program preset Default is listed"
 "$KOLVANE_STATE" --list-presets factory | sed 's/^factory://' | sort > "$work/factory-ids.txt"
 ls "$HOME/.lv2/Kolvane.lv2/presets" | sed 's/\.ttl$//' | sort > "$work/lv2-preset-ids.txt"
 diff "$work/factory-ids.txt" "$work/lv2-preset-ids.txt" > /dev/null || fail "LV2 preset files differ from the factory ids"
-checked "presets: 25, labelled as in the library ($(head -3 "$work/lv2-preset-labels.txt" | tr '\n' ',' | sed 's/,$//'), ...), one file per factory id"
+checked "presets: 26, labelled as in the library ($(head -3 "$work/lv2-preset-labels.txt" | tr '\n' ',' | sed 's/,$//'), ...), one file per factory id"
 finish

@@ -40,6 +40,7 @@ for preset_file in "$HOME/.lv2/Kolvane.lv2/presets/"*.ttl; do
   compared=$((compared + 1))
   echo "  $label: $result${limit:+ (up to its first random draw; two VST3 renders part there too)}"
 done
-[ "$compared" = 25 ] || fail "compared $compared presets (want 25)"
-checked "all 25 factory presets: lv2file $(version_of lv2file)'s LV2 render equals the VST3 render (max difference 0)${random_presets:+; up to the first random draw for$random_presets}"
+# 26: the 25 presets of the first library and "kick-duck", added with the sidechain input.
+[ "$compared" = 26 ] || fail "compared $compared presets (want 26)"
+checked "all 26 factory presets: lv2file $(version_of lv2file)'s LV2 render equals the VST3 render (max difference 0)${random_presets:+; up to the first random draw for$random_presets}"
 finish

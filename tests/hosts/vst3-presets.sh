@@ -5,8 +5,9 @@
 source "$(dirname "$0")/common.sh"
 
 count=$(ls "$KOLVANE_VST3_PRESETS"/*.vstpreset | wc -l)
-[ "$count" = 25 ] || fail "$count .vstpreset files (want 25)"
-checked "25 .vstpreset files in $(basename "$(dirname "$KOLVANE_VST3_PRESETS")")/$(basename "$KOLVANE_VST3_PRESETS")"
+# 26: the 25 presets of the first library and "kick-duck", added with the sidechain input.
+[ "$count" = 26 ] || fail "$count .vstpreset files (want 26)"
+checked "26 .vstpreset files in $(basename "$(dirname "$KOLVANE_VST3_PRESETS")")/$(basename "$KOLVANE_VST3_PRESETS")"
 
 class=$(tr -d '\n' < "$KOLVANE_VST3_BUNDLE/Contents/Resources/moduleinfo.json" \
   | sed -n 's/.*"CID": *"\([0-9A-F]\{32\}\)", *"Category": *"Audio Module Class".*/\1/p')
@@ -40,7 +41,7 @@ done
 sort -o "$work/file-ids.txt" "$work/file-ids.txt"
 diff "$work/factory-ids.txt" "$work/file-ids.txt" > /dev/null || fail "the files do not cover the factory library once each"
 checked "every file: header VST3 version 1, class $class, chunks Comp, Cont (empty) and Info naming the preset"
-checked "the files hold the 25 factory presets once each, each with the page's state document"
+checked "the files hold the 26 factory presets once each, each with the page's state document"
 checked "every file's Comp chunk is byte for byte what the VST3 wrapper stores after the same preset load"
 checked "every file handed to the plug-in through a VST3 host gives the same state back"
 finish

@@ -54,15 +54,25 @@ TEST (Bundle, acceptsOnlyStereoAndTakesAndSendsMidi)
     auto plugin = loadBundle();
     ASSERT_NE (plugin, nullptr);
 
+    // Through VST3 the sidechain is a second input bus, off until the host switches it on.
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
-    for (const auto& [in, out, accepted] : { std::tuple { mono, mono, false }, std::tuple { mono, stereo, false },
-                                             std::tuple { stereo, mono, false }, std::tuple { stereo, stereo, true } })
+    const auto off = juce::AudioChannelSet::disabled();
+    ASSERT_EQ (plugin->getBusCount (true), 2);
+    EXPECT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled());
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
+    for (const auto& [in, sidechain, out, accepted] :
+         { std::tuple { mono, off, mono, false }, std::tuple { mono, off, stereo, false }, std::tuple { stereo, off, mono, false },
+           std::tuple { stereo, off, stereo, true }, std::tuple { stereo, stereo, stereo, true },
+           std::tuple { mono, stereo, stereo, false } })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (in);
+        layout.inputBuses.add (sidechain);
         layout.outputBuses.add (out);
-        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), accepted) << in.getDescription() << " > " << out.getDescription();
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), accepted)
+            << in.getDescription() << " + " << sidechain.getDescription() << " > " << out.getDescription();
     }
 
     EXPECT_TRUE (plugin->acceptsMidi());

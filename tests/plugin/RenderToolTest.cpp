@@ -288,6 +288,9 @@ TEST (RenderTool, rejectsStepAndOrderArgumentsItCannotUse)
         { "--length", "cutoff=many" },
         { "--order", "filter,saturation,resonator" },
         { "--order", "filter,filter,resonator,freeze" },
+        { "--follower-input", "4=sidechain" },
+        { "--follower-input", "1=aux" },
+        { "--sidechain-signal", "thunder" },
     };
     for (const auto& [option, value] : bad)
     {
@@ -360,7 +363,7 @@ TEST (RenderTool, mapLearnSweepsTheControllerUpForASecondThenSendsZero)
 TEST (RenderTool, everyFactoryPresetRendersTheDemoBeatFiniteAudibleAndWithinFullScale)
 {
     const auto catalogue = juce::JSON::parse (juce::File (KOLVANE_SOURCE_DIR "/resources/factory_presets.json"));
-    ASSERT_EQ (catalogue.size(), 25);
+    ASSERT_EQ (catalogue.size(), 26); // with "kick-duck", whose sidechain is not routed here
     for (int i = 0; i < catalogue.size(); ++i)
     {
         const auto id = "factory:" + catalogue[i]["id"].toString();
@@ -659,4 +662,71 @@ TEST (RenderTool, progressIsOneUpdatingLineOnATerminalAndNothingElsewhere)
     quiet.add ("--quiet");
     EXPECT_EQ (runTool (quiet, true).err, "");
     EXPECT_EQ (runTool (arguments).err, "") << "a pipe gets no progress";
+}
+
+namespace
+{
+/** RMS of both channels over [start, start + length). */
+float windowLevel (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = start; i < start + length; ++i)
+            sum += audio.getSample (ch, i) * audio.getSample (ch, i);
+    return (float) std::sqrt (sum / (2.0 * length));
+}
+} // namespace
+
+TEST (RenderTool, aKickOnTheSidechainOpensTheFilterOnASteadyToneAtTheKicksTimes)
+{
+    // A steady 1 kHz tone on the main input; envelope 1 follows its input and sets the filter cutoff
+    // (fast rise, quick fall), so with a kick on every beat at 120 BPM the tone sounds at each kick
+    // and sinks between them.
+    const juce::StringArray settings { "--signal", "sine:1000", "--level", "0", "--seconds", "2", "--bpm", "120", "--block", "256",
+                                       "--set", "mix=1", "--set", "satEnabled=0", "--set", "envSourceMode=1",
+                                       "--set", "envSeqActive=1", "--set", "envTargetFilterCutoff=1",
+                                       "--set", "envFollowRise=0", "--set", "envFollowFall=0.15" };
+    auto with = [&settings] (const juce::StringArray& more)
+    {
+        auto all = settings;
+        all.addArray (more);
+        return all;
+    };
+
+    const auto ducked = renderThroughTheBundle (with ({ "--sidechain-signal", "kick", "--follower-input", "1=sidechain" }),
+                                                "sidechain-kick");
+    ASSERT_EQ (ducked.getNumSamples(), 96000);
+    const int beat = 24000;
+    for (int b = 0; b < 4; ++b)
+    {
+        const float atKick = windowLevel (ducked, b * beat + 240, 2400);   // 5..55 ms after the kick
+        const float between = windowLevel (ducked, b * beat + 15000, 7000); // 310..460 ms, the kick is over
+        const float justBefore = b > 0 ? windowLevel (ducked, b * beat - 1200, 1000) : 0.0f;
+        EXPECT_GT (atKick, 0.1f) << "beat " << b;
+        EXPECT_GT (atKick, 8.0f * between) << "beat " << b;
+        EXPECT_GT (atKick, 8.0f * justBefore) << "beat " << b;
+    }
+    // The level follows the kick's decay down through its quarter second.
+    for (int b = 0; b < 4; ++b)
+        EXPECT_GT (windowLevel (ducked, b * beat + 240, 2400), windowLevel (ducked, b * beat + 7200, 2400)) << "beat " << b;
+
+    // Set to "Main", the follower hears the tone only: a sidechain file routed beside it changes no
+    // sample of the render without one, which is today's render.
+    juce::AudioBuffer<float> noise (1, 96000);
+    juce::Random random (5);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, random.nextFloat() * 2.0f - 1.0f);
+    const auto noiseFile = scratchFolder().getChildFile ("sidechain-noise.wav");
+    ASSERT_TRUE (kolvane::host::writeWav (noiseFile, noise, 48000.0));
+    const auto mainWithSidechain = renderThroughTheBundle (
+        with ({ "--sidechain", noiseFile.getFullPathName(), "--follower-input", "1=main" }), "sidechain-main");
+    const auto today = renderThroughTheBundle (settings, "sidechain-none");
+    ASSERT_EQ (mainWithSidechain.getNumSamples(), today.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < today.getNumSamples(); ++i)
+            ASSERT_EQ (mainWithSidechain.getSample (ch, i), today.getSample (ch, i)) << ch << ":" << i;
+
+    // Set to "Sidechain" with none routed, the follower hears silence: the filter stays shut.
+    const auto unrouted = renderThroughTheBundle (with ({ "--follower-input", "1=sidechain" }), "sidechain-unrouted");
+    EXPECT_LT (windowLevel (unrouted, 4800, 86400), 0.1f * windowLevel (today, 4800, 86400));
 }

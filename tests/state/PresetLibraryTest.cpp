@@ -40,10 +40,13 @@ TEST (PresetLibrary, theCatalogueListsTheFactoryPresetsThenUserPresetsByName)
 {
     LibraryRig rig;
     auto catalogue = rig.library.buildPresetCatalogue();
-    ASSERT_EQ (catalogue.size(), 25u);
+    // The 25 presets of the first library, then "kick-duck" (which needs the sidechain) at the end.
+    ASSERT_EQ (catalogue.size(), 26u);
     EXPECT_EQ (catalogue[0].id, "factory:init");
     EXPECT_EQ (catalogue[1].id, "factory:gentle-glue");
     EXPECT_EQ (catalogue[24].id, "factory:kolvane-showcase");
+    EXPECT_EQ (catalogue[25].id, "factory:kick-duck");
+    EXPECT_EQ (catalogue[25].category, "Sidechain");
     for (const auto& entry : catalogue)
     {
         EXPECT_EQ (entry.source, "factory");
@@ -57,12 +60,12 @@ TEST (PresetLibrary, theCatalogueListsTheFactoryPresetsThenUserPresetsByName)
     rig.writeUserFile ("gamma.xml", "<Parameters/>");
     rig.writeUserFile ("notes.txt", "not a preset");
     catalogue = rig.library.buildPresetCatalogue();
-    ASSERT_EQ (catalogue.size(), 28u);
-    EXPECT_EQ (ids (catalogue).joinIntoString (",").fromFirstOccurrenceOf ("kolvane-showcase,", false, false),
+    ASSERT_EQ (catalogue.size(), 29u);
+    EXPECT_EQ (ids (catalogue).joinIntoString (",").fromFirstOccurrenceOf ("kick-duck,", false, false),
                "user:Alpha,user:beta,user:gamma");
-    EXPECT_EQ (catalogue[25].category, "User");
-    EXPECT_FALSE (catalogue[25].readOnly);
-    EXPECT_TRUE (catalogue[25].author.isEmpty());
+    EXPECT_EQ (catalogue[26].category, "User");
+    EXPECT_FALSE (catalogue[26].readOnly);
+    EXPECT_TRUE (catalogue[26].author.isEmpty());
 }
 
 TEST (PresetLibrary, aBrokenFactoryResourceStillOffersInit)

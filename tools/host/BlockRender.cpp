@@ -44,13 +44,23 @@ double clockCost()
     return cost;
 }
 
+int inputChannelFor (int channel, int inputChannels)
+{
+    if (channel < inputChannels)
+        return channel;
+    return channel < 2 && inputChannels > 0 ? 0 : -1;
+}
+
 RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
                      const std::function<int (int)>& blockSizeAt, const std::function<void (int, int)>& progress)
 {
     RenderResult result;
     const int total = input.getNumSamples();
-    const int channels = juce::jmax (2, processor.getTotalNumOutputChannels());
-    result.output.setSize (channels, total);
+    // The block holds every input and output channel (a sidechain's follow the main pair); the result
+    // keeps the outputs.
+    const int outputChannels = juce::jmax (2, processor.getTotalNumOutputChannels());
+    const int channels = juce::jmax (outputChannels, processor.getTotalNumInputChannels());
+    result.output.setSize (outputChannels, total);
     result.output.clear();
 
     int largest = 1;
@@ -71,8 +81,8 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
         const int size = juce::jmin (juce::jmax (1, blockSizeAt (n)), total - position);
         block.setSize (channels, size, false, false, true);
         for (int ch = 0; ch < channels; ++ch)
-            if (input.getNumChannels() > 0)
-                block.copyFrom (ch, 0, input, juce::jmin (ch, input.getNumChannels() - 1), position, size);
+            if (const int from = inputChannelFor (ch, input.getNumChannels()); from >= 0)
+                block.copyFrom (ch, 0, input, from, position, size);
             else
                 block.clear (ch, 0, size);
 
@@ -85,7 +95,7 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
         result.cpuSeconds += spent;
         result.worstBlockSeconds = juce::jmax (result.worstBlockSeconds, spent);
 
-        for (int ch = 0; ch < channels; ++ch)
+        for (int ch = 0; ch < outputChannels; ++ch)
             result.output.copyFrom (ch, position, block, ch, 0, size);
         for (const auto metadata : midi)
             result.midiOut.addEvent (metadata.getMessage(), (double) (position + metadata.samplePosition));

@@ -30,8 +30,14 @@ struct RenderResult
     double worstBlockSeconds = 0.0;     // the most any one block took
 };
 
+/** Which channel of an input with `inputChannels` channels feeds block channel `channel`: the same
+    one, or for a mono input its one channel on both main channels; -1 (silence) for a channel past
+    the input's, such as a sidechain the input does not carry. */
+int inputChannelFor (int channel, int inputChannels);
+
 /** Processes `input` block by block, the way a host does; `blockSizeAt(n)` gives the size of block n
-    (capped by what is left). A mono input feeds every input channel. `progress(done, total)`, when
+    (capped by what is left). A mono input feeds both main channels; an input of four channels also
+    feeds an enabled sidechain (channels 2 and 3). `progress(done, total)`, when
     given, is told the samples done after each block. The processor is prepared by the caller. */
 RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
                      const std::function<int (int)>& blockSizeAt,

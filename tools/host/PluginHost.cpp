@@ -25,12 +25,23 @@ std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, d
     if (plugin == nullptr)
         return nullptr;
 
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    // Stereo main buses; any other bus (the sidechain) stays off until asked for.
+    auto stereo = plugin->getBusesLayout();
+    for (auto* buses : { &stereo.inputBuses, &stereo.outputBuses })
+        for (int i = 0; i < buses->size(); ++i)
+            buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
     plugin->setBusesLayout (stereo);
     plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
     return plugin;
+}
+
+bool enableSidechain (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& channels)
+{
+    auto layout = plugin.getBusesLayout();
+    if (layout.inputBuses.size() < 2)
+        return false;
+    layout.inputBuses.getReference (1) = channels;
+    return plugin.setBusesLayout (layout) && plugin.getChannelLayoutOfBus (true, 1) == channels;
 }
 
 juce::uint32 vst3ParameterId (const juce::String& stringId)

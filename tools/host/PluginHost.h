@@ -15,6 +15,11 @@ namespace kolvane::host
 std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::File& bundle, double sampleRate, int blockSize,
                                                      juce::String& error);
 
+/** Switches the plug-in's second input bus (its sidechain) on with `channels`, as a host does when the
+    user routes a sidechain. False when the plug-in has no such bus or refuses the layout. */
+bool enableSidechain (juce::AudioPluginInstance& plugin,
+                      const juce::AudioChannelSet& channels = juce::AudioChannelSet::stereo());
+
 /** The VST3 parameter id the framework's wrapper derives from a parameter's string id. */
 juce::uint32 vst3ParameterId (const juce::String& stringId);
 

@@ -125,6 +125,12 @@ Designer& Designer::order (const char* text)
     return *this;
 }
 
+Designer& Designer::followerInput (int instance, FollowerInput input)
+{
+    p.envelopes[(size_t) instance - 1].followerInput.store (input);
+    return *this;
+}
+
 Designer& Designer::route (int instance, int target, float depth, float minimum, float maximum, bool invert)
 {
     auto& env = p.envelopes[(size_t) instance - 1];
@@ -447,6 +453,19 @@ const std::vector<Design>& factoryDesigns()
                   .route (2, satMixT, 0.8f, 0.2f, 0.8f)
                   .route (3, resMixT, 0.7f, 0.1f, 0.5f, true)
                   .route (3, freezeT, 0.5f, 0.0f, 0.6f);
+          } },
+
+        { "kick-duck", "Kick Duck", "Sidechain",
+          "Route a kick to the sidechain: the filter ducks on every hit and breathes back between them.",
+          [] (Designer& d)
+          {
+              d.set ("mix", 1.0f).set ("filterCutoff", 0.85f).set ("filterResonance", 0.35f).set ("waveform", none)
+                  .set ("driveAmount", 0.1f).set ("satMix", 0.4f).set ("envSeqActive", 1).set ("envSourceMode", 1)
+                  .set ("envFollowGain", 0.3f).set ("envFollowRise", 0.05f).set ("envFollowFall", 0.55f)
+                  .set ("limiterEnabled", 1).set ("limiterCeiling", 0.95f);
+              d.followerInput (1, FollowerInput::sidechain)
+                  .route (1, cutoffT, 1.0f, 0.2f, 0.88f, true)
+                  .route (1, resonanceT, 0.5f, 0.2f, 0.5f);
           } },
     };
     return designs;

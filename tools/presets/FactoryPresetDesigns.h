@@ -40,6 +40,9 @@ public:
     Designer& route (int instance, int target, float depth, float minimum = 0.0f, float maximum = 1.0f,
                      bool invert = false);
 
+    /** What envelope `instance` (1..3) follows when its source is the follower. */
+    Designer& followerInput (int instance, FollowerInput input);
+
     /** Every parameter the design set, even to its default value: the preset states it explicitly. */
     const juce::StringArray& parametersSet() const noexcept { return setIds; }
 
@@ -57,6 +60,6 @@ struct Design
     std::function<void (Designer&)> build; // empty for "init"
 };
 
-/** The 25 factory presets in catalogue order. */
+/** The factory presets in catalogue order. */
 const std::vector<Design>& factoryDesigns();
 } // namespace kolvane::presets

@@ -107,6 +107,18 @@ bool planJobs (const Options& o, const juce::StringArray& factoryPresets, std::v
     if (! checkOutput (o.midiOutFile, "--midi-out", error) || ! checkOutput (o.saveStateFile, "--save-state", error)
         || ! checkOutput (o.exportMidiFile, "--midi-file", error))
         return false;
+    if (o.sidechainFile != juce::File())
+    {
+        auto problem = tools::whyNotReadable (o.sidechainFile);
+        host::WavInfo info;
+        if (problem.isEmpty())
+            problem = host::inspectWav (o.sidechainFile, info);
+        if (problem.isNotEmpty())
+        {
+            error = tools::fileProblem (o.sidechainFile, problem);
+            return false;
+        }
+    }
     if (o.stateFile != juce::File())
         if (const auto problem = tools::whyNotReadable (o.stateFile); problem.isNotEmpty())
         {

@@ -11,9 +11,12 @@ const char* const usage =
     "  --plugin PATH         the VST3 bundle (default: the one built next to this tool)\n"
     "  --rate HZ             default: the input file's rate, else 48000\n"
     "  --block N --seconds S --bpm X --stopped --no-playhead\n"
-    "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums   --level DB\n"
+    "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums|kick   --level DB\n"
     "                        several files or a folder render each into the --out folder, same names\n"
     "  --tail S              seconds rendered after the input ends (default 0)\n"
+    "  --sidechain FILE.wav | --sidechain-signal KIND   switches the sidechain input on and feeds it\n"
+    "                        (KIND as for --signal, e.g. kick; same length as the input, silence after)\n"
+    "  --follower-input N=main|sidechain   what envelope N's follower listens to (repeatable)\n"
     "  --set ID=VALUE (repeatable)  --state FILE.xml [--allow-rejected-state]\n"
     "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
     "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
@@ -79,6 +82,9 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         }
         else if (arg == "--signal") o.signal = value();
         else if (arg == "--level") number (o.levelDb);
+        else if (arg == "--sidechain") o.sidechainFile = file (value());
+        else if (arg == "--sidechain-signal") o.sidechainSignal = value();
+        else if (arg == "--follower-input") o.followerInputs.add (value());
         else if (arg == "--set") o.sets.add (value());
         else if (arg == "--state") o.stateFile = file (value());
         else if (arg == "--allow-rejected-state") o.allowRejectedState = true;
@@ -136,6 +142,10 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
     else if (o.editorSeconds > 3600.0) error = "--editor must be given at most 3600 seconds";
     else if (o.levelDb < -200.0f || o.levelDb > 24.0f) error = "--level must be between -200 and 24 dB";
     else if (o.inFiles.size() > 0 && o.signal.isNotEmpty()) error = "--in and --signal do not go together";
+    else if (o.sidechainFile != juce::File() && o.sidechainSignal.isNotEmpty())
+        error = "--sidechain and --sidechain-signal do not go together";
+    else if ((o.sidechainFile != juce::File() || o.sidechainSignal.isNotEmpty()) && (o.bench || ! o.mapLearn.isEmpty()))
+        error = "--bench and --map-learn render in-process, without a sidechain; leave out --sidechain";
     else if (o.preset == Options::allPresets && o.stateFile != juce::File())
         error = "--preset all and --state do not go together: the state would replace every preset";
     return error.isEmpty();

@@ -19,6 +19,9 @@ struct Options
     juce::Array<juce::File> inFiles; // files or folders of WAV files
     juce::String signal; // a test signal when no file is given; empty means the drum loop
     float levelDb = -6.0f;
+    juce::File sidechainFile;     // fed to the sidechain input, which is switched on for it
+    juce::String sidechainSignal; // or a test signal there
+    juce::StringArray followerInputs; // N=main|sidechain
     juce::StringArray sets;
     juce::StringArray stepEdits, lengthEdits;
     juce::String order;

@@ -8,6 +8,29 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
+/** A kick drum hit t seconds after it starts: the pitch falls from 158 Hz to 48 Hz (the phase is the
+    integral of that sweep) as the level decays. */
+double kickVoice (double t)
+{
+    const double phase = twoPi * (48.0 * t + 110.0 * (1.0 - std::exp (-t * 28.0)) / 28.0);
+    return std::sin (phase) * std::exp (-t * 7.0);
+}
+
+/** A kick on every beat, each cut after a quarter of a second: a sidechain source with clear gaps. */
+void addKicks (juce::AudioBuffer<float>& out, double sampleRate, double bpm)
+{
+    const int n = out.getNumSamples();
+    const double beat = 60.0 / bpm * sampleRate;
+    const int length = (int) (0.25 * sampleRate);
+    for (int b = 0; b * beat < n; ++b)
+        for (int i = 0, first = (int) (b * beat); i < length && first + i < n; ++i)
+        {
+            const auto v = (float) kickVoice ((double) i / sampleRate);
+            out.setSample (0, first + i, v);
+            out.setSample (1, first + i, v);
+        }
+}
+
 /** A small beat: kick on 1 and 3 (plus a pickup), snare on 2 and 4, closed hats on every eighth. */
 void addDrums (juce::AudioBuffer<float>& out, double sampleRate, double bpm)
 {
@@ -30,9 +53,7 @@ void addDrums (juce::AudioBuffer<float>& out, double sampleRate, double bpm)
 
     auto kick = [] (double t)
     {
-        // The pitch falls from 158 Hz to 48 Hz; the phase is the integral of that sweep.
-        const double phase = twoPi * (48.0 * t + 110.0 * (1.0 - std::exp (-t * 28.0)) / 28.0);
-        const double v = std::sin (phase) * std::exp (-t * 7.0);
+        const double v = kickVoice (t);
         return std::pair { v, v };
     };
     auto snare = [&noise] (double t)
@@ -116,9 +137,12 @@ bool makeSignal (const juce::String& kind, double sampleRate, int numSamples, do
     }
     if (kind == "silence")
         return true;
-    if (kind == "drums")
+    if (kind == "drums" || kind == "kick")
     {
-        addDrums (out, sampleRate, bpm);
+        if (kind == "kick")
+            addKicks (out, sampleRate, bpm);
+        else
+            addDrums (out, sampleRate, bpm);
         const float peak = out.getMagnitude (0, numSamples);
         if (peak > 0.0f)
             out.applyGain (gain / peak);

@@ -188,4 +188,23 @@ bool applyOrderArgument (juce::XmlElement& document, const juce::String& argumen
     sequencerElement (document, "TabOrder").setAttribute ("order", names.joinIntoString (","));
     return true;
 }
+bool applyFollowerInputArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error)
+{
+    juce::String name, value;
+    const bool split = splitNameValue (argument, name, value);
+    value = value.trim().toLowerCase();
+    if (! split || (name != "1" && name != "2" && name != "3") || (value != "main" && value != "sidechain"))
+    {
+        error = "--follower-input expects N=main or N=sidechain with N 1, 2 or 3, got " + argument;
+        return false;
+    }
+    // As the plug-in writes it: the attribute only for the sidechain.
+    constexpr const char* tags[] = { "EnvelopeSequencer", "EnvelopeSequencer2", "EnvelopeSequencer3" };
+    auto& envelope = sequencerElement (document, tags[name.getIntValue() - 1]);
+    if (value == "sidechain")
+        envelope.setAttribute ("followerInput", value);
+    else
+        envelope.removeAttribute ("followerInput");
+    return true;
+}
 } // namespace kolvane::render

@@ -17,4 +17,6 @@ bool applyLengthArgument (juce::XmlElement& document, const juce::String& argume
 
 /** The four module names in processing order, separated by commas. */
 bool applyOrderArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error);
+/** N=main|sidechain: what envelope N's follower listens to. */
+bool applyFollowerInputArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error);
 } // namespace kolvane::render

@@ -62,12 +62,22 @@ juce::var pluginInfo (juce::AudioPluginInstance& plugin)
     for (int in = 0; in < 2; ++in)
         for (int out = 0; out < 2; ++out)
         {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (sets[in]);
-            layout.outputBuses.add (sets[out]);
+            // Main buses as named, any other bus (the sidechain) off.
+            auto layout = plugin.getBusesLayout();
+            for (auto& bus : layout.inputBuses)
+                bus = juce::AudioChannelSet::disabled();
+            for (auto& bus : layout.outputBuses)
+                bus = juce::AudioChannelSet::disabled();
+            layout.inputBuses.getReference (0) = sets[in];
+            layout.outputBuses.getReference (0) = sets[out];
             layouts->setProperty (juce::String (names[in]) + ">" + names[out], plugin.checkBusesLayoutSupported (layout));
         }
     object->setProperty ("layouts", juce::var (layouts));
+    auto withSidechain = plugin.getBusesLayout();
+    withSidechain.inputBuses.getReference (0) = withSidechain.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    if (withSidechain.inputBuses.size() > 1)
+        withSidechain.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    object->setProperty ("stereoSidechain", withSidechain.inputBuses.size() > 1 && plugin.checkBusesLayoutSupported (withSidechain));
     object->setProperty ("acceptsMidi", plugin.acceptsMidi());
     object->setProperty ("producesMidi", plugin.producesMidi());
     object->setProperty ("latencySamples", plugin.getLatencySamples());
@@ -169,6 +179,46 @@ juce::var summary (const host::RenderResult& result, double seconds, const juce:
     return juce::var (object);
 }
 
+/** Puts the --sidechain file or --sidechain-signal beside the main input: channels 0 and 1 the main
+    input (a mono one on both), 2 and 3 the sidechain (likewise), cut or padded with silence to the
+    main input's length, as a sidechain track beside it would be. */
+bool addSidechain (const render::Job& job, const Options& o, juce::AudioBuffer<float>& input, juce::String& error)
+{
+    juce::AudioBuffer<float> sidechain;
+    if (o.sidechainFile != juce::File())
+    {
+        double rate = 0.0;
+        if (auto problem = host::readWav (o.sidechainFile, sidechain, rate); problem.isNotEmpty()
+            || std::abs (rate - job.rate) > 0.5)
+        {
+            if (problem.isEmpty())
+                problem = "runs at " + juce::String (rate) + " Hz, not at the " + juce::String (job.rate)
+                          + " Hz of the main input; the tool does not resample";
+            error = tools::fileProblem (o.sidechainFile, problem);
+            return false;
+        }
+    }
+    else if (! render::makeSignal (o.sidechainSignal, job.rate, input.getNumSamples(), o.bpm, o.levelDb, sidechain))
+    {
+        error = "--sidechain-signal: unknown signal " + o.sidechainSignal;
+        return false;
+    }
+
+    const int n = input.getNumSamples();
+    juce::AudioBuffer<float> both (4, n);
+    both.clear();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (input.getNumChannels() > 0)
+            both.copyFrom (ch, 0, input, std::min (ch, input.getNumChannels() - 1), 0, n);
+        if (sidechain.getNumChannels() > 0)
+            both.copyFrom (ch + 2, 0, sidechain, std::min (ch, sidechain.getNumChannels() - 1), 0,
+                           std::min (n, sidechain.getNumSamples()));
+    }
+    input = std::move (both);
+    return true;
+}
+
 /** The input of one render, the file or the test signal, followed by `--tail` seconds of silence
     so that a reverberant setting can ring out. A mono file stays mono: the host loop feeds its one
     channel to both inputs, as a host does with a mono source on a stereo insert. */
@@ -205,7 +255,7 @@ bool makeInput (const render::Job& job, const Options& o, juce::AudioBuffer<floa
         return false;
     }
     input.setSize (input.getNumChannels(), length + (int) std::llround (tailSamples), true, true);
-    return true;
+    return o.sidechainFile == juce::File() && o.sidechainSignal.isEmpty() ? true : addSidechain (job, o, input, error);
 }
 
 /** Runs one input through the plug-in: through the VST3 boundary, or in-process when an envelope's
@@ -318,6 +368,9 @@ int renderJobs (const Options& o)
         auto plugin = host::loadVst3 (o.plugin, job.rate, o.block, error);
         if (plugin == nullptr)
             return fail (error);
+        const bool withSidechain = o.sidechainFile != juce::File() || o.sidechainSignal.isNotEmpty();
+        if (withSidechain && ! host::enableSidechain (*plugin))
+            return fail ("the plug-in did not take a stereo sidechain input");
 
         if (settled.has_value() && settledPreset == job.preset)
         {

@@ -103,9 +103,9 @@ int render (KolvaneAudioProcessor& processor, const Arguments& a)
     if (const auto problem = kolvane::host::readWav (a.render, input, inputRate); problem.isNotEmpty())
         return fail (kolvane::tools::fileProblem (a.render, problem));
 
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    auto stereo = processor.getBusesLayout(); // the sidechain stays off, as the VST3 host loads it
+    stereo.inputBuses.getReference (0) = juce::AudioChannelSet::stereo();
+    stereo.outputBuses.getReference (0) = juce::AudioChannelSet::stereo();
     processor.setBusesLayout (stereo);
     processor.setRateAndBufferSizeDetails (a.rate, a.block);
     processor.prepareToPlay (a.rate, a.block);

@@ -282,6 +282,35 @@ describe('envelope panel', () => {
       expect(await p.getByTestId('scope-value').textContent()).toBe('46%');
     });
   });
+
+  test('the follower input: the choice goes out per instance, the page says when no sidechain is routed', async () => {
+    await withPage(async (d) => {
+      const p = d.page;
+      await p.getByRole('tab', { name: 'Envelope' }).click();
+      await p.getByRole('tab', { name: 'ENV 3' }).click();
+      await d.inject('envSourceMode3', { scaledValue: 1 });
+      const input = p.getByRole('group', { name: 'Follower input' });
+      const missing = p.getByText('no sidechain routed');
+      expect(await input.getByRole('button', { name: 'MAIN' }).getAttribute('aria-pressed')).toBe('true');
+      expect(await p.locator('.scope-title').textContent()).toBe('Follower');
+
+      await d.clearSent();
+      await input.getByRole('button', { name: 'SIDECHAIN' }).click();
+      expect(await d.sent()).toEqual([{ name: 'envFollowerInputUpdate3', payload: { input: 'sidechain' } }]);
+      expect(await p.locator('.scope-title').textContent()).toBe('Follower · Sidechain');
+      expect(await missing.count()).toBe(1);
+      await d.inject('sidechainState', { routed: true });
+      expect(await missing.count()).toBe(0);
+      await d.inject('sidechainState', { routed: false });
+      expect(await missing.count()).toBe(1);
+
+      // The native side's state wins, per instance: another instance's state leaves this one alone.
+      await d.inject('envFollowerInputState', { input: 'sidechain' });
+      await d.inject('envFollowerInputState3', { input: 'main' });
+      expect(await input.getByRole('button', { name: 'MAIN' }).getAttribute('aria-pressed')).toBe('true');
+      expect(await missing.count()).toBe(0);
+    });
+  });
 });
 
 describe('accessibility', () => {

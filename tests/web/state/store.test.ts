@@ -173,12 +173,15 @@ describe('page store', () => {
     store.setTargetConfig(1, 9, { depth: 0.5, invert: true, min: 0.2, max: 0.8 });
     store.setCCNumber(2, 300);
     store.mapLearn(0);
+    store.setFollowerInput(1, 'sidechain');
     expect(sent).toEqual([
       ['envTargetConfigUpdate2', { index: 4, depth: 0.5, invert: true, min: 0.2, max: 0.8 }],
       ['envCCNumberUpdate3', { ccNumber: 127 }],
       ['envMapLearn', {}],
+      ['envFollowerInputUpdate2', { input: 'sidechain' }],
     ]);
     expect(store.get().ccNumbers).toEqual([74, 75, 127]);
+    expect(store.get().followerInputs).toEqual(['main', 'sidechain', 'main']);
   });
 
   test('undo steps: a held pointer brackets its edits, tools and cascades bracket theirs, history arrives', () => {

@@ -67,7 +67,13 @@ export interface PageState {
   history: History;
   /** The largest window scale the screen has room for, as the native side says. */
   largestScale: number;
+  /** What each envelope's follower listens to. */
+  followerInputs: FollowerInput[];
+  /** Whether the host feeds the plug-in's sidechain input. */
+  sidechainRouted: boolean;
 }
+
+export type FollowerInput = 'main' | 'sidechain';
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
   cutoff: { state: 'seqState', update: 'seqStepUpdate', seq: 'filter' },
@@ -119,6 +125,8 @@ export function initialState(connected: boolean): PageState {
     presetResult: null,
     history: { canUndo: false, canRedo: false, undoName: '', redoName: '' },
     largestScale: 1,
+    followerInputs: Array.from({ length: ENV_COUNT }, (): FollowerInput => 'main'),
+    sidechainRouted: false,
   };
 }
 
@@ -280,6 +288,10 @@ export class PageStore {
         const arr = readRecordArray<TargetConfig>(p, TARGET_CONFIG_FIELDS, TARGET_COUNT);
         if (arr) this.set({ targetConfigs: replaceAt(this.state.targetConfigs, i, arr) });
       });
+      on(instanceId('envFollowerInputState', i), (p) => {
+        if (!isObj(p) || typeof p.input !== 'string') return;
+        this.set({ followerInputs: replaceAt(this.state.followerInputs, i, p.input === 'sidechain' ? 'sidechain' : 'main') });
+      });
       on(instanceId('envFollowScope', i), (p) => {
         if (!isObj(p) || !Array.isArray(p.env) || !Array.isArray(p.in)) return;
         const toNums = (a: unknown[]) => a.map((v) => (num(v) ? v : 0));
@@ -287,6 +299,9 @@ export class PageStore {
       });
     }
 
+    on('sidechainState', (p) => {
+      if (isObj(p) && typeof p.routed === 'boolean') this.set({ sidechainRouted: p.routed });
+    });
     on('freezeGrainState', (p) => {
       if (isObj(p) && num(p.ms)) this.set({ grainMs: clamp(p.ms, 10, 2000) });
     });
@@ -458,6 +473,11 @@ export class PageStore {
     const v = clamp(Math.round(cc), 0, 127);
     this.set({ ccNumbers: replaceAt(this.state.ccNumbers, instance, v) });
     this.emitEdit(instanceId('envCCNumberUpdate', instance), { ccNumber: v });
+  }
+
+  setFollowerInput(instance: number, input: FollowerInput) {
+    this.set({ followerInputs: replaceAt(this.state.followerInputs, instance, input) });
+    this.emitEdit(instanceId('envFollowerInputUpdate', instance), { input });
   }
 
   mapLearn(instance: number) {

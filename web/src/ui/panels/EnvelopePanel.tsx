@@ -13,6 +13,7 @@ import {
 import type { TargetConfig } from '../../lib/steps';
 import { useParam, useStore, useStoreApi } from '../hooks';
 import { EnvStrip } from '../strips/Strips';
+import { FollowerInputChoice, useScopeInputLabel } from './FollowerInput';
 import { DivisionStepper, Knob, SectionHead, Toggle } from '../widgets';
 
 /** Filter targets on the left, saturation and freeze on the right, the resonator's below. */
@@ -117,12 +118,13 @@ function FollowerScope({ inst }: { inst: number }) {
   const scope = useStore((s) => s.scopes[inst]);
   const value = currentEnvValue(scope.env);
   const area = inputAreaPath(scope.in);
+  const input = useScopeInputLabel(inst);
   return (
     <div class="scope">
       <div class="scope-head">
-        <span class="scope-title">Follower</span>
+        <span class="scope-title">{input.title}</span>
         <span class="legend">
-          <span class="key key-in" />In
+          <span class="key key-in" />{input.key}
           <span class="key key-env" />Env
         </span>
         <span class="scope-value" data-testid="scope-value">{percent(value)}</span>
@@ -213,6 +215,7 @@ export function EnvelopePanel() {
       <div class="env-body">
         {follower ? (
           <div class="follower" key={`f${inst}`}>
+            <FollowerInputChoice inst={inst} />
             <FollowerControls inst={inst} />
             <FollowerScope inst={inst} />
           </div>

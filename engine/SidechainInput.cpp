@@ -1,0 +1,45 @@
+#include "engine/SidechainInput.h"
+
+namespace kolvane
+{
+bool offersSidechain (juce::AudioProcessor::WrapperType wrapper) noexcept
+{
+    // The framework's LV2 wrapper switches every bus on and lists its channels as plain audio inputs,
+    // so hosts would see a four-input plug-in where they expect a stereo effect: LV2 gets no sidechain.
+    return wrapper != juce::AudioProcessor::wrapperType_LV2;
+}
+
+bool isSupportedLayout (const juce::AudioProcessor::BusesLayout& layout)
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    if (layout.outputBuses.size() != 1 || layout.inputBuses.size() < 1 || layout.inputBuses.size() > 2)
+        return false;
+    if (layout.getMainInputChannelSet() != stereo || layout.getMainOutputChannelSet() != stereo)
+        return false;
+    if (layout.inputBuses.size() == 1)
+        return true;
+    const auto& sidechain = layout.inputBuses.getReference (sidechainBusIndex);
+    return sidechain.isDisabled() || sidechain == stereo || sidechain == juce::AudioChannelSet::mono();
+}
+
+bool isSidechainRouted (const juce::AudioProcessor& processor)
+{
+    const auto* bus = processor.getBus (true, sidechainBusIndex);
+    return bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() > 0;
+}
+
+float sidechainBlockPeak (const juce::AudioProcessor& processor, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto* bus = processor.getBus (true, sidechainBusIndex);
+    const int numSamples = buffer.getNumSamples();
+    if (bus == nullptr || ! bus->isEnabled() || numSamples <= 0 || buffer.hasBeenCleared())
+        return 0.0f;
+
+    const int first = bus->getChannelIndexInProcessBlockBuffer (0);
+    const int count = std::min (bus->getNumberOfChannels(), buffer.getNumChannels() - first);
+    float peak = 0.0f;
+    for (int ch = first; ch < first + count; ++ch)
+        peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
+    return peak;
+}
+} // namespace kolvane
