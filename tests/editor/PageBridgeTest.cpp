@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kolvane;
@@ -375,4 +376,36 @@ TEST (PageBridge, liveTicksPublishLevelsTargetsPlayheadsAndTheOpenFollowerScope)
     rig.bridge.publishLiveState();
     EXPECT_FALSE (rig.names().contains ("envFollowScope2"));
     EXPECT_FALSE (rig.names().contains ("presetCatalog")) << "nothing new to say about the preset";
+}
+
+TEST (PageBridge, theFollowerInputIsSetPerEnvelopeUndoneAsOneStepAndTheSidechainRoutingReachesThePage)
+{
+    BridgeRig rig;
+    auto& p = rig.p;
+    rig.bridge.pushFullState();
+    EXPECT_EQ (rig.last ("envFollowerInputState2")["input"].toString(), "main");
+    EXPECT_FALSE ((bool) rig.last ("sidechainState")["routed"]);
+
+    rig.send ("envFollowerInputUpdate2", R"({"input": "sidechain"})");
+    EXPECT_EQ (p.envelopes[1].followerInput.load(), FollowerInput::sidechain);
+    EXPECT_EQ (p.envelopes[0].followerInput.load(), FollowerInput::main);
+    EXPECT_TRUE (p.presetDirty.load());
+    EXPECT_EQ (p.editHistory().undoName(), "Envelope 2 Follower Input");
+    rig.send ("envFollowerInputUpdate2", R"({"input": "aux"})"); // anything else is the main input
+    EXPECT_EQ (p.envelopes[1].followerInput.load(), FollowerInput::main);
+    rig.send ("undoRequest", "{}");
+    EXPECT_EQ (p.envelopes[1].followerInput.load(), FollowerInput::sidechain);
+    EXPECT_EQ (rig.last ("envFollowerInputState2")["input"].toString(), "sidechain");
+
+    // A host that switches the sidechain on while the page shows: one message, then nothing new.
+    rig.bridge.seenPresetRevision = p.presetRevision.load();
+    auto layout = p.getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::stereo();
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    rig.sent.clear();
+    rig.bridge.publishLiveState();
+    rig.bridge.publishLiveState();
+    const auto names = rig.names();
+    EXPECT_EQ (std::count (names.begin(), names.end(), juce::String ("sidechainState")), 1) << names.joinIntoString (",");
+    EXPECT_TRUE ((bool) rig.last ("sidechainState")["routed"]);
 }
