@@ -82,7 +82,7 @@ if [ "$kind" = VST3 ]; then
     || fail "Ardour does not show Kolvane's sidechain input: $(tr '\n' ';' < "$reports/create-sidechain.txt")"
   diff "$reports/create-sidechain.txt" "$reports/reopen-sidechain.txt" > "$work/sidechain.diff" \
     || fail "the routed sidechain changed over save and re-open: $(head -6 "$work/sidechain.diff")"
-  checked "Ardour shows Kolvane's stereo sidechain input; a Kick track routed to it stays routed after save and re-open ($(grep -c '^sidechain input' "$reports/reopen-sidechain.txt") connections)"
+  checked "Ardour shows Kolvane's stereo sidechain input; a Kick track routed to it stays routed after save and re-open ($(grep -c '^sidechain input [0-9]' "$reports/reopen-sidechain.txt") connections from the Kick track)"
 fi
 
 # Export: Ardour 7.3's exporter now and then hangs at "Writing" (a lock-order race of its own), so

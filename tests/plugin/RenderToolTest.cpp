@@ -730,3 +730,16 @@ TEST (RenderTool, aKickOnTheSidechainOpensTheFilterOnASteadyToneAtTheKicksTimes)
     const auto unrouted = renderThroughTheBundle (with ({ "--follower-input", "1=sidechain" }), "sidechain-unrouted");
     EXPECT_LT (windowLevel (unrouted, 4800, 86400), 0.1f * windowLevel (today, 4800, 86400));
 }
+
+TEST (RenderTool, theKickDuckPresetClosesTheFilterOnEveryKickOfTheSidechain)
+{
+    // Noise on the main input: the filter's band, and so the level, drops at each kick and comes back
+    // once the kick has passed.
+    const auto ducked = renderThroughTheBundle ({ "--preset", "factory:kick-duck", "--signal", "noise", "--seconds", "2",
+                                                  "--bpm", "120", "--sidechain-signal", "kick" },
+                                                "kick-duck");
+    ASSERT_EQ (ducked.getNumSamples(), 96000);
+    const int beat = 24000;
+    for (int b = 0; b < 4; ++b)
+        EXPECT_LT (windowLevel (ducked, b * beat + 1200, 2400), 0.6f * windowLevel (ducked, b * beat + 15000, 7000)) << "beat " << b;
+}
