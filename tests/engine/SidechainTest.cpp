@@ -1,5 +1,6 @@
 // The sidechain input: the layouts the processor takes, what a follower set to "Sidechain" hears, and
 // how the choice is kept in the state document.
+#include "AllocationCounter.h"
 #include "engine/KolvaneAudioProcessor.h"
 #include "engine/SidechainInput.h"
 #include "state/StateDocument.h"
@@ -134,12 +135,18 @@ TEST (Sidechain, aFollowerHearsTheInputItIsSetToAndSilenceWhenNoSidechainIsRoute
         EXPECT_EQ (kolvane::isSidechainRouted (p), ! c.sidechain.isDisabled()) << c.what;
 
         const int channels = 2 + c.sidechain.size();
+        const auto input = block (channels, c.mainLevel, c.sidechainLevel);
+        juce::AudioBuffer<float> buffer (channels, input.getNumSamples());
         juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        kolvane::test::ScopedAllocationCounter counter;
         for (int n = 0; n < 100; ++n) // one second: the follower settles on the block peak
         {
-            auto buffer = block (channels, c.mainLevel, c.sidechainLevel);
+            buffer.makeCopyOf (input, true);
+            midi.clear();
             p.processBlock (buffer, midi);
         }
+        EXPECT_EQ (counter.count(), 0u) << c.what << ": the audio thread allocates nothing";
         EXPECT_NEAR (p.envelopes[0].outputValue.load(), c.expected, 1.0e-3f) << c.what;
         // The page's scope shows the level the follower heard.
         const int last = (p.envelopes[0].scopeWriteCounter.load() - 1) % kolvane::EnvelopeSequencer::scopeSize;
