@@ -1,5 +1,7 @@
 #include "engine/SidechainInput.h"
 
+#include <algorithm>
+
 namespace kolvane
 {
 bool offersSidechain (juce::AudioProcessor::WrapperType wrapper) noexcept
