@@ -90,13 +90,14 @@ struct ResonatorSequencer
     StepClock<float> clock;
     const StepRow<bool>& merge;
     int leader = 0; // the step whose settings play: its group's leader, or the last that played
-    int groupLeader = 0;
+    int groupLeader = 0, leaderBefore = 0;
     bool sittingOut = false;
     const StepRow<float>* probabilities = nullptr;
 
     void locate() noexcept
     {
         groupLeader = mergeGroupOf (clock.step, clock.length, merge).leader;
+        leaderBefore = leader;
         if (! sittingOut)
             leader = groupLeader;
     }
@@ -107,9 +108,12 @@ struct ResonatorSequencer
     {
         if (! anywhere && clock.step != groupLeader)
             return;
-        sittingOut = ! groupPlays (probabilities == nullptr ? 1.0f : stepAt (*probabilities, groupLeader), chance);
-        if (! sittingOut)
+        const bool plays = groupPlays (probabilities == nullptr ? 1.0f : stepAt (*probabilities, groupLeader), chance);
+        if (plays)
             leader = groupLeader;
+        else if (! sittingOut)
+            leader = leaderBefore;
+        sittingOut = ! plays;
     }
 };
 

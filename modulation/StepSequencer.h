@@ -143,7 +143,7 @@ struct StepLane
     // Chance and repeats. A group whose draw says it does not play sits out: the lane keeps playing the
     // last group that did (`source`), its shape frozen where that group left it. A ratcheted group runs
     // its shape `ratchet` times; `repeat` is the one playing.
-    int source = 0;
+    int source = 0, sourceBefore = 0;
     bool sittingOut = false;
     float lastShape = 0.0f, frozenShape = 0.0f;
     int ratchet = 1, repeat = 0;
@@ -159,6 +159,7 @@ struct StepLane
     void locate (int step, int length) noexcept
     {
         group = mergeGroupOf (step, length, merge);
+        sourceBefore = source;
         if (! sittingOut)
             source = group.leader;
         ratchet = ratchets == nullptr ? 1 : std::clamp (stepAt (*ratchets, group.leader), 1, maxRatchet);
@@ -182,7 +183,10 @@ struct StepLane
             return;
         }
         if (! sittingOut)
+        {
             frozenShape = lastShape;
+            source = sourceBefore;
+        }
         sittingOut = true;
     }
 

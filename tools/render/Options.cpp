@@ -11,7 +11,10 @@ const char* const usage =
     "  --plugin PATH         the VST3 bundle (default: the one built next to this tool)\n"
     "  --rate HZ             default: the input file's rate, else 48000\n"
     "  --block N --seconds S --bpm X --stopped --no-playhead\n"
-    "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums   --level DB\n"
+    "  --start-ppq Q         the play head starts Q quarter notes into the song (default 0)\n"
+    "  --loop A:B            the play head jumps back to quarter note A whenever it reaches B\n"
+    "  --lock --retrigger    the sequencers follow the song position; a MIDI note restarts them\n"
+    "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums|dc   --level DB\n"
     "                        several files or a folder render each into the --out folder, same names\n"
     "  --tail S              seconds rendered after the input ends (default 0)\n"
     "  --set ID=VALUE (repeatable)  --state FILE.xml [--allow-rejected-state]\n"
@@ -70,6 +73,19 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--bpm") number (o.bpm);
         else if (arg == "--stopped") o.stopped = true;
         else if (arg == "--no-playhead") o.noPlayHead = true;
+        else if (arg == "--start-ppq") number (o.startPpq);
+        else if (arg == "--loop")
+        {
+            const auto text = value();
+            const auto start = text.upToFirstOccurrenceOf (":", false, false).trim();
+            const auto end = text.fromFirstOccurrenceOf (":", false, false).trim();
+            if (error.isEmpty() && (! isNumber (start) || ! isNumber (end) || end.getDoubleValue() <= start.getDoubleValue()))
+                error = "--loop expects START:END in quarter notes with END after START, got " + text;
+            o.loopStart = start.getDoubleValue();
+            o.loopEnd = end.getDoubleValue();
+        }
+        else if (arg == "--lock") o.songLock = true;
+        else if (arg == "--retrigger") o.noteRetrigger = true;
         else if (arg == "--in")
         {
             // One or more files or folders, up to the next option.

@@ -112,7 +112,7 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
     they are edited there: read the plug-in's state, change it, hand it back. */
 bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
 {
-    if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.order.isEmpty())
+    if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.order.isEmpty() && ! o.songLock && ! o.noteRetrigger)
         return true;
 
     const auto state = host::getPluginChunk (plugin);
@@ -131,6 +131,10 @@ bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, j
             return false;
     if (o.order.isNotEmpty() && ! applyOrderArgument (*document, o.order, error))
         return false;
+    if (o.songLock)
+        document->setAttribute ("songPositionLock", "1");
+    if (o.noteRetrigger)
+        document->setAttribute ("noteRetrigger", "1");
 
     juce::MemoryBlock edited;
     juce::AudioProcessor::copyXmlToBinary (*document, edited);

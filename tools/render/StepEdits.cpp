@@ -18,6 +18,7 @@ struct Field
     const char* name; // the page event's field and the document's attribute
     FieldKind kind;
     double low = 0.0, high = 1.0;
+    bool optional = false; // written only when the step object has it (its absence means the default)
 };
 
 struct Lane
@@ -32,27 +33,29 @@ struct Lane
 
 const Field waveform { "waveform", FieldKind::integer, 0, 5 };
 const Field merge { "merge", FieldKind::flag };
+const Field probability { "probability", FieldKind::real, 0, 1, true };
+const Field ratchet { "ratchet", FieldKind::integer, 1, 4, true };
 
 const std::vector<Lane>& lanes()
 {
     static const std::vector<Lane> table {
         { "cutoff", "StepSequencer", "Step", "index", "StepSequencer",
-          { { "cutoff", FieldKind::real }, waveform, merge } },
+          { { "cutoff", FieldKind::real }, waveform, merge, probability, ratchet } },
         { "resonance", "StepSequencerResonances", "Step", "index", "StepSequencer",
-          { { "resonance", FieldKind::real }, waveform, merge } },
+          { { "resonance", FieldKind::real }, waveform, merge, probability, ratchet } },
         { "drive", "DriveSequencer", "Step", "index", "DriveSequencer",
-          { { "drive", FieldKind::real }, waveform, { "satType", FieldKind::integer, 0, 3 }, merge } },
+          { { "drive", FieldKind::real }, waveform, { "satType", FieldKind::integer, 0, 3 }, merge, probability, ratchet } },
         { "freeze", "FreezeSequencer", "FreezeStep", "i", "FreezeSequencer",
-          { { "wet", FieldKind::real }, waveform, merge, { "reverse", FieldKind::flag } } },
+          { { "wet", FieldKind::real }, waveform, merge, { "reverse", FieldKind::flag }, probability, ratchet } },
         { "resonator", "ResonatorSequencer", "ResonatorStep", "i", "ResonatorSequencer",
           { { "pitch", FieldKind::integer, -24, 24 }, { "mode", FieldKind::integer, 0, 5 }, { "mix", FieldKind::real },
-            { "structure", FieldKind::real }, { "brightness", FieldKind::real }, merge } },
+            { "structure", FieldKind::real }, { "brightness", FieldKind::real }, merge, probability } },
         { "env1", "EnvelopeSequencer", "EnvStep", "i", "EnvelopeSequencer",
-          { { "value", FieldKind::real }, waveform, merge } },
+          { { "value", FieldKind::real }, waveform, merge, probability, ratchet } },
         { "env2", "EnvelopeSequencer2", "EnvStep", "i", "EnvelopeSequencer2",
-          { { "value", FieldKind::real }, waveform, merge } },
+          { { "value", FieldKind::real }, waveform, merge, probability, ratchet } },
         { "env3", "EnvelopeSequencer3", "EnvStep", "i", "EnvelopeSequencer3",
-          { { "value", FieldKind::real }, waveform, merge } },
+          { { "value", FieldKind::real }, waveform, merge, probability, ratchet } },
     };
     return table;
 }
@@ -149,7 +152,8 @@ bool applyStepsArgument (juce::XmlElement& document, const juce::String& argumen
 
         auto& element = stepElement (sequencer, *lane, step);
         for (const auto& field : lane->fields)
-            element.setAttribute (field.name, fieldText (field, object.getProperty (field.name, 0)));
+            if (! field.optional || object.hasProperty (field.name))
+                element.setAttribute (field.name, fieldText (field, object.getProperty (field.name, 0)));
     }
     return true;
 }
