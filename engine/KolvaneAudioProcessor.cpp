@@ -266,6 +266,7 @@ void KolvaneAudioProcessor::resetOnPlayStateChange() noexcept
     {
         env.currentStep.store (0);
         env.phase = 0.0f;
+        env.enterPending = true;
     }
     freezeSequencer.clock.rewind();
     freeze.captured = false;

@@ -93,7 +93,6 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
     const int length = std::clamp (env.length.load(), 1, maxSteps);
     const float swing = load (env.params.swing) * 0.33f;
     const auto advance = (float) ((double) block.numSamples * block.stepIncrement);
-    const float phaseBefore = env.phase;
     env.phase += advance;
 
     // Several steps may pass in one long block.
@@ -113,7 +112,7 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
 
     // The group decides whether it plays when the cursor enters it: during this block, at the start
     // of playback, or by a placement.
-    const bool entered = env.enterPending || passed > offset || (passed == 0 && offset == 0 && phaseBefore <= 0.0f);
+    const bool entered = env.enterPending || passed > offset;
     env.enterPending = false;
     if (entered)
     {

@@ -205,3 +205,53 @@ TEST (NoteRetrigger, aNoteAtOffset100RestartsTheStepsAtThatSample)
             EXPECT_NE (output[(size_t) restartAt - 1], output[0]) << "until the note, another step played";
     }
 }
+
+TEST (EnvelopeChance, aSkippedStepHoldsTheLevelAndARatchetedOneMovesOncePerRepeat)
+{
+    // Envelope 1 on its own at "1/16" (4096 samples a step), blocks of 64: its level every block.
+    KolvaneAudioProcessor p;
+    SongPlayHead head;
+    p.setPlayHead (&head);
+    setParameter (p, "timeDivision", 11.0f);
+    setParameter (p, "envExternalOut", 1.0f);
+    setParameter (p, "envSlew", 0.0f);
+    auto& env = p.envelopes[0];
+    for (int i = 0; i < kolvane::maxSteps; ++i)
+    {
+        env.stepValues[(size_t) i].store (0.1f + 0.05f * (float) i);
+        env.stepWaveforms[(size_t) i].store (static_cast<int> (kolvane::Waveform::randomHold));
+    }
+    env.stepProbability[2].store (0.0f);
+    env.stepRatchets[1].store (2);
+    env.stepRatchets[3].store (4);
+    p.prepareToPlay (48000.0, 64);
+
+    std::vector<std::vector<float>> levelsByStep (5);
+    juce::AudioBuffer<float> block (2, 64);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < 5 * 4096; done += 64)
+    {
+        block.clear();
+        midi.clear();
+        head.samplePosition = done;
+        p.processBlock (block, midi);
+        const int step = env.currentStep.load();
+        if (step < 5)
+            levelsByStep[(size_t) step].push_back (env.outputValue.load());
+    }
+
+    auto changes = [] (const std::vector<float>& levels)
+    {
+        int n = 0;
+        for (size_t i = 1; i < levels.size(); ++i)
+            n += levels[i] != levels[i - 1] ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (changes (levelsByStep[0]), 0);
+    EXPECT_EQ (changes (levelsByStep[1]), 1) << "two repeats: one new draw inside the step";
+    EXPECT_EQ (changes (levelsByStep[3]), 3) << "four repeats";
+    ASSERT_FALSE (levelsByStep[2].empty());
+    for (const float level : levelsByStep[2])
+        EXPECT_EQ (level, levelsByStep[1].back()) << "the skipped step holds the level where step 1 left it";
+    EXPECT_NE (levelsByStep[4].front(), levelsByStep[3].back());
+}
