@@ -48,6 +48,7 @@ constexpr SettingEvents settingEvents[] = {
     { "envTargetConfigState", "envTargetConfigUpdate", Shape::perTarget, true, "Target Depth" },
     { "envSeqLengthState", "envSeqLengthUpdate", Shape::whole, true, "Length" },
     { "envCCNumber", "envCCNumberUpdate", Shape::whole, true, "CC Number" },
+    { "sequencingState", "sequencingUpdate", Shape::whole, false, "Sequencing" },
 };
 
 /** Events that change no setting, or that the history must not see (the host's or the library's). */

@@ -67,7 +67,11 @@ export interface PageState {
   history: History;
   /** The largest window scale the screen has room for, as the native side says. */
   largestScale: number;
+  /** The sequencers follow the host's song position; a MIDI note restarts them. */
+  sequencing: Sequencing;
 }
+
+export interface Sequencing { songLock: boolean; noteRetrigger: boolean }
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
   cutoff: { state: 'seqState', update: 'seqStepUpdate', seq: 'filter' },
@@ -119,6 +123,7 @@ export function initialState(connected: boolean): PageState {
     presetResult: null,
     history: { canUndo: false, canRedo: false, undoName: '', redoName: '' },
     largestScale: 1,
+    sequencing: { songLock: false, noteRetrigger: false },
   };
 }
 
@@ -310,6 +315,13 @@ export class PageStore {
       const changed = (Object.keys(history) as (keyof History)[]).some((k) => history[k] !== this.state.history[k]);
       if (changed) this.set({ history });
     });
+    on('sequencingState', (p) => {
+      if (!isObj(p)) return;
+      const next = { songLock: p.songLock === true, noteRetrigger: p.noteRetrigger === true };
+      if (next.songLock !== this.state.sequencing.songLock || next.noteRetrigger !== this.state.sequencing.noteRetrigger) {
+        this.set({ sequencing: next });
+      }
+    });
     on('uiScaleRangeState', (p) => {
       if (isObj(p) && num(p.largest)) this.set({ largestScale: clamp(p.largest, 1, 1.5) });
     });
@@ -440,6 +452,13 @@ export class PageStore {
   setTabOrder(order: ModuleKind[]) {
     this.set({ tabOrder: order });
     this.emitEdit('tabOrderUpdate', { order: tabOrderToText(order) });
+  }
+
+  /** Switches the song-position lock or the note retrigger; both travel together. */
+  setSequencing(patch: Partial<Sequencing>) {
+    const next = { ...this.state.sequencing, ...patch };
+    this.set({ sequencing: next });
+    this.emitEdit('sequencingUpdate', next);
   }
 
   requestScale(scale: number) {
