@@ -222,6 +222,9 @@ private:
     void readRestarts (PassSettings&, const juce::MidiBuffer&) noexcept;
     void placeEnvelopes (const PassSettings&) noexcept;
     void processSamples (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
+    /** Places the sequencers at the block's restarts due at `sample`, from `next` on; returns the sample
+        of the next restart, or -1. */
+    int placeRestarts (const PassSettings&, int& next, int sample) noexcept;
     SampleSettings nextSampleSettings (const PassSettings&) noexcept;
     void nextResonatorSettings (const PassSettings&, SampleSettings&) noexcept;
     void nextFreezeSettings (const PassSettings&, SampleSettings&) noexcept;

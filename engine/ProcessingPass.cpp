@@ -296,17 +296,13 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
     const bool stereo = right != nullptr;
 
+    // Each of the block's restarts places the sequencers before its sample.
     int nextRestart = 0;
+    int restartAt = pass.restarts.count > 0 ? pass.restarts.at[0].sample : -1;
     for (int i = 0; i < pass.numSamples; ++i)
     {
-        for (; nextRestart < pass.restarts.count && pass.restarts.at[(size_t) nextRestart].sample <= i; ++nextRestart)
-        {
-            const auto& restart = pass.restarts.at[(size_t) nextRestart];
-            if (placeSequencers (pass.steps, restart.songSteps, restart.fromSong, filterSequencer, driveSequencer,
-                                 freezeSequencer, resonatorSequencer, smoothers.filterCutoff, smoothers.filterResonance,
-                                 smoothers.driveAmount, smoothers.freezeWet))
-                freeze.captured = false;
-        }
+        if (i == restartAt) [[unlikely]]
+            restartAt = placeRestarts (pass, nextRestart, i);
         const auto settings = nextSampleSettings (pass);
         Frame frame { left[i], stereo ? right[i] : left[i], stereo };
         const Frame dry = frame;
@@ -478,4 +474,17 @@ void KolvaneAudioProcessor::placeEnvelopes (const PassSettings& pass) noexcept
         if (restart != nullptr)
             placeEnvelopeAt (env, restart->songSteps - (double) restart->sample * pass.steps.increment, true);
     }
+}
+
+int KolvaneAudioProcessor::placeRestarts (const PassSettings& pass, int& next, int sample) noexcept
+{
+    for (; next < pass.restarts.count && pass.restarts.at[(size_t) next].sample <= sample; ++next)
+    {
+        const auto& restart = pass.restarts.at[(size_t) next];
+        if (placeSequencers (pass.steps, restart.songSteps, restart.fromSong, filterSequencer, driveSequencer,
+                             freezeSequencer, resonatorSequencer, smoothers.filterCutoff, smoothers.filterResonance,
+                             smoothers.driveAmount, smoothers.freezeWet))
+            freeze.captured = false;
+    }
+    return next < pass.restarts.count ? pass.restarts.at[(size_t) next].sample : -1;
 }

@@ -178,6 +178,13 @@ inline void drawDriveLfoRandom (const SequencerBlock& block, DriveSequencer& dri
         drive.lane.heldRandom = drawHeldRandom (drive.random);
 }
 
+/** Moves the filter's ratcheted lanes into their next repeats (kept out of line: most steps play once). */
+[[gnu::noinline]] inline void moveFilterRepeats (FilterSequencer& filter, float cutoffPosition) noexcept
+{
+    filter.cutoff.moveRepeat (cutoffPosition, &filter.random);
+    filter.resonance.moveRepeat (filter.resonance.position (filter.clock.step, filter.clock.phase), &filter.random);
+}
+
 inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& drive, LinearSmoother& driveGlide) noexcept
 {
     drive.lane.locate (drive.clock.step, drive.clock.length);
@@ -188,7 +195,7 @@ inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& driv
 }
 } // namespace detail
 
-inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+[[gnu::always_inline]] inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
                          LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide) noexcept
 {
     FilterSample out;
@@ -234,13 +241,12 @@ inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& fi
     out.cutoff = block.filterGlide ? smoothedCutoff : filter.cutoff.value();
     out.resonance = block.filterGlide ? smoothedResonance : filter.resonance.value();
     out.groupPosition = filter.cutoff.position (clock.step, clock.phase);
-    const float resonancePosition = filter.resonance.position (clock.step, clock.phase);
-    filter.cutoff.moveRepeat (out.groupPosition, &filter.random);
-    filter.resonance.moveRepeat (resonancePosition, &filter.random);
+    if (filter.cutoff.ratchet > 1 || filter.resonance.ratchet > 1) [[unlikely]]
+        detail::moveFilterRepeats (filter, out.groupPosition);
     if (block.filterHeard)
     {
         out.cutoffShape = filter.cutoff.shapeAt (out.groupPosition);
-        out.resonanceShape = filter.resonance.shapeAt (resonancePosition);
+        out.resonanceShape = filter.resonance.shape (clock.step, clock.phase);
     }
     return out;
 }
@@ -294,18 +300,21 @@ inline void stepResonator (const SequencerBlock& block, const FilterSequencer& f
 
 inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, LinearSmoother& freezeGlide) noexcept
 {
-    auto& lane = freeze.lane;
-    const bool stepChanged = freeze.clock.advance (block.increment);
-    if (stepChanged)
-    {
-        lane.locate (freeze.clock.step, freeze.clock.length);
-        lane.enter (freeze.clock.step, block.chance);
-        if (block.freezeGlide)
-            freezeGlide.setTargetValue (lane.value());
-    }
     // Each repeat of a ratcheted step takes a grain of its own; a group that sits out carries on with
     // the grain of the last one that played.
-    const bool newRepeat = lane.ratchet > 1 && lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.phase), nullptr);
-    return (stepChanged || newRepeat) && ! lane.sittingOut;
+    auto& lane = freeze.lane;
+    if (! freeze.clock.advance (block.increment))
+    {
+        if (lane.ratchet <= 1) [[likely]]
+            return false;
+        return lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.phase), nullptr) && ! lane.sittingOut;
+    }
+    lane.locate (freeze.clock.step, freeze.clock.length);
+    lane.enter (freeze.clock.step, block.chance);
+    if (block.freezeGlide)
+        freezeGlide.setTargetValue (lane.value());
+    if (lane.ratchet > 1)
+        lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.phase), nullptr);
+    return ! lane.sittingOut;
 }
 } // namespace kolvane

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -94,10 +96,13 @@ struct DriveRig
     std::vector<float> render (int samples, int blockSize) { return render (samples, blockSize, [] (int, juce::MidiBuffer&) {}); }
 };
 
+/** Whether two samples are the same number, bit for bit. */
+bool same (float a, float b) { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
+
 int firstDifference (const std::vector<float>& a, size_t aFrom, const std::vector<float>& b, size_t count)
 {
     for (size_t n = 0; n < count; ++n)
-        if (a[aFrom + n] != b[n])
+        if (! same (a[aFrom + n], b[n]))
             return (int) n;
     return -1;
 }
@@ -202,7 +207,9 @@ TEST (NoteRetrigger, aNoteAtOffset100RestartsTheStepsAtThatSample)
         const bool restarted = firstDifference (output, (size_t) restartAt, output, (size_t) restartAt - 1) == -1;
         EXPECT_EQ (restarted, retrigger) << "from the note on, the steps play as from the start of playback";
         if (retrigger)
-            EXPECT_NE (output[(size_t) restartAt - 1], output[0]) << "until the note, another step played";
+        {
+            EXPECT_FALSE (same (output[(size_t) restartAt - 1], output[0])) << "until the note, another step played";
+        }
     }
 }
 
@@ -244,7 +251,7 @@ TEST (EnvelopeChance, aSkippedStepHoldsTheLevelAndARatchetedOneMovesOncePerRepea
     {
         int n = 0;
         for (size_t i = 1; i < levels.size(); ++i)
-            n += levels[i] != levels[i - 1] ? 1 : 0;
+            n += same (levels[i], levels[i - 1]) ? 0 : 1;
         return n;
     };
     EXPECT_EQ (changes (levelsByStep[0]), 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <vector>
 
 using namespace kolvane;
@@ -115,7 +117,9 @@ TEST (StepChance, aStepThatDoesNotPlayHoldsThePreviousValueAndShape)
             ASSERT_EQ (sample.cutoffShape, lastShapeOfStep1) << "sample " << n;
         }
         else if (step == 3)
+        {
             ASSERT_FLOAT_EQ (sample.cutoff, rig.cutoffs[3].load()) << "the next step plays again";
+        }
     }
 }
 
@@ -186,7 +190,7 @@ TEST (StepRatchet, aRandomStepDrawsAgainAtEachRepeatOnThePredictedSamples)
         for (int n = 1; n < samplesPerStep * 4; ++n)
         {
             const float shape = rig.next().cutoffShape;
-            if (shape != last)
+            if (std::bit_cast<std::uint32_t> (shape) != std::bit_cast<std::uint32_t> (last))
                 changes.push_back (n);
             last = shape;
         }

@@ -330,6 +330,9 @@ TEST (RenderTool, rejectsStepAndOrderArgumentsItCannotUse)
         { "--length", "cutoff=many" },
         { "--order", "filter,saturation,resonator" },
         { "--order", "filter,filter,resonator,freeze" },
+        { "--chance", "cutoff=often" },
+        { "--chance", "bogus=0.5:2" },
+        { "--loop", "16:8" },
     };
     for (const auto& [option, value] : bad)
     {

@@ -19,6 +19,7 @@ const char* const usage =
     "  --tail S              seconds rendered after the input ends (default 0)\n"
     "  --set ID=VALUE (repeatable)  --state FILE.xml [--allow-rejected-state]\n"
     "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
+    "  --chance NAME=P[:R]   every step of NAME plays with probability P (0..1), its shape R times (1..4)\n"
     "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
     "  --preset ID           loads a preset first (factory:NAME or user:NAME)\n"
     "  --preset all          renders every factory preset into the --out folder, one file each\n"
@@ -100,6 +101,7 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--allow-rejected-state") o.allowRejectedState = true;
         else if (arg == "--steps") o.stepEdits.add (value());
         else if (arg == "--length") o.lengthEdits.add (value());
+        else if (arg == "--chance") o.chanceEdits.add (value());
         else if (arg == "--order") o.order = value();
         else if (arg == "--map-learn")
         {

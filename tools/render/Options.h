@@ -23,7 +23,7 @@ struct Options
     juce::String signal; // a test signal when no file is given; empty means the drum loop
     float levelDb = -6.0f;
     juce::StringArray sets;
-    juce::StringArray stepEdits, lengthEdits;
+    juce::StringArray stepEdits, lengthEdits, chanceEdits;
     juce::String order;
     juce::Array<int> mapLearn; // envelope numbers 1..3
     juce::String preset;       // an id, or "all" for every factory preset

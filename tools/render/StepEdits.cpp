@@ -1,5 +1,6 @@
 #include "StepEdits.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kolvane::render
@@ -154,6 +155,30 @@ bool applyStepsArgument (juce::XmlElement& document, const juce::String& argumen
         for (const auto& field : lane->fields)
             if (! field.optional || object.hasProperty (field.name))
                 element.setAttribute (field.name, fieldText (field, object.getProperty (field.name, 0)));
+    }
+    return true;
+}
+
+bool applyChanceArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error)
+{
+    juce::String name, value;
+    const auto* lane = splitNameValue (argument, name, value) ? findLane (name) : nullptr;
+    const auto probabilityText = value.upToFirstOccurrenceOf (":", false, false).trim();
+    const auto ratchetText = value.contains (":") ? value.fromFirstOccurrenceOf (":", false, false).trim() : juce::String ("1");
+    if (lane == nullptr || ! probabilityText.containsOnly ("0123456789.") || probabilityText.isEmpty()
+        || ! ratchetText.containsOnly ("0123456789") || ratchetText.isEmpty())
+    {
+        error = "--chance expects NAME=P or NAME=P:R with NAME one of " + laneNames() + ", got " + argument;
+        return false;
+    }
+    const bool hasRatchet = std::any_of (lane->fields.begin(), lane->fields.end(), [] (const Field& f) { return juce::String (f.name) == "ratchet"; });
+    auto& sequencer = sequencerElement (document, lane->sequencerTag);
+    for (int step = 0; step < 16; ++step)
+    {
+        auto& element = stepElement (sequencer, *lane, step);
+        element.setAttribute ("probability", juce::String ((float) juce::jlimit (0.0, 1.0, probabilityText.getDoubleValue())));
+        if (hasRatchet)
+            element.setAttribute ("ratchet", juce::jlimit (1, 4, ratchetText.getIntValue()));
     }
     return true;
 }
