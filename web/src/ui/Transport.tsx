@@ -60,8 +60,10 @@ export function Transport() {
       <div class="transport-body">
         <div class="transport-main">
           <Slider label="Mix" value={mix} step={0.01} readout={percent(mix)} onInput={(v) => store.setParam('mix', v)} />
-          <DivisionStepper label="Division" value={division} onChange={(i) => store.setParam('timeDivision', i)} />
-          <Sequencing />
+          <div class="transport-row">
+            <DivisionStepper label="Division" value={division} onChange={(i) => store.setParam('timeDivision', i)} />
+            <Sequencing />
+          </div>
         </div>
         <Limiter />
       </div>
