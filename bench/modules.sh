@@ -52,6 +52,10 @@ cases+=("the same settings on the drums|--set mix=1 --set resGlobalActive=1 --se
 for id in $(sed -n 's/^    "id": "\(.*\)",$/\1/p' "$root/resources/factory_presets.json"); do
   cases+=("preset $id|--preset factory:$id")
 done
+chance=""
+for lane in cutoff resonance drive freeze env1 env2 env3; do chance+=" --chance $lane=0.5:3"; done
+cases+=("kolvane-showcase, lock, 50 % chance, ratchet 3|--preset factory:kolvane-showcase --lock$chance --chance resonator=0.5")
+cases+=("kolvane-showcase, lock, ratchet 3 (chance 100 %)|--preset factory:kolvane-showcase --lock${chance//0.5:3/1:3}")
 
 if [ -n "${KOLVANE_BENCH_CASES:-}" ]; then
   chosen=()

@@ -43,6 +43,11 @@ bool readBool (const juce::var& payload, const char* name) { return (bool) field
 float unit (float value) { return juce::jlimit (0.0f, 1.0f, value); }
 int waveformOf (const juce::var& payload) { return juce::jlimit (0, 5, readInt (payload, "waveform")); }
 
+/** A step's chance of playing, 0..1; a record without one plays every time. */
+float probabilityOf (const juce::var& payload) { return has (payload, "probability") ? unit (readNumber (payload, "probability")) : 1.0f; }
+/** How often a step's shape runs within it, 1..4; a record without it runs once. */
+int ratchetOf (const juce::var& payload) { return has (payload, "ratchet") ? juce::jlimit (1, maxRatchet, readInt (payload, "ratchet")) : 1; }
+
 bool belongsToAnEnvelopeGroup (const juce::String& id)
 {
     for (int k = 0; k < numEnvelopes; ++k)
@@ -155,12 +160,16 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
         p.cutoffSteps[i].store (unit (readNumber (e, "cutoff")));
         p.cutoffWaveforms[i].store (waveformOf (e));
         p.cutoffMerge[i].store (readBool (e, "merge"));
+        p.cutoffProbability[i].store (probabilityOf (e));
+        p.cutoffRatchets[i].store (ratchetOf (e));
     });
     stepEvent ("resStepUpdate", [&p] (const juce::var& e, size_t i)
     {
         p.resonanceSteps[i].store (unit (readNumber (e, "resonance")));
         p.resonanceWaveforms[i].store (waveformOf (e));
         p.resonanceMerge[i].store (readBool (e, "merge"));
+        p.resonanceProbability[i].store (probabilityOf (e));
+        p.resonanceRatchets[i].store (ratchetOf (e));
     });
     stepEvent ("driveStepUpdate", [&p] (const juce::var& e, size_t i)
     {
@@ -168,6 +177,8 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
         p.driveWaveforms[i].store (waveformOf (e));
         p.driveSatTypes[i].store (juce::jlimit (0, 3, readInt (e, "satType")));
         p.driveMerge[i].store (readBool (e, "merge"));
+        p.driveProbability[i].store (probabilityOf (e));
+        p.driveRatchets[i].store (ratchetOf (e));
     });
     stepEvent ("freezeStepUpdate", [&p] (const juce::var& e, size_t i)
     {
@@ -175,6 +186,8 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
         p.freezeWaveforms[i].store (waveformOf (e));
         p.freezeMerge[i].store (readBool (e, "merge"));
         p.freezeReverse[i].store (readBool (e, "reverse"));
+        p.freezeProbability[i].store (probabilityOf (e));
+        p.freezeRatchets[i].store (ratchetOf (e));
     });
     stepEvent ("resonatorStepUpdate", [&p] (const juce::var& e, size_t i)
     {
@@ -184,6 +197,7 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
         p.resStructureSteps[i].store (unit (readNumber (e, "structure")));
         p.resBrightnessSteps[i].store (unit (readNumber (e, "brightness")));
         p.resMerge[i].store (readBool (e, "merge"));
+        p.resProbability[i].store (probabilityOf (e));
     });
 
     auto lengthEvent = [this, &handlers] (const char* name, std::atomic<int>& length, std::atomic<int>& currentStep)
@@ -214,6 +228,14 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
             return;
         processor.markPresetDirty();
         applyTabOrderText (processor.tabOrder, field (payload, "order").toString());
+    } });
+    handlers.push_back ({ "sequencingUpdate", [this] (const juce::var& payload)
+    {
+        processor.markPresetDirty();
+        if (has (payload, "songLock"))
+            processor.songPositionLock.store (readBool (payload, "songLock"));
+        if (has (payload, "noteRetrigger"))
+            processor.noteRetrigger.store (readBool (payload, "noteRetrigger"));
     } });
     handlers.push_back ({ "uiScaleUpdate", [this] (const juce::var& payload)
     {
@@ -268,6 +290,8 @@ std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int ins
             env.stepValues[i].store (unit (readNumber (payload, "value")));
             env.stepWaveforms[i].store (waveformOf (payload));
             env.stepMerge[i].store (readBool (payload, "merge"));
+            env.stepProbability[i].store (probabilityOf (payload));
+            env.stepRatchets[i].store (ratchetOf (payload));
         });
     } });
     handlers.push_back ({ name ("envSeqLengthUpdate"), [this, &env] (const juce::var& payload)
@@ -403,7 +427,8 @@ void PageBridge::emitEnvelopeState (int instance)
     emit (name ("envSeqState"), rowArray<float> ([&env] (size_t i)
     {
         return makeObject ({ { "value", (double) env.stepValues[i].load() }, { "waveform", env.stepWaveforms[i].load() },
-                             { "merge", env.stepMerge[i].load() } });
+                             { "merge", env.stepMerge[i].load() }, { "probability", (double) env.stepProbability[i].load() },
+                             { "ratchet", env.stepRatchets[i].load() } });
     }));
     juce::Array<juce::var> targets;
     for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
@@ -436,17 +461,20 @@ void PageBridge::emitSettings()
     emit ("seqState", rowArray<float> ([&p] (size_t i)
     {
         return makeObject ({ { "cutoff", (double) p.cutoffSteps[i].load() }, { "waveform", p.cutoffWaveforms[i].load() },
-                             { "merge", p.cutoffMerge[i].load() } });
+                             { "merge", p.cutoffMerge[i].load() }, { "probability", (double) p.cutoffProbability[i].load() },
+                             { "ratchet", p.cutoffRatchets[i].load() } });
     }));
     emit ("resSeqState", rowArray<float> ([&p] (size_t i)
     {
         return makeObject ({ { "resonance", (double) p.resonanceSteps[i].load() }, { "waveform", p.resonanceWaveforms[i].load() },
-                             { "merge", p.resonanceMerge[i].load() } });
+                             { "merge", p.resonanceMerge[i].load() }, { "probability", (double) p.resonanceProbability[i].load() },
+                             { "ratchet", p.resonanceRatchets[i].load() } });
     }));
     emit ("driveSeqState", rowArray<float> ([&p] (size_t i)
     {
         return makeObject ({ { "drive", (double) p.driveSteps[i].load() }, { "waveform", p.driveWaveforms[i].load() },
-                             { "satType", p.driveSatTypes[i].load() }, { "merge", p.driveMerge[i].load() } });
+                             { "satType", p.driveSatTypes[i].load() }, { "merge", p.driveMerge[i].load() },
+                             { "probability", (double) p.driveProbability[i].load() }, { "ratchet", p.driveRatchets[i].load() } });
     }));
     emit ("seqLengthState", makeObject ({ { "length", p.filterLength.load() } }));
     emit ("driveSeqLengthState", makeObject ({ { "length", p.driveLength.load() } }));
@@ -458,7 +486,8 @@ void PageBridge::emitSettings()
     emit ("freezeSeqState", rowArray<float> ([&p] (size_t i)
     {
         return makeObject ({ { "wet", (double) p.freezeWetSteps[i].load() }, { "waveform", p.freezeWaveforms[i].load() },
-                             { "merge", p.freezeMerge[i].load() }, { "reverse", p.freezeReverse[i].load() } });
+                             { "merge", p.freezeMerge[i].load() }, { "reverse", p.freezeReverse[i].load() },
+                             { "probability", (double) p.freezeProbability[i].load() }, { "ratchet", p.freezeRatchets[i].load() } });
     }));
     emit ("freezeSeqLengthState", makeObject ({ { "length", p.freezeLength.load() } }));
     emit ("freezeGrainState", makeObject ({ { "ms", (double) p.freezeGrainLengthMs.load() } }));
@@ -466,9 +495,11 @@ void PageBridge::emitSettings()
     {
         return makeObject ({ { "pitch", p.resPitchSteps[i].load() }, { "mode", p.resTypeSteps[i].load() },
                              { "mix", (double) p.resMixSteps[i].load() }, { "structure", (double) p.resStructureSteps[i].load() },
-                             { "brightness", (double) p.resBrightnessSteps[i].load() }, { "merge", p.resMerge[i].load() } });
+                             { "brightness", (double) p.resBrightnessSteps[i].load() }, { "merge", p.resMerge[i].load() },
+                             { "probability", (double) p.resProbability[i].load() } });
     }));
     emit ("resSeqLengthState", makeObject ({ { "length", p.resLength.load() } }));
+    emit ("sequencingState", makeObject ({ { "songLock", p.songPositionLock.load() }, { "noteRetrigger", p.noteRetrigger.load() } }));
 
     pushTabOrderState();
 }

@@ -49,6 +49,7 @@ constexpr SettingEvents settingEvents[] = {
     { "envSeqLengthState", "envSeqLengthUpdate", Shape::whole, true, "Length" },
     { "envCCNumber", "envCCNumberUpdate", Shape::whole, true, "CC Number" },
     { "envFollowerInputState", "envFollowerInputUpdate", Shape::whole, true, "Follower Input" },
+    { "sequencingState", "sequencingUpdate", Shape::whole, false, "Sequencing" },
 };
 
 /** Events that change no setting, or that the history must not see (the host's or the library's). */

@@ -13,6 +13,11 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
 {
     pinWebViewLibraries();
 
+    filterSequencer.cutoff.playsBy (cutoffProbability, cutoffRatchets);
+    filterSequencer.resonance.playsBy (resonanceProbability, resonanceRatchets);
+    driveSequencer.lane.playsBy (driveProbability, driveRatchets);
+    freezeSequencer.lane.playsBy (freezeProbability, freezeRatchets);
+    resonatorSequencer.probabilities = &resProbability;
     resetSequencerData();
     for (auto& value : targetValues)
         value.store (0.0f);
@@ -187,6 +192,12 @@ void KolvaneAudioProcessor::resetSequencerData() noexcept
     fillRow (resStructureSteps, 0.5f);
     fillRow (resBrightnessSteps, 0.5f);
     fillRow (resMerge, false);
+    for (auto* row : { &cutoffProbability, &resonanceProbability, &driveProbability, &freezeProbability, &resProbability })
+        fillRow (*row, 1.0f);
+    for (auto* row : { &cutoffRatchets, &resonanceRatchets, &driveRatchets, &freezeRatchets })
+        fillRow (*row, 1);
+    songPositionLock.store (false);
+    noteRetrigger.store (false);
 
     for (int k = 0; k < numEnvelopes; ++k)
         envelopes[(size_t) k].resetPatternAndTargets (k);
@@ -261,6 +272,7 @@ void KolvaneAudioProcessor::resetOnPlayStateChange() noexcept
     {
         env.currentStep.store (0);
         env.phase = 0.0f;
+        env.enterPending = true;
     }
     freezeSequencer.clock.rewind();
     freeze.captured = false;

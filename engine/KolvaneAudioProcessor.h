@@ -10,6 +10,7 @@
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/ModuleSequencers.h"
 #include "modulation/ModulationTargets.h"
+#include "modulation/SongPosition.h"
 #include "modulation/StepData.h"
 #include "state/EditHistory.h"
 #include "state/ParameterLayout.h"
@@ -129,6 +130,17 @@ public:
     std::atomic<int> resLength { kolvane::maxSteps };
     std::atomic<int> resCurrentStep { 0 };
 
+    // Chance and repeats of every row's steps: the probability (0..1) that a step's group plays, and
+    // how often (1..4) its shape runs within the step. The resonator's steps have no shape to repeat.
+    kolvane::StepRow<float> cutoffProbability, resonanceProbability, driveProbability, freezeProbability, resProbability;
+    kolvane::StepRow<int> cutoffRatchets, resonanceRatchets, driveRatchets, freezeRatchets;
+
+    /** The sequencers follow the host's song position while it plays (off: they count from the start
+        of playback). */
+    std::atomic<bool> songPositionLock { false };
+    /** A note-on at the MIDI input restarts every running sequencer at its first step. */
+    std::atomic<bool> noteRetrigger { false };
+
     /** Module kind per slot, in processing order. */
     std::array<std::atomic<int>, kolvane::numModules> tabOrder;
 
@@ -171,6 +183,8 @@ public:
                                                freezeMerge, freezeReverse };
     kolvane::ResonatorSequencer resonatorSequencer { resLength, resCurrentStep, resMerge };
     juce::Random envelopeRandomGenerator;
+    juce::Random chanceGenerator; // the steps' probability draws, module sequencers and envelopes alike
+    kolvane::SongFollower songFollower;
     bool lastPlayState = false;
 
     /** The envelopes' pull on the nine targets, rebuilt every block (audio thread). */
@@ -207,7 +221,13 @@ private:
     float readInput (juce::AudioBuffer<float>&) noexcept;
     void runEnvelopes (PassSettings&, float inputPeak, float sidechainPeak, juce::MidiBuffer&) noexcept;
     void prepareFreeze (const PassSettings&) noexcept;
+    static kolvane::HostTransport readTransport (const juce::AudioPlayHead::PositionInfo&) noexcept;
+    void readRestarts (PassSettings&, const juce::MidiBuffer&) noexcept;
+    void placeEnvelopes (const PassSettings&) noexcept;
     void processSamples (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
+    /** Places the sequencers at the block's restarts due at `sample`, from `next` on; returns the sample
+        of the next restart, or -1. */
+    int placeRestarts (const PassSettings&, int& next, int sample) noexcept;
     SampleSettings nextSampleSettings (const PassSettings&) noexcept;
     void nextResonatorSettings (const PassSettings&, SampleSettings&) noexcept;
     void nextFreezeSettings (const PassSettings&, SampleSettings&) noexcept;

@@ -29,6 +29,9 @@ struct KolvaneAudioProcessor::PassSettings
     std::array<ModuleKind, numModules> order {};
     bool limiterOn = false;
     LimiterLaw limiterLaw = LimiterLaw::softClip;
+    bool started = false;        // the host started to play with this block
+    SongBlock song;              // where the song stands, while the lock holds
+    SequencerRestarts restarts;  // where this block's sequencers are placed anew (jumps, notes)
 };
 
 /** What the modules play with for one sample. */
@@ -121,12 +124,16 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int numSamples = buffer.getNumSamples();
 
     auto pass = readPassSettings (numSamples);
+    readRestarts (pass, midi);
     aimSmoothers (pass);
     const float inputPeak = readInput (buffer);
     runEnvelopes (pass, inputPeak, sidechainBlockPeak (*this, buffer), midi);
     prepareFreeze (pass);
     beginSequencerBlock (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
                          smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
+    if (pass.started && pass.steps.playing && (pass.restarts.count == 0 || pass.restarts.at[0].sample > 0))
+        enterCurrentGroups (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
+                            smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
     if (numChannels == 0)
         return;
 
@@ -143,6 +150,7 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
 {
     // Clock: tempo and play state once per block. Starting or stopping sends every sequencer home.
     bool playing = false;
+    HostTransport transport;
     if (auto* hostPlayHead = getPlayHead())
     {
         if (const auto position = hostPlayHead->getPosition())
@@ -150,8 +158,10 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
             if (const auto bpm = position->getBpm(); bpm.hasValue() && isUsableHostTempo (*bpm))
                 hostTempo.store (*bpm);
             playing = position->getIsPlaying();
+            transport = readTransport (*position);
         }
     }
+    const bool started = playing && ! lastPlayState;
     if (playing != lastPlayState)
         resetOnPlayStateChange();
     lastPlayState = playing;
@@ -197,6 +207,13 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
         pass.order[slot] = static_cast<ModuleKind> (std::clamp (tabOrder[slot].load (std::memory_order_relaxed), 0, numModules - 1));
     pass.limiterOn = isOn (b.limiterEnabled);
     pass.limiterLaw = static_cast<LimiterLaw> (choiceOf (b.limiterType, static_cast<int> (LimiterLaw::hardLimit)));
+
+    pass.started = started;
+    steps.chance = &chanceGenerator;
+    transport.playing = playing;
+    transport.bpm = hostTempo.load();
+    pass.song = songFollower.follow (songPositionLock.load (std::memory_order_relaxed), transport, numSamples,
+                                     currentSampleRate, choiceOf (b.timeDivision, numDivisions - 1), pass.restarts);
     return pass;
 }
 
@@ -250,6 +267,8 @@ void KolvaneAudioProcessor::runEnvelopes (PassSettings& pass, float inputPeak, f
     context.sampleRate = currentSampleRate;
     context.tempo = hostTempo.load();
     context.random = &envelopeRandomGenerator;
+    context.chance = &chanceGenerator;
+    placeEnvelopes (pass);
     for (auto& env : envelopes)
     {
         const int value = runEnvelopeBlock (env, context);
@@ -280,8 +299,13 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
     const bool stereo = right != nullptr;
 
+    // Each of the block's restarts places the sequencers before its sample.
+    int nextRestart = 0;
+    int restartAt = pass.restarts.count > 0 ? pass.restarts.at[0].sample : -1;
     for (int i = 0; i < pass.numSamples; ++i)
     {
+        if (i == restartAt) [[unlikely]]
+            restartAt = placeRestarts (pass, nextRestart, i);
         const auto settings = nextSampleSettings (pass);
         Frame frame { left[i], stereo ? right[i] : left[i], stereo };
         const Frame dry = frame;
@@ -413,4 +437,57 @@ void KolvaneAudioProcessor::guardOutput (juce::AudioBuffer<float>& buffer) noexc
         buffer.clear();
         recoverFromNonFiniteState();
     }
+}
+
+HostTransport KolvaneAudioProcessor::readTransport (const juce::AudioPlayHead::PositionInfo& position) noexcept
+{
+    HostTransport transport;
+    if (const auto ppq = position.getPpqPosition(); ppq.hasValue())
+        transport.ppq = *ppq;
+    if (const auto loop = position.getLoopPoints(); loop.hasValue() && position.getIsLooping())
+    {
+        transport.looping = true;
+        transport.loopStart = loop->ppqStart;
+        transport.loopEnd = loop->ppqEnd;
+    }
+    return transport;
+}
+
+void KolvaneAudioProcessor::readRestarts (PassSettings& pass, const juce::MidiBuffer& midi) noexcept
+{
+    // A note-on restarts the running sequencers at its sample; the MIDI itself passes on untouched.
+    if (! pass.steps.playing || ! noteRetrigger.load (std::memory_order_relaxed))
+        return;
+    for (const auto metadata : midi)
+        if (metadata.numBytes >= 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] != 0)
+            pass.restarts.add ({ std::clamp (metadata.samplePosition, 0, std::max (pass.numSamples - 1, 0)), 0.0, false });
+}
+
+void KolvaneAudioProcessor::placeEnvelopes (const PassSettings& pass) noexcept
+{
+    // The envelopes step once per block, so they take the song's position at the block's start, and
+    // the block's last restart as if it had come at its first sample: the block ends where it should.
+    const auto* restart = pass.restarts.last();
+    if (! pass.song.locked && restart == nullptr)
+        return;
+    for (auto& env : envelopes)
+    {
+        if (pass.song.locked)
+            placeEnvelopeAt (env, pass.song.startSteps, false);
+        if (restart != nullptr)
+            placeEnvelopeAt (env, restart->songSteps - (double) restart->sample * pass.steps.increment, true);
+    }
+}
+
+int KolvaneAudioProcessor::placeRestarts (const PassSettings& pass, int& next, int sample) noexcept
+{
+    for (; next < pass.restarts.count && pass.restarts.at[(size_t) next].sample <= sample; ++next)
+    {
+        const auto& restart = pass.restarts.at[(size_t) next];
+        if (placeSequencers (pass.steps, restart.songSteps, restart.fromSong, filterSequencer, driveSequencer,
+                             freezeSequencer, resonatorSequencer, smoothers.filterCutoff, smoothers.filterResonance,
+                             smoothers.driveAmount, smoothers.freezeWet))
+            freeze.captured = false;
+    }
+    return next < pass.restarts.count ? pass.restarts.at[(size_t) next].sample : -1;
 }

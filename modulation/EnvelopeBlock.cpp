@@ -99,21 +99,49 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
 
     // Several steps may pass in one long block.
     int step = env.currentStep.load();
+    int passed = 0;
     while (env.phase >= swungStepLength (step, swing))
     {
         env.phase -= swungStepLength (step, swing);
         step = (step + 1) % length;
         env.currentStep.store (step);
+        ++passed;
     }
 
     const int current = std::min (step, length - 1);
     const auto group = mergeGroupOf (current, length, env.stepMerge);
     const int offset = current - group.leader;
+
+    // The group decides whether it plays when the cursor enters it: during this block, at the start
+    // of playback, or by a placement.
+    const bool entered = env.enterPending || passed > offset;
+    env.enterPending = false;
+    if (entered)
+    {
+        env.sittingOut = ! groupPlays (env.stepProbability[(size_t) group.leader].load(), block.chance);
+        env.repeat = 0;
+    }
+    if (env.sittingOut)
+    {
+        env.outputValue.store (env.slewedValue);
+        return env.slewedValue;
+    }
+
     const int waveform = env.stepWaveforms[(size_t) group.leader].load();
-    if (isRandomStep (waveform) && offset == 0 && env.phase < 2.0f * advance && block.random != nullptr)
+    const int ratchet = std::clamp (env.stepRatchets[(size_t) group.leader].load(), 1, maxRatchet);
+    float p = std::clamp (((float) offset + env.phase) / (float) group.size, 0.0f, 1.0f);
+    if (ratchet > 1)
+    {
+        // Each repeat runs the shape from its start, and a "Random" shape draws once per repeat.
+        const int repeat = ratchetRepeat (p, ratchet);
+        if (isRandomStep (waveform) && (entered || repeat != env.repeat) && block.random != nullptr)
+            env.heldRandom = drawHeldRandom (*block.random);
+        env.repeat = repeat;
+        p = ratchetPosition (p, ratchet);
+    }
+    else if (isRandomStep (waveform) && offset == 0 && env.phase < 2.0f * advance && block.random != nullptr)
         env.heldRandom = drawHeldRandom (*block.random);
 
-    const float p = std::clamp (((float) offset + env.phase) / (float) group.size, 0.0f, 1.0f);
     const float target = std::clamp (env.stepValues[(size_t) group.leader].load() + 0.2f * waveShape (waveform, p, env.heldRandom),
                                       0.0f, 1.0f);
     env.slewedValue += (1.0f - load (env.params.slew) * 0.97f) * (target - env.slewedValue);
@@ -121,6 +149,27 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
     return env.slewedValue;
 }
 } // namespace
+
+void placeEnvelopeAt (EnvelopeSequencer& env, double songSteps, bool entering) noexcept
+{
+    const int length = std::clamp (env.length.load(), 1, maxSteps);
+    const float swing = load (env.params.swing) * 0.33f;
+    double cycle = 0.0;
+    for (int k = 0; k < length; ++k)
+        cycle += swungStepLength (k, swing);
+
+    double position = std::fmod (songSteps, cycle);
+    if (position < 0.0)
+        position += cycle;
+    int step = 0;
+    while (step < length - 1 && position >= swungStepLength (step, swing))
+        position -= swungStepLength (step++, swing);
+
+    const int before = env.currentStep.load();
+    env.currentStep.store (step);
+    env.phase = (float) position;
+    env.enterPending = env.enterPending || entering || step != before;
+}
 
 int controllerValueToSend (EnvelopeSequencer& env, float value) noexcept
 {

@@ -17,7 +17,13 @@ struct EnvelopeBlockContext
     double sampleRate = 44100.0;
     double tempo = 120.0;
     juce::Random* random = nullptr; // draws for "Random" steps
+    juce::Random* chance = nullptr; // draws for the steps' probabilities
 };
+
+/** Stands the envelope's sequencer at `songSteps` steps from the song's start, swing included: its
+    pattern wraps from the song's start. With `entering`, the group it lands in decides anew whether it
+    plays (a jump); otherwise only when the step moved (a block-by-block placement). */
+void placeEnvelopeAt (EnvelopeSequencer& env, double songSteps, bool entering) noexcept;
 
 /** Runs one envelope for one block: the learn ramp, the follower or the step sequencer.
     Returns the controller value to send at the start of the block, or -1 for none. */

@@ -37,6 +37,8 @@ struct EnvelopeSequencer
         fillRow (stepWaveforms, 0);
         fillRow (stepMerge, false);
         followerInput.store (FollowerInput::main);
+        fillRow (stepProbability, 1.0f);
+        fillRow (stepRatchets, 1);
         for (int t = 0; t < numEnvelopeTargets; ++t)
         {
             targetDepths[(size_t) t].store (1.0f);
@@ -49,6 +51,8 @@ struct EnvelopeSequencer
     StepRow<float> stepValues;
     StepRow<int> stepWaveforms;
     StepRow<bool> stepMerge;
+    StepRow<float> stepProbability; // 0..1, the chance that a step's group plays
+    StepRow<int> stepRatchets;      // 1..4, how often a step's shape runs within it
     std::atomic<int> length { maxSteps };
     std::atomic<int> currentStep { 0 };
     std::atomic<int> ccNumber { 74 };
@@ -79,6 +83,9 @@ struct EnvelopeSequencer
     int delayFillCount = 0;
     float delayMillisecondFraction = 0.0f;
     bool followerRunning = false;
+    bool sittingOut = false;   // the group the cursor is in does not play: the level holds
+    bool enterPending = false; // the cursor was placed into its group: it decides at the next block
+    int repeat = 0;            // the repeat of a ratcheted group in play
 
     // Raw values of this instance's parameters, looked up once by the processor.
     struct Parameters

@@ -25,6 +25,7 @@ struct SequencerBlock
     // Whether anyone hears the filter's shapes and the drive amount this block. When not, the shapes
     // are not worked out; clocks, draws and glides move all the same.
     bool filterHeard = true, driveHeard = true;
+    juce::Random* chance = nullptr; // the draws of the steps' probabilities
 };
 
 /** The filter's modulation source: a free LFO, or the sequencer with its cutoff and resonance rows. */
@@ -59,7 +60,7 @@ struct DriveSequencer
     const StepRow<int>& satTypes;
     juce::Random random;
 
-    int satType() const noexcept { return std::clamp (stepAt (satTypes, lane.group.leader), 0, 3); }
+    int satType() const noexcept { return std::clamp (stepAt (satTypes, lane.source), 0, 3); }
 };
 
 /** The freeze's sequencer: wet amount and direction per group; every step boundary ends the grain. */
@@ -75,7 +76,7 @@ struct FreezeSequencer
     StepLane lane;
     const StepRow<bool>& reverse;
 
-    bool reversed() const noexcept { return stepAt (reverse, lane.group.leader); }
+    bool reversed() const noexcept { return stepAt (reverse, lane.source); }
 };
 
 /** The resonator's sequencer: its settings come from the leading step of the group it is in. */
@@ -88,9 +89,32 @@ struct ResonatorSequencer
 
     StepClock<float> clock;
     const StepRow<bool>& merge;
-    int leader = 0;
+    int leader = 0; // the step whose settings play: its group's leader, or the last that played
+    int groupLeader = 0, leaderBefore = 0;
+    bool sittingOut = false;
+    const StepRow<float>* probabilities = nullptr;
 
-    void locate() noexcept { leader = mergeGroupOf (clock.step, clock.length, merge).leader; }
+    void locate() noexcept
+    {
+        groupLeader = mergeGroupOf (clock.step, clock.length, merge).leader;
+        leaderBefore = leader;
+        if (! sittingOut)
+            leader = groupLeader;
+    }
+
+    /** At the start of a group (or anywhere, when `anywhere`), its probability decides whether it plays;
+        a group that does not keeps the settings of the last that did. */
+    void enter (juce::Random* chance, bool anywhere = false) noexcept
+    {
+        if (! anywhere && clock.step != groupLeader)
+            return;
+        const bool plays = groupPlays (probabilities == nullptr ? 1.0f : stepAt (*probabilities, groupLeader), chance);
+        if (plays)
+            leader = groupLeader;
+        else if (! sittingOut)
+            leader = leaderBefore;
+        sittingOut = ! plays;
+    }
 };
 
 /** Starts a block: every running sequencer's clock takes its stored length and step, its lanes find
@@ -100,6 +124,22 @@ struct ResonatorSequencer
 void beginSequencerBlock (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
                           FreezeSequencer& freeze, ResonatorSequencer& resonator, LinearSmoother& cutoffGlide,
                           LinearSmoother& resonanceGlide, LinearSmoother& driveGlide, LinearSmoother& freezeGlide) noexcept;
+
+/** Moves every running sequencer to `songSteps` whole steps from the song's start (a jump of the host's
+    song position, or 0 for a restart by a note), as if it had played there from the start: clocks,
+    groups, probability draws, "Random" draws for the groups it lands in, and glide targets. With `lfo`
+    the filter's free LFO takes the phase of that position too. Returns true when the freeze sequencer
+    moved, which ends its grain. */
+bool placeSequencers (const SequencerBlock& block, double songSteps, bool lfo, FilterSequencer& filter,
+                      DriveSequencer& drive, FreezeSequencer& freeze, ResonatorSequencer& resonator,
+                      LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide, LinearSmoother& driveGlide,
+                      LinearSmoother& freezeGlide) noexcept;
+
+/** Lets every running sequencer's probability decide on the group it starts in, as the host starts to
+    play (the groups it reaches later decide as they start). */
+void enterCurrentGroups (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+                         FreezeSequencer& freeze, ResonatorSequencer& resonator, LinearSmoother& cutoffGlide,
+                         LinearSmoother& resonanceGlide, LinearSmoother& driveGlide, LinearSmoother& freezeGlide) noexcept;
 
 /** The filter's source for one sample. */
 struct FilterSample
@@ -138,16 +178,24 @@ inline void drawDriveLfoRandom (const SequencerBlock& block, DriveSequencer& dri
         drive.lane.heldRandom = drawHeldRandom (drive.random);
 }
 
+/** Moves the filter's ratcheted lanes into their next repeats (kept out of line: most steps play once). */
+[[gnu::noinline]] inline void moveFilterRepeats (FilterSequencer& filter, float cutoffPosition) noexcept
+{
+    filter.cutoff.moveRepeat (cutoffPosition, &filter.random);
+    filter.resonance.moveRepeat (filter.resonance.position (filter.clock.step, filter.clock.phase), &filter.random);
+}
+
 inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& drive, LinearSmoother& driveGlide) noexcept
 {
     drive.lane.locate (drive.clock.step, drive.clock.length);
+    drive.lane.enter (drive.clock.step, block.chance);
     drive.lane.drawIfRandomStart (drive.clock.step, drive.random);
     if (block.driveGlide)
         driveGlide.setTargetValue (drive.lane.value());
 }
 } // namespace detail
 
-inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+[[gnu::always_inline]] inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
                          LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide) noexcept
 {
     FilterSample out;
@@ -173,6 +221,8 @@ inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& fi
     {
         filter.cutoff.locate (clock.step, clock.length);
         filter.resonance.locate (clock.step, clock.length);
+        filter.cutoff.enter (clock.step, block.chance);
+        filter.resonance.enter (clock.step, block.chance);
         if (block.filterGlide)
         {
             cutoffGlide.setTargetValue (filter.cutoff.value());
@@ -191,9 +241,11 @@ inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& fi
     out.cutoff = block.filterGlide ? smoothedCutoff : filter.cutoff.value();
     out.resonance = block.filterGlide ? smoothedResonance : filter.resonance.value();
     out.groupPosition = filter.cutoff.position (clock.step, clock.phase);
+    if (filter.cutoff.ratchet > 1 || filter.resonance.ratchet > 1) [[unlikely]]
+        detail::moveFilterRepeats (filter, out.groupPosition);
     if (block.filterHeard)
     {
-        out.cutoffShape = waveShape (filter.cutoff.waveform(), out.groupPosition, filter.cutoff.heldRandom);
+        out.cutoffShape = filter.cutoff.shapeAt (out.groupPosition);
         out.resonanceShape = filter.resonance.shape (clock.step, clock.phase);
     }
     return out;
@@ -216,7 +268,9 @@ inline float stepDrive (const SequencerBlock& block, const FilterSequencer& filt
     float amount, shape;
     if (block.driveSteps)
     {
-        shape = drive.lane.shape (drive.clock.step, drive.clock.phase);
+        const float position = drive.lane.position (drive.clock.step, drive.clock.phase);
+        drive.lane.moveRepeat (position, &drive.random);
+        shape = drive.lane.shapeAt (position);
         amount = block.driveGlide ? smoothed : drive.lane.value();
     }
     else
@@ -238,16 +292,29 @@ inline void stepResonator (const SequencerBlock& block, const FilterSequencer& f
     const bool stepChanged = block.filterSteps ? countStepsOf (resonator.clock, filter.clock)
                                                : resonator.clock.advance (block.increment);
     if (stepChanged)
+    {
         resonator.locate();
+        resonator.enter (block.chance);
+    }
 }
 
 inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, LinearSmoother& freezeGlide) noexcept
 {
+    // Each repeat of a ratcheted step takes a grain of its own; a group that sits out carries on with
+    // the grain of the last one that played.
+    auto& lane = freeze.lane;
     if (! freeze.clock.advance (block.increment))
-        return false;
-    freeze.lane.locate (freeze.clock.step, freeze.clock.length);
+    {
+        if (lane.ratchet <= 1) [[likely]]
+            return false;
+        return lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.phase), nullptr) && ! lane.sittingOut;
+    }
+    lane.locate (freeze.clock.step, freeze.clock.length);
+    lane.enter (freeze.clock.step, block.chance);
     if (block.freezeGlide)
-        freezeGlide.setTargetValue (freeze.lane.value());
-    return true;
+        freezeGlide.setTargetValue (lane.value());
+    if (lane.ratchet > 1)
+        lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.phase), nullptr);
+    return ! lane.sittingOut;
 }
 } // namespace kolvane

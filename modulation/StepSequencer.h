@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace kolvane
 {
@@ -23,6 +24,34 @@ inline bool isRandomStep (int waveform) noexcept
 
 /** A new held value for a "Random" shape, -1 <= r < 1. */
 inline float drawHeldRandom (juce::Random& generator) noexcept { return 2.0f * generator.nextFloat() - 1.0f; }
+
+/** Whether a group whose leading step has `probability` (0..1) plays this time. Only a probability
+    strictly between 0 and 1 draws from `chance`, so rows at 100 % leave every generator untouched. */
+inline bool groupPlays (float probability, juce::Random* chance) noexcept
+{
+    if (probability >= 1.0f)
+        return true;
+    if (probability <= 0.0f || chance == nullptr)
+        return false;
+    return chance->nextFloat() < probability;
+}
+
+/** Which repeat of a ratcheted step a position 0..1 lies in (0 for a step that plays once). */
+inline int ratchetRepeat (float position, int ratchet) noexcept
+{
+    return ratchet <= 1 ? 0 : std::clamp ((int) (position * (float) ratchet), 0, ratchet - 1);
+}
+
+/** The position 0..1 within its repeat: each repeat of a ratcheted step runs its shape from the start. */
+inline float ratchetPosition (float position, int ratchet) noexcept
+{
+    if (ratchet <= 1)
+        return position;
+    const float scaled = position * (float) ratchet;
+    return scaled - (float) ratchetRepeat (position, ratchet);
+}
+
+inline constexpr int maxRatchet = 4;
 
 /** The value of a step, with the step number kept inside the row. */
 template <typename T>
@@ -77,6 +106,16 @@ struct StepClock
         currentStep.store (s, std::memory_order_relaxed);
     }
 
+    /** Stands at `songSteps` whole steps from the song's start: the step counts round the length from
+        there, and the phase is what lies beyond the whole step. */
+    void placeAt (double songSteps) noexcept
+    {
+        const double whole = std::floor (songSteps);
+        phase = (Phase) (songSteps - whole);
+        const auto n = (long long) whole % (long long) length;
+        moveTo ((int) (n < 0 ? n + length : n));
+    }
+
     /** Back to the first step, at its start. */
     void rewind() noexcept
     {
@@ -101,30 +140,106 @@ struct StepLane
     MergeGroup group;
     float heldRandom = 0.0f;
 
+    // Chance and repeats. A group whose draw says it does not play sits out: the lane keeps playing the
+    // last group that did (`source`), its shape frozen where that group left it. A ratcheted group runs
+    // its shape `ratchet` times; `repeat` is the one playing.
+    int source = 0, sourceBefore = 0;
+    bool sittingOut = false;
+    float lastShape = 0.0f, frozenShape = 0.0f;
+    int ratchet = 1, repeat = 0;
+
+    /** Gives the lane its probability and ratchet rows; without them every step plays once. */
+    void playsBy (const StepRow<float>& probabilityRow, const StepRow<int>& ratchetRow) noexcept
+    {
+        probabilities = &probabilityRow;
+        ratchets = &ratchetRow;
+    }
+
     /** Finds the group of `step` in a row of `length` steps. */
-    void locate (int step, int length) noexcept { group = mergeGroupOf (step, length, merge); }
+    void locate (int step, int length) noexcept
+    {
+        group = mergeGroupOf (step, length, merge);
+        sourceBefore = source;
+        if (! sittingOut)
+            source = group.leader;
+        ratchet = ratchets == nullptr ? 1 : std::clamp (stepAt (*ratchets, group.leader), 1, maxRatchet);
+    }
 
     /** Whether `step` is the first of its group: a group starts, and its "Random" shape draws, only there. */
     bool startsGroup (int step) const noexcept { return step == group.leader; }
 
+    /** On entering `step`: at the start of a group (or anywhere, when `anywhere`), the leading step's
+        probability decides whether the group plays, drawing from `chance`. */
+    void enter (int step, juce::Random* chance, bool anywhere = false) noexcept
+    {
+        if (! anywhere && ! startsGroup (step))
+            return;
+        repeat = 0;
+        const float probability = probabilities == nullptr ? 1.0f : stepAt (*probabilities, group.leader);
+        if (groupPlays (probability, chance))
+        {
+            sittingOut = false;
+            source = group.leader;
+            return;
+        }
+        if (! sittingOut)
+        {
+            frozenShape = lastShape;
+            source = sourceBefore;
+        }
+        sittingOut = true;
+    }
+
     /** Draws a new held value when `step` starts a group whose shape is "Random". */
     void drawIfRandomStart (int step, juce::Random& generator) noexcept
     {
-        if (startsGroup (step) && isRandomStep (waveform()))
+        if (startsGroup (step) && ! sittingOut && isRandomStep (waveform()))
             heldRandom = drawHeldRandom (generator);
     }
 
-    /** The group's value and shape: the leading step's settings cover the whole group. */
-    float value() const noexcept { return stepAt (values, group.leader); }
-    int waveform() const noexcept { return stepAt (waveforms, group.leader); }
+    /** Draws a new held value for a group entered anywhere (a jump of the song position). */
+    void drawIfRandom (juce::Random& generator) noexcept
+    {
+        if (! sittingOut && isRandomStep (waveform()))
+            heldRandom = drawHeldRandom (generator);
+    }
 
-    /** Position 0..1 inside the group, and the shape's value -1..1 there. */
+    /** Follows a ratcheted group into its next repeat at `position` (0..1 in the group), where a
+        "Random" shape draws again. Returns true when a new repeat began. */
+    bool moveRepeat (float position, juce::Random* generator) noexcept
+    {
+        if (ratchet <= 1)
+            return false;
+        const int r = ratchetRepeat (position, ratchet);
+        if (r == repeat)
+            return false;
+        repeat = r;
+        if (generator != nullptr && ! sittingOut && isRandomStep (waveform()))
+            heldRandom = drawHeldRandom (*generator);
+        return true;
+    }
+
+    /** The group's value and shape: the leading step's settings cover the whole group. */
+    float value() const noexcept { return stepAt (values, source); }
+    int waveform() const noexcept { return stepAt (waveforms, source); }
+
+    /** Position 0..1 inside the group, and the shape's value -1..1 there (each repeat of a ratcheted
+        group from its start; a group sitting out holds the shape where the last one left it). */
     float position (int step, double phase) const noexcept { return group.position (step, phase); }
-    float shape (int step, double phase) const noexcept { return waveShape (waveform(), position (step, phase), heldRandom); }
+    float shapeAt (float groupPosition) noexcept
+    {
+        if (sittingOut)
+            return frozenShape;
+        lastShape = waveShape (waveform(), ratchetPosition (groupPosition, ratchet), heldRandom);
+        return lastShape;
+    }
+    float shape (int step, double phase) noexcept { return shapeAt (position (step, phase)); }
 
     const StepRow<float>& values;
     const StepRow<int>& waveforms;
     const StepRow<bool>& merge;
+    const StepRow<float>* probabilities = nullptr;
+    const StepRow<int>* ratchets = nullptr;
 };
 
 /** A sequencer that plays another's steps (the drive following the filter): the same phase, and the

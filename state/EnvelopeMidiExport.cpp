@@ -3,6 +3,7 @@
 #include "engine/KolvaneAudioProcessor.h"
 #include "modulation/TempoClock.h"
 #include "modulation/MergeGroup.h"
+#include "modulation/StepSequencer.h"
 #include "modulation/Waveforms.h"
 
 namespace kolvane
@@ -27,14 +28,22 @@ juce::MidiFile buildEnvelopeMidiFile (KolvaneAudioProcessor& p, int instance, ju
     std::array<int, maxSteps> waveforms {};
     StepRow<bool> merges;
     std::array<float, maxSteps> randomValues {};
+    // A ratcheted step repeats its shape; a "Random" one takes a value of its own for every repeat.
+    // Probability is not written: the file plays every step.
+    std::array<int, maxSteps> ratchets {};
+    std::array<std::array<float, maxRatchet - 1>, maxSteps> repeatRandomValues {};
     for (size_t i = 0; i < (size_t) maxSteps; ++i)
     {
         values[i] = env.stepValues[i].load();
         waveforms[i] = env.stepWaveforms[i].load();
         merges[i].store (env.stepMerge[i].load());
+        ratchets[i] = juce::jlimit (1, maxRatchet, env.stepRatchets[i].load());
     }
     for (auto& r : randomValues)
         r = 2.0f * random.nextFloat() - 1.0f;
+    for (size_t i = 0; i < (size_t) maxSteps; ++i)
+        for (int k = 1; k < ratchets[i]; ++k)
+            repeatRandomValues[i][(size_t) k - 1] = 2.0f * random.nextFloat() - 1.0f;
 
     const double ticksPerStep = divisionWholeNotes[(size_t) division] * 4.0 * ticksPerQuarter;
     const double bpm = p.hostTempo.load();
@@ -55,7 +64,10 @@ juce::MidiFile buildEnvelopeMidiFile (KolvaneAudioProcessor& p, int instance, ju
         for (juce::int64 t = 0; t < roundedStep; t += subStep)
         {
             const float position = juce::jlimit (0.0f, 1.0f, (float) (((double) t / ticksPerStep + (s - group.leader)) / group.size));
-            const float level = juce::jlimit (0.0f, 1.0f, values[leader] + 0.2f * waveShape (waveforms[leader], position, randomValues[leader]));
+            const int repeat = ratchetRepeat (position, ratchets[leader]);
+            const float held = repeat == 0 ? randomValues[leader] : repeatRandomValues[leader][(size_t) repeat - 1];
+            const float shape = waveShape (waveforms[leader], ratchetPosition (position, ratchets[leader]), held);
+            const float level = juce::jlimit (0.0f, 1.0f, values[leader] + 0.2f * shape);
             const int value = (int) (level * 127.0f + 0.5f);
             if (value != lastValue)
             {

@@ -90,6 +90,24 @@ bool readFlag (const juce::XmlElement& element, const char* name)
     return readInteger (element, name, 0, -1, 1) != 0;
 }
 
+// A step's probability and ratchet are written only where they differ from 100 % and 1, so a document
+// that uses neither reads, and is written, exactly as before they existed.
+void writeChance (juce::XmlElement& step, const StepRow<float>& probabilities, const StepRow<int>* ratchets, size_t i)
+{
+    if (const float probability = probabilities[i].load(); probability < 1.0f)
+        step.setAttribute ("probability", realText (probability));
+    if (ratchets != nullptr)
+        if (const int ratchet = (*ratchets)[i].load(); ratchet != 1)
+            step.setAttribute ("ratchet", ratchet);
+}
+
+void readChance (const juce::XmlElement& step, StepRow<float>& probabilities, StepRow<int>* ratchets, size_t i)
+{
+    probabilities[i].store (readUnit (step, "probability", 1.0f));
+    if (ratchets != nullptr)
+        (*ratchets)[i].store (readInteger (step, "ratchet", 1, 1, maxRatchet));
+}
+
 /** Sets a parameter from a plain value and lets the host know. */
 void setPlain (KolvaneAudioProcessor& processor, const juce::String& id, float plainValue)
 {
@@ -250,6 +268,7 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
         step.setAttribute ("cutoff", realText (p.cutoffSteps[i].load()));
         step.setAttribute ("waveform", p.cutoffWaveforms[i].load());
         step.setAttribute ("merge", flagText (p.cutoffMerge[i].load()));
+        writeChance (step, p.cutoffProbability, &p.cutoffRatchets, i);
     });
 
     auto* drive = document->createNewChildElement ("DriveSequencer");
@@ -261,6 +280,7 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
         step.setAttribute ("waveform", p.driveWaveforms[i].load());
         step.setAttribute ("satType", p.driveSatTypes[i].load());
         step.setAttribute ("merge", flagText (p.driveMerge[i].load()));
+        writeChance (step, p.driveProbability, &p.driveRatchets, i);
     });
 
     auto* resonances = document->createNewChildElement ("StepSequencerResonances");
@@ -270,6 +290,7 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
         step.setAttribute ("resonance", realText (p.resonanceSteps[i].load()));
         step.setAttribute ("waveform", p.resonanceWaveforms[i].load());
         step.setAttribute ("merge", flagText (p.resonanceMerge[i].load()));
+        writeChance (step, p.resonanceProbability, &p.resonanceRatchets, i);
     });
 
     for (int k = 0; k < numEnvelopes; ++k)
@@ -289,6 +310,7 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
             step.setAttribute ("value", realText (env.stepValues[i].load()));
             step.setAttribute ("waveform", env.stepWaveforms[i].load());
             step.setAttribute ("merge", flagText (env.stepMerge[i].load()));
+            writeChance (step, env.stepProbability, &env.stepRatchets, i);
         });
         for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
         {
@@ -316,6 +338,7 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
         step.setAttribute ("waveform", p.freezeWaveforms[i].load());
         step.setAttribute ("merge", flagText (p.freezeMerge[i].load()));
         step.setAttribute ("reverse", flagText (p.freezeReverse[i].load()));
+        writeChance (step, p.freezeProbability, &p.freezeRatchets, i);
     });
 
     auto* resonator = document->createNewChildElement ("ResonatorSequencer");
@@ -329,11 +352,17 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
         step.setAttribute ("structure", realText (p.resStructureSteps[i].load()));
         step.setAttribute ("brightness", realText (p.resBrightnessSteps[i].load()));
         step.setAttribute ("merge", flagText (p.resMerge[i].load()));
+        writeChance (step, p.resProbability, nullptr, i);
     });
 
     document->createNewChildElement ("TabOrder")->setAttribute ("order", tabOrderToText (p.tabOrder));
 
     document->setAttribute ("presetSchemaVersion", 2);
+    // Switches of the sequencing, written only when on (older documents have neither).
+    if (p.songPositionLock.load())
+        document->setAttribute ("songPositionLock", flagText (true));
+    if (p.noteRetrigger.load())
+        document->setAttribute ("noteRetrigger", flagText (true));
     if (includePresetIdentity)
     {
         document->setAttribute ("currentPresetId", p.getCurrentPresetId());
@@ -371,6 +400,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
             p.cutoffSteps[i].store (readUnit (step, "cutoff", 0.0f));
             p.cutoffWaveforms[i].store (readWaveform (step));
             p.cutoffMerge[i].store (readFlag (step, "merge"));
+            readChance (step, p.cutoffProbability, &p.cutoffRatchets, i);
         });
     }
 
@@ -383,6 +413,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
             p.driveWaveforms[i].store (readWaveform (step));
             p.driveSatTypes[i].store (readInteger (step, "satType", 0, 0, 3));
             p.driveMerge[i].store (readFlag (step, "merge"));
+            readChance (step, p.driveProbability, &p.driveRatchets, i);
         });
     }
 
@@ -392,6 +423,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
             p.resonanceSteps[i].store (readUnit (step, "resonance", 0.25f));
             p.resonanceWaveforms[i].store (readWaveform (step));
             p.resonanceMerge[i].store (readFlag (step, "merge"));
+            readChance (step, p.resonanceProbability, &p.resonanceRatchets, i);
         });
 
     for (int k = 0; k < numEnvelopes; ++k)
@@ -416,6 +448,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
             env.stepValues[i].store (readUnit (step, "value", 0.5f));
             env.stepWaveforms[i].store (readWaveform (step));
             env.stepMerge[i].store (readFlag (step, "merge"));
+            readChance (step, env.stepProbability, &env.stepRatchets, i);
         });
         forEachNumbered (*element, "EnvTarget", "i", numEnvelopeTargets, [&] (const juce::XmlElement& target, size_t t)
         {
@@ -452,6 +485,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
             p.freezeWaveforms[i].store (readWaveform (step));
             p.freezeMerge[i].store (readFlag (step, "merge"));
             p.freezeReverse[i].store (readFlag (step, "reverse"));
+            readChance (step, p.freezeProbability, &p.freezeRatchets, i);
         });
     }
 
@@ -466,8 +500,12 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
             p.resStructureSteps[i].store (readUnit (step, "structure", 0.5f));
             p.resBrightnessSteps[i].store (readUnit (step, "brightness", 0.5f));
             p.resMerge[i].store (readFlag (step, "merge"));
+            readChance (step, p.resProbability, nullptr, i);
         });
     }
+
+    p.songPositionLock.store (readFlag (document, "songPositionLock"));
+    p.noteRetrigger.store (readFlag (document, "noteRetrigger"));
 
     if (auto* tabOrder = findChild (document, "TabOrder"))
         applyTabOrderText (p.tabOrder, tabOrder->getStringAttribute ("order"));

@@ -154,6 +154,27 @@ TEST (EditHistory, aDragIsOneStepThatTheHostHearsAsOneGestureAndUndoTakesBack)
     EXPECT_FLOAT_EQ (rig.plain ("mix"), 0.2f);
 }
 
+TEST (EditHistory, chanceRepeatsAndTheSequencingSwitchesUndoAndRedoLikeAnyStepEdit)
+{
+    HistoryRig rig;
+    rig.send ("driveStepUpdate", R"({"step": 2, "drive": 0, "probability": 0.5, "ratchet": 3})");
+    rig.send ("sequencingUpdate", R"({"songLock": true, "noteRetrigger": false})");
+    EXPECT_EQ (rig.history().undoDepth(), 2u);
+    EXPECT_EQ (rig.history().undoName(), "Sequencing");
+
+    rig.bridge.undo();
+    EXPECT_FALSE (rig.p.songPositionLock.load());
+    rig.bridge.undo();
+    EXPECT_FLOAT_EQ (rig.p.driveProbability[2].load(), 1.0f);
+    EXPECT_EQ (rig.p.driveRatchets[2].load(), 1);
+
+    rig.bridge.redo();
+    rig.bridge.redo();
+    EXPECT_FLOAT_EQ (rig.p.driveProbability[2].load(), 0.5f);
+    EXPECT_EQ (rig.p.driveRatchets[2].load(), 3);
+    EXPECT_TRUE (rig.p.songPositionLock.load());
+}
+
 TEST (EditHistory, undoingAPresetLoadGivesBackTheStateItsIdentityAndItsModifiedMark)
 {
     HistoryRig rig;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <unistd.h>
 
@@ -99,6 +100,30 @@ TEST (EditorEndToEnd, thePageLoadsFromThePluginAsksForItsStateShowsItAndWritesBa
     open.evaluate ("document.querySelector('.limiter-power').click(); 1");
     EXPECT_TRUE (pumpUntil ([&] { return plain (processor, "limiterEnabled") < 0.5f; }, 5000)) << "the click never arrived";
     EXPECT_TRUE (received.contains ("limiterEnabled")) << received.joinIntoString (", ");
+}
+
+TEST (EditorEndToEnd, thePageShowsAndEditsStepChanceRepeatsAndTheSequencingSwitches)
+{
+    KolvaneAudioProcessor processor;
+    kolvane::test::setParameter (processor, "seqActive", 1.0f); // the page shows the cutoff steps
+    processor.cutoffProbability[2].store (0.5f);
+    processor.songPositionLock.store (true);
+    processor.prepareToPlay (48000.0, 512);
+
+    OpenEditor open (processor);
+    auto text = [&] (const juce::String& selector) { return open.evaluate ("(function () { const e = document.querySelector ('" + selector + "'); return e ? e.textContent + '|' + e.getAttribute ('aria-pressed') : 'none'; })()"); };
+    const juce::String probability = "button[aria-label=\"Step 3 probability\"]";
+    const juce::String lock = "button[aria-label=\"Song position lock\"]";
+    ASSERT_TRUE (pumpUntil ([&] { return text (probability).startsWith ("50") && text (lock).endsWith ("|true"); }, 20000))
+        << text (probability) << " " << text (lock);
+
+    open.evaluate ("document.querySelector ('" + probability + "').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (processor.cutoffProbability[2].load() - 0.25f) < 1.0e-6f; }, 5000));
+    open.evaluate ("document.querySelector ('button[aria-label=\"Step 3 ratchet\"]').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return processor.cutoffRatchets[2].load() == 2; }, 5000));
+    open.evaluate ("document.querySelector ('button[aria-label=\"Note retrigger\"]').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return processor.noteRetrigger.load(); }, 5000));
+    EXPECT_TRUE (processor.songPositionLock.load()) << "the other switch stays as it was";
 }
 
 TEST (EditorEndToEnd, thePresetBarLoadsAFactoryPresetAndSavesAUserPreset)

@@ -56,7 +56,7 @@ TEST (PageBridge, everyPageEventHasOneHandlerInTheDocumentedGroups)
 {
     BridgeRig rig;
     const auto fixed = rig.bridge.fixedEventHandlers();
-    EXPECT_EQ (fixed.size(), 38u + 16u);
+    EXPECT_EQ (fixed.size(), 38u + 17u);
     juce::StringArray all;
     for (const auto& h : fixed)
         all.add (h.name);
@@ -122,6 +122,52 @@ TEST (PageBridge, stepAndLengthEventsStoreClampedValuesAndIgnoreBadIndices)
     EXPECT_EQ (p.driveLength.load(), 16);
     rig.send ("envSeqLengthUpdate2", R"({"length": 3})");
     EXPECT_EQ (p.envelopes[1].length.load(), 3);
+}
+
+TEST (PageBridge, stepChanceAndTheSequencingSwitchesTravelBothWays)
+{
+    BridgeRig rig;
+    auto& p = rig.p;
+
+    // A record without the fields plays every time and once; the others land within 0..1 and 1..4.
+    struct Case { const char* event; const char* json; float probability; int ratchet; };
+    const Case cases[] = {
+        { "seqStepUpdate", R"({"step": 1, "cutoff": 0.5, "probability": 0.25, "ratchet": 3})", 0.25f, 3 },
+        { "seqStepUpdate", R"({"step": 1, "cutoff": 0.5})", 1.0f, 1 },
+        { "seqStepUpdate", R"({"step": 1, "probability": 7, "ratchet": 0})", 1.0f, 1 },
+        { "seqStepUpdate", R"({"step": 1, "probability": -1, "ratchet": 12})", 0.0f, 4 },
+    };
+    for (const auto& c : cases)
+    {
+        rig.send (c.event, c.json);
+        EXPECT_FLOAT_EQ (p.cutoffProbability[1].load(), c.probability) << c.json;
+        EXPECT_EQ (p.cutoffRatchets[1].load(), c.ratchet) << c.json;
+    }
+    rig.send ("resStepUpdate", R"({"step": 2, "probability": 0.5, "ratchet": 2})");
+    rig.send ("driveStepUpdate", R"({"step": 3, "probability": 0.75, "ratchet": 4})");
+    rig.send ("freezeStepUpdate", R"({"step": 4, "probability": 0.1, "ratchet": 2})");
+    rig.send ("resonatorStepUpdate", R"({"step": 5, "probability": 0.3})");
+    rig.send ("envStepUpdate2", R"({"step": 6, "probability": 0.6, "ratchet": 3})");
+    EXPECT_FLOAT_EQ (p.resonanceProbability[2].load(), 0.5f);
+    EXPECT_EQ (p.driveRatchets[3].load(), 4);
+    EXPECT_FLOAT_EQ (p.freezeProbability[4].load(), 0.1f);
+    EXPECT_FLOAT_EQ (p.resProbability[5].load(), 0.3f);
+    EXPECT_EQ (p.envelopes[1].stepRatchets[6].load(), 3);
+
+    rig.send ("sequencingUpdate", R"({"songLock": true})");
+    EXPECT_TRUE (p.songPositionLock.load());
+    EXPECT_FALSE (p.noteRetrigger.load());
+    rig.send ("sequencingUpdate", R"({"noteRetrigger": true})");
+    EXPECT_TRUE (p.songPositionLock.load()) << "a switch the event leaves out stays";
+    EXPECT_TRUE (p.noteRetrigger.load());
+
+    rig.bridge.pushFullState();
+    EXPECT_EQ ((double) rig.last ("driveSeqState")[3]["probability"], 0.75);
+    EXPECT_EQ ((int) rig.last ("driveSeqState")[3]["ratchet"], 4);
+    EXPECT_EQ ((int) rig.last ("envSeqState2")[6]["ratchet"], 3);
+    EXPECT_FALSE (rig.last ("resSeqStepState")[5].hasProperty ("ratchet")) << "the resonator's steps have no shape to repeat";
+    EXPECT_TRUE ((bool) rig.last ("sequencingState")["songLock"]);
+    EXPECT_TRUE ((bool) rig.last ("sequencingState")["noteRetrigger"]);
 }
 
 TEST (PageBridge, envelopeSettingsGrainOrderAndPanelEvents)

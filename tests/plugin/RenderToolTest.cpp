@@ -279,6 +279,48 @@ TEST (RenderTool, eightFilterStepsOfDifferentCutoffsShowInTheSpectrumInStepOrder
     }
 }
 
+TEST (RenderTool, withTheLockTheStepsAfterASeekOrALoopPlayAsFromThatPositionSampleForSample)
+{
+    // A constant input through the saturation: each of five drive steps a different amount under a
+    // sawtooth, so every output sample shows the drive's step and phase. At this tempo a quarter note
+    // is 16384 samples at 48 kHz and a "1/16" step 4096, so positions and increments are exact.
+    juce::String steps = "[";
+    for (int i = 0; i < 5; ++i)
+        steps << (i > 0 ? "," : "") << "{\"drive\":" << (0.2 + 0.15 * i) << ",\"waveform\":2}";
+    steps << "]";
+    const double samplesPerQuarter = 16384.0;
+
+    for (const char* block : { "32", "512" })
+    {
+        auto render = [&] (juce::StringArray transport, double seconds, const juce::String& name)
+        {
+            juce::StringArray arguments { "--signal", "dc", "--level", "-6", "--rate", "48000", "--bpm", "175.78125",
+                                          "--block", block, "--seconds", juce::String (seconds), "--lock",
+                                          "--set", "mix=1", "--set", "filterEnabled=0", "--set", "driveOutputLevel=0.8",
+                                          "--set", "timeDivision=11", "--set", "driveSeqActive=1",
+                                          "--steps", "drive=" + steps, "--length", "drive=5" };
+            arguments.addArray (transport);
+            return renderThroughTheBundle (arguments, name + block);
+        };
+        const auto fromZero = render ({}, 7.5, "lock-from-0-");
+        const auto fromQuarter725 = render ({ "--start-ppq", "7.25" }, 2.0, "lock-from-7.25-");
+        const auto fromEight = render ({ "--start-ppq", "8" }, 2.0, "lock-from-8-");
+        const auto looped = render ({ "--loop", "8:16" }, 7.5, "lock-loop-16-to-8-");
+
+        auto samePlay = [] (const juce::AudioBuffer<float>& longer, int from, const juce::AudioBuffer<float>& shorter)
+        {
+            for (int n = 0; n < shorter.getNumSamples(); ++n)
+                if (longer.getSample (0, from + n) != shorter.getSample (0, n))
+                    return n;
+            return -1;
+        };
+        EXPECT_EQ (samePlay (fromZero, (int) (7.25 * samplesPerQuarter), fromQuarter725), -1) << "blocks of " << block;
+        EXPECT_EQ (samePlay (looped, (int) (16.0 * samplesPerQuarter), fromEight), -1) << "blocks of " << block;
+        EXPECT_NE (samePlay (fromZero, (int) (16.0 * samplesPerQuarter), fromEight), -1)
+            << "past the loop's end the song goes on elsewhere: the comparison can fail";
+    }
+}
+
 TEST (RenderTool, rejectsStepAndOrderArgumentsItCannotUse)
 {
     const char* bad[][2] = {
@@ -291,6 +333,9 @@ TEST (RenderTool, rejectsStepAndOrderArgumentsItCannotUse)
         { "--follower-input", "4=sidechain" },
         { "--follower-input", "1=aux" },
         { "--sidechain-signal", "thunder" },
+        { "--chance", "cutoff=often" },
+        { "--chance", "bogus=0.5:2" },
+        { "--loop", "16:8" },
     };
     for (const auto& [option, value] : bad)
     {

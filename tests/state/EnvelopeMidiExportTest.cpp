@@ -135,6 +135,38 @@ TEST (EnvelopeMidiExport, stepShapesMergesAndDivisionsAreRenderedAtEqualStepLeng
     }
 }
 
+TEST (EnvelopeMidiExport, ratchetsAreWrittenAsRepeatedShapesAndEveryStepPlaysWhateverItsChance)
+{
+    // One full square step at 1/8 (240 ticks) run three times: 127 and 102 in turn every 40 ticks; a
+    // step that plays a quarter of the time is written all the same.
+    ExportRig rig;
+    rig.env.length.store (2);
+    rig.env.stepValues[0].store (1.0f);
+    rig.env.stepWaveforms[0].store (4);
+    rig.env.stepRatchets[0].store (3);
+    rig.env.stepValues[1].store (0.2f);
+    rig.env.stepWaveforms[1].store (6);
+    rig.env.stepProbability[1].store (0.25f);
+    const auto events = controllers (rig.build(), 74);
+    std::vector<std::pair<int, int>> seen;
+    for (const auto& e : events)
+        seen.emplace_back (e.tick, e.value);
+    const std::vector<std::pair<int, int>> expected {
+        { 0, 127 }, { 40, 102 }, { 80, 127 }, { 120, 102 }, { 160, 127 }, { 200, 102 }, { 240, 25 },
+    };
+    EXPECT_EQ (seen, expected);
+
+    // "Random" takes a new value for each repeat: four repeats of a random step, four levels.
+    ExportRig randomRig;
+    randomRig.env.length.store (1);
+    randomRig.env.stepWaveforms[0].store (5);
+    randomRig.env.stepRatchets[0].store (4);
+    const auto randomEvents = controllers (randomRig.build(), 74);
+    ASSERT_EQ (randomEvents.size(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ (randomEvents[k].tick, (int) k * 60);
+}
+
 TEST (EnvelopeMidiExport, withoutATempoTheFileSaysOneHundredAndTwentyAndTheFileGetsAMidiExtension)
 {
     ExportRig rig;

@@ -82,8 +82,16 @@ void scramble (KolvaneAudioProcessor& p)
             env.stepValues[i].store (f * 0.75f);
             env.stepWaveforms[i].store ((int) (i + 4) % 6);
             env.stepMerge[i].store (i % 7 == 3);
+            env.stepProbability[i].store (i % 4 == 1 ? 0.3f : 1.0f);
+            env.stepRatchets[i].store (1 + (int) i % 4);
         }
+        for (auto* row : { &p.cutoffProbability, &p.resonanceProbability, &p.driveProbability, &p.freezeProbability, &p.resProbability })
+            (*row)[i].store (i % 3 == 2 ? f : 1.0f);
+        for (auto* row : { &p.cutoffRatchets, &p.resonanceRatchets, &p.driveRatchets, &p.freezeRatchets })
+            (*row)[i].store (1 + (int) (i + 1) % 4);
     }
+    p.songPositionLock.store (true);
+    p.noteRetrigger.store (true);
     for (int k = 0; k < 3; ++k)
     {
         auto& env = p.envelopes[(size_t) k];
@@ -250,6 +258,37 @@ TEST (StateDocument, outOfRangeValuesAreLimitedAsRead)
         ASSERT_TRUE (apply (p, juce::String ("<Parameters>") + c.document + "</Parameters>"));
         EXPECT_NEAR (c.read (p), c.expected, 1.0e-5f) << c.document;
     }
+}
+
+TEST (StateDocument, stepChanceAndTheSequencingSwitchesAreWrittenOnlyAwayFromTheirDefaultsAndReadWithinLimits)
+{
+    KolvaneAudioProcessor p;
+    const auto plainDocument = documentText (p);
+    EXPECT_FALSE (plainDocument.contains ("probability"));
+    EXPECT_FALSE (plainDocument.contains ("ratchet"));
+    EXPECT_FALSE (plainDocument.contains ("songPositionLock"));
+
+    struct Case { const char* step; float probability; int ratchet; };
+    const Case cases[] = {
+        { R"(<Step index="0" cutoff="0.5"/>)", 1.0f, 1 },                     // from before: 100 %, once
+        { R"(<Step index="0" probability="0.25" ratchet="3"/>)", 0.25f, 3 },
+        { R"(<Step index="0" probability="1.7" ratchet="9"/>)", 1.0f, 4 },
+        { R"(<Step index="0" probability="-2" ratchet="0"/>)", 0.0f, 1 },
+        { R"(<Step index="0" probability="nan" ratchet="2.9"/>)", 1.0f, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (apply (p, juce::String ("<Parameters><StepSequencer>") + c.step + "</StepSequencer></Parameters>"));
+        EXPECT_FLOAT_EQ (p.cutoffProbability[0].load(), c.probability) << c.step;
+        EXPECT_EQ (p.cutoffRatchets[0].load(), c.ratchet) << c.step;
+    }
+
+    ASSERT_TRUE (apply (p, R"(<Parameters songPositionLock="1" noteRetrigger="0"/>)"));
+    EXPECT_TRUE (p.songPositionLock.load());
+    EXPECT_FALSE (p.noteRetrigger.load());
+    const auto document = buildStateDocument (p, false);
+    EXPECT_EQ (document->getStringAttribute ("songPositionLock"), "1");
+    EXPECT_FALSE (document->hasAttribute ("noteRetrigger"));
 }
 
 TEST (StateDocument, theModuleOrderTakesFourDistinctNamesOrStaysAsItWas)

@@ -1,6 +1,7 @@
 #include "BlockRender.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <vector>
 
@@ -16,7 +17,15 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> FixedPlayHead::getPosition() c
     info.setIsPlaying (playing);
     info.setTimeInSamples (samplePosition);
     info.setTimeInSeconds ((double) samplePosition / sampleRate);
-    info.setPpqPosition ((double) samplePosition / sampleRate * bpm / 60.0);
+    double ppq = startPpq + (double) samplePosition / sampleRate * bpm / 60.0;
+    if (loopEnd > loopStart)
+    {
+        info.setIsLooping (true);
+        info.setLoopPoints (LoopPoints { loopStart, loopEnd });
+        if (ppq >= loopEnd)
+            ppq = loopStart + std::fmod (ppq - loopEnd, loopEnd - loopStart);
+    }
+    info.setPpqPosition (ppq);
     info.setTimeSignature (TimeSignature { 4, 4 });
     return info;
 }

@@ -17,6 +17,9 @@ public:
     bool present = true;
     juce::int64 samplePosition = 0;
     double sampleRate = 48000.0;
+    double startPpq = 0.0; // the song position at sample 0, in quarter notes
+    // A loop: on reaching loopEnd the position goes back to loopStart (none unless loopEnd > loopStart).
+    double loopStart = 0.0, loopEnd = 0.0;
 
     juce::Optional<PositionInfo> getPosition() const override;
 };

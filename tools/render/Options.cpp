@@ -11,7 +11,10 @@ const char* const usage =
     "  --plugin PATH         the VST3 bundle (default: the one built next to this tool)\n"
     "  --rate HZ             default: the input file's rate, else 48000\n"
     "  --block N --seconds S --bpm X --stopped --no-playhead\n"
-    "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums|kick   --level DB\n"
+    "  --start-ppq Q         the play head starts Q quarter notes into the song (default 0)\n"
+    "  --loop A:B            the play head jumps back to quarter note A whenever it reaches B\n"
+    "  --lock --retrigger    the sequencers follow the song position; a MIDI note restarts them\n"
+    "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums|kick|dc   --level DB\n"
     "                        several files or a folder render each into the --out folder, same names\n"
     "  --tail S              seconds rendered after the input ends (default 0)\n"
     "  --sidechain FILE.wav | --sidechain-signal KIND   switches the sidechain input on and feeds it\n"
@@ -19,6 +22,7 @@ const char* const usage =
     "  --follower-input N=main|sidechain   what envelope N's follower listens to (repeatable)\n"
     "  --set ID=VALUE (repeatable)  --state FILE.xml [--allow-rejected-state]\n"
     "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
+    "  --chance NAME=P[:R]   every step of NAME plays with probability P (0..1), its shape R times (1..4)\n"
     "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
     "  --preset ID           loads a preset first (factory:NAME or user:NAME)\n"
     "  --preset all          renders every factory preset into the --out folder, one file each\n"
@@ -73,6 +77,19 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--bpm") number (o.bpm);
         else if (arg == "--stopped") o.stopped = true;
         else if (arg == "--no-playhead") o.noPlayHead = true;
+        else if (arg == "--start-ppq") number (o.startPpq);
+        else if (arg == "--loop")
+        {
+            const auto text = value();
+            const auto start = text.upToFirstOccurrenceOf (":", false, false).trim();
+            const auto end = text.fromFirstOccurrenceOf (":", false, false).trim();
+            if (error.isEmpty() && (! isNumber (start) || ! isNumber (end) || end.getDoubleValue() <= start.getDoubleValue()))
+                error = "--loop expects START:END in quarter notes with END after START, got " + text;
+            o.loopStart = start.getDoubleValue();
+            o.loopEnd = end.getDoubleValue();
+        }
+        else if (arg == "--lock") o.songLock = true;
+        else if (arg == "--retrigger") o.noteRetrigger = true;
         else if (arg == "--in")
         {
             // One or more files or folders, up to the next option.
@@ -90,6 +107,7 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--allow-rejected-state") o.allowRejectedState = true;
         else if (arg == "--steps") o.stepEdits.add (value());
         else if (arg == "--length") o.lengthEdits.add (value());
+        else if (arg == "--chance") o.chanceEdits.add (value());
         else if (arg == "--order") o.order = value();
         else if (arg == "--map-learn")
         {

@@ -16,6 +16,9 @@ struct Options
     double bpm = 120.0;
     bool stopped = false;
     bool noPlayHead = false;
+    double startPpq = 0.0;              // where the play head starts, in quarter notes
+    double loopStart = 0.0, loopEnd = 0.0; // a loop the play head jumps round (none while the end is not past the start)
+    bool songLock = false, noteRetrigger = false;
     juce::Array<juce::File> inFiles; // files or folders of WAV files
     juce::String signal; // a test signal when no file is given; empty means the drum loop
     float levelDb = -6.0f;
@@ -23,7 +26,7 @@ struct Options
     juce::String sidechainSignal; // or a test signal there
     juce::StringArray followerInputs; // N=main|sidechain
     juce::StringArray sets;
-    juce::StringArray stepEdits, lengthEdits;
+    juce::StringArray stepEdits, lengthEdits, chanceEdits;
     juce::String order;
     juce::Array<int> mapLearn; // envelope numbers 1..3
     juce::String preset;       // an id, or "all" for every factory preset

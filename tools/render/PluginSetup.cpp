@@ -112,7 +112,8 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
     they are edited there: read the plug-in's state, change it, hand it back. */
 bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
 {
-    if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.order.isEmpty() && o.followerInputs.isEmpty())
+    if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.chanceEdits.isEmpty() && o.order.isEmpty() && ! o.songLock
+        && ! o.noteRetrigger && o.followerInputs.isEmpty())
         return true;
 
     const auto state = host::getPluginChunk (plugin);
@@ -129,11 +130,18 @@ bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, j
     for (const auto& edit : o.lengthEdits)
         if (! applyLengthArgument (*document, edit, error))
             return false;
+    for (const auto& edit : o.chanceEdits)
+        if (! applyChanceArgument (*document, edit, error))
+            return false;
     if (o.order.isNotEmpty() && ! applyOrderArgument (*document, o.order, error))
         return false;
     for (const auto& edit : o.followerInputs)
         if (! applyFollowerInputArgument (*document, edit, error))
             return false;
+    if (o.songLock)
+        document->setAttribute ("songPositionLock", "1");
+    if (o.noteRetrigger)
+        document->setAttribute ("noteRetrigger", "1");
 
     juce::MemoryBlock edited;
     juce::AudioProcessor::copyXmlToBinary (*document, edited);

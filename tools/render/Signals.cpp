@@ -137,6 +137,13 @@ bool makeSignal (const juce::String& kind, double sampleRate, int numSamples, do
     }
     if (kind == "silence")
         return true;
+    if (kind == "dc")
+    {
+        // A constant level: what a module does to it shows its setting sample by sample.
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (out.getWritePointer (ch), gain, numSamples);
+        return true;
+    }
     if (kind == "drums" || kind == "kick")
     {
         if (kind == "kick")

@@ -1,5 +1,6 @@
 #include "StepEdits.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace kolvane::render
@@ -18,6 +19,7 @@ struct Field
     const char* name; // the page event's field and the document's attribute
     FieldKind kind;
     double low = 0.0, high = 1.0;
+    bool optional = false; // written only when the step object has it (its absence means the default)
 };
 
 struct Lane
@@ -32,27 +34,29 @@ struct Lane
 
 const Field waveform { "waveform", FieldKind::integer, 0, 5 };
 const Field merge { "merge", FieldKind::flag };
+const Field probability { "probability", FieldKind::real, 0, 1, true };
+const Field ratchet { "ratchet", FieldKind::integer, 1, 4, true };
 
 const std::vector<Lane>& lanes()
 {
     static const std::vector<Lane> table {
         { "cutoff", "StepSequencer", "Step", "index", "StepSequencer",
-          { { "cutoff", FieldKind::real }, waveform, merge } },
+          { { "cutoff", FieldKind::real }, waveform, merge, probability, ratchet } },
         { "resonance", "StepSequencerResonances", "Step", "index", "StepSequencer",
-          { { "resonance", FieldKind::real }, waveform, merge } },
+          { { "resonance", FieldKind::real }, waveform, merge, probability, ratchet } },
         { "drive", "DriveSequencer", "Step", "index", "DriveSequencer",
-          { { "drive", FieldKind::real }, waveform, { "satType", FieldKind::integer, 0, 3 }, merge } },
+          { { "drive", FieldKind::real }, waveform, { "satType", FieldKind::integer, 0, 3 }, merge, probability, ratchet } },
         { "freeze", "FreezeSequencer", "FreezeStep", "i", "FreezeSequencer",
-          { { "wet", FieldKind::real }, waveform, merge, { "reverse", FieldKind::flag } } },
+          { { "wet", FieldKind::real }, waveform, merge, { "reverse", FieldKind::flag }, probability, ratchet } },
         { "resonator", "ResonatorSequencer", "ResonatorStep", "i", "ResonatorSequencer",
           { { "pitch", FieldKind::integer, -24, 24 }, { "mode", FieldKind::integer, 0, 5 }, { "mix", FieldKind::real },
-            { "structure", FieldKind::real }, { "brightness", FieldKind::real }, merge } },
+            { "structure", FieldKind::real }, { "brightness", FieldKind::real }, merge, probability } },
         { "env1", "EnvelopeSequencer", "EnvStep", "i", "EnvelopeSequencer",
-          { { "value", FieldKind::real }, waveform, merge } },
+          { { "value", FieldKind::real }, waveform, merge, probability, ratchet } },
         { "env2", "EnvelopeSequencer2", "EnvStep", "i", "EnvelopeSequencer2",
-          { { "value", FieldKind::real }, waveform, merge } },
+          { { "value", FieldKind::real }, waveform, merge, probability, ratchet } },
         { "env3", "EnvelopeSequencer3", "EnvStep", "i", "EnvelopeSequencer3",
-          { { "value", FieldKind::real }, waveform, merge } },
+          { { "value", FieldKind::real }, waveform, merge, probability, ratchet } },
     };
     return table;
 }
@@ -149,7 +153,32 @@ bool applyStepsArgument (juce::XmlElement& document, const juce::String& argumen
 
         auto& element = stepElement (sequencer, *lane, step);
         for (const auto& field : lane->fields)
-            element.setAttribute (field.name, fieldText (field, object.getProperty (field.name, 0)));
+            if (! field.optional || object.hasProperty (field.name))
+                element.setAttribute (field.name, fieldText (field, object.getProperty (field.name, 0)));
+    }
+    return true;
+}
+
+bool applyChanceArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error)
+{
+    juce::String name, value;
+    const auto* lane = splitNameValue (argument, name, value) ? findLane (name) : nullptr;
+    const auto probabilityText = value.upToFirstOccurrenceOf (":", false, false).trim();
+    const auto ratchetText = value.contains (":") ? value.fromFirstOccurrenceOf (":", false, false).trim() : juce::String ("1");
+    if (lane == nullptr || ! probabilityText.containsOnly ("0123456789.") || probabilityText.isEmpty()
+        || ! ratchetText.containsOnly ("0123456789") || ratchetText.isEmpty())
+    {
+        error = "--chance expects NAME=P or NAME=P:R with NAME one of " + laneNames() + ", got " + argument;
+        return false;
+    }
+    const bool hasRatchet = std::any_of (lane->fields.begin(), lane->fields.end(), [] (const Field& f) { return juce::String (f.name) == "ratchet"; });
+    auto& sequencer = sequencerElement (document, lane->sequencerTag);
+    for (int step = 0; step < 16; ++step)
+    {
+        auto& element = stepElement (sequencer, *lane, step);
+        element.setAttribute ("probability", juce::String ((float) juce::jlimit (0.0, 1.0, probabilityText.getDoubleValue())));
+        if (hasRatchet)
+            element.setAttribute ("ratchet", juce::jlimit (1, 4, ratchetText.getIntValue()));
     }
     return true;
 }

@@ -15,6 +15,10 @@ bool applyStepsArgument (juce::XmlElement& document, const juce::String& argumen
 /** NAME=N: the length of that sequencer (resonance shares the filter sequencer's). */
 bool applyLengthArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error);
 
+/** NAME=P or NAME=P:R: every step of that lane plays with probability P (0..1) and, where the lane has
+    them, R repeats (1..4); the steps' other fields stay as they are. */
+bool applyChanceArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error);
+
 /** The four module names in processing order, separated by commas. */
 bool applyOrderArgument (juce::XmlElement& document, const juce::String& argument, juce::String& error);
 /** N=main|sidechain: what envelope N's follower listens to. */

@@ -275,6 +275,9 @@ bool renderInput (juce::AudioPluginInstance& plugin, const render::Job& job, con
     playHead.bpm = o.bpm;
     playHead.playing = ! o.stopped;
     playHead.present = ! o.noPlayHead;
+    playHead.startPpq = o.startPpq;
+    playHead.loopStart = o.loopStart;
+    playHead.loopEnd = o.loopEnd;
     playHead.sampleRate = job.rate;
 
     progress.start (job.name, job.rate);

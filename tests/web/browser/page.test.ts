@@ -16,7 +16,7 @@ async function withPage(connected: boolean, fn: (d: PageDriver) => Promise<void>
   }
 }
 
-const seqState = (f: (i: number) => Partial<{ cutoff: number; waveform: number; merge: boolean }>) =>
+const seqState = (f: (i: number) => Partial<{ cutoff: number; waveform: number; merge: boolean; probability: number; ratchet: number }>) =>
   Array.from({ length: 16 }, (_, i) => ({ cutoff: 0.5, waveform: 0, merge: false, ...f(i) }));
 
 describe('standalone', () => {
@@ -141,7 +141,7 @@ describe('connected', () => {
       const sent = await d.sent();
       expect(sent).toHaveLength(1);
       expect(sent[0].name).toBe('seqStepUpdate');
-      expect(Object.keys(sent[0].payload).sort()).toEqual(['cutoff', 'merge', 'step', 'waveform']);
+      expect(Object.keys(sent[0].payload).sort()).toEqual(['cutoff', 'merge', 'probability', 'ratchet', 'step', 'waveform']);
       expect(sent[0].payload).toMatchObject({ step: 2, waveform: 4, merge: true });
       expect(sent[0].payload.cutoff).toBeCloseTo(0.75, 1);
 
@@ -157,7 +157,31 @@ describe('connected', () => {
       await p.getByRole('button', { name: 'RES', exact: true }).click();
       await p.getByRole('slider', { name: 'Step 1 resonance' }).focus();
       await p.keyboard.press('ArrowUp');
-      expect(await d.sent()).toEqual([{ name: 'resStepUpdate', payload: { step: 0, resonance: 0.26, waveform: 0, merge: false } }]);
+      expect(await d.sent()).toEqual([{ name: 'resStepUpdate', payload: { step: 0, resonance: 0.26, waveform: 0, merge: false, probability: 1, ratchet: 1 } }]);
+    });
+  });
+
+  test('the chance row and the sequencing switches send complete records and both switches', async () => {
+    await withPage(true, async (d) => {
+      const p = d.page;
+      await d.inject('seqActive', { value: true });
+      await d.inject('seqState', seqState((i) => ({ cutoff: 0.1, waveform: 1, merge: i === 4, probability: i === 2 ? 0.5 : 1, ratchet: 1 })));
+      await d.inject('sequencingState', { songLock: true, noteRetrigger: false });
+      await p.getByRole('tab', { name: 'Filter' }).click();
+      expect(await p.getByRole('button', { name: 'Step 3 probability' }).textContent()).toBe('50');
+      expect(await p.getByRole('button', { name: 'Song position lock' }).getAttribute('aria-pressed')).toBe('true');
+      expect(await p.getByRole('button', { name: 'Step 6 probability' }).isDisabled()).toBe(true); // follows step 5's group
+      await d.clearSent();
+
+      await p.getByRole('button', { name: 'Step 3 probability' }).click();
+      await p.getByRole('button', { name: 'Step 3 ratchet' }).click();
+      await p.getByRole('button', { name: 'Note retrigger' }).click();
+      expect((await d.sent()).map((e) => [e.name, e.payload.step, e.payload.probability, e.payload.ratchet, e.payload.noteRetrigger])).toEqual([
+        ['seqStepUpdate', 2, 0.25, 1, undefined],
+        ['seqStepUpdate', 2, 0.25, 2, undefined],
+        ['sequencingUpdate', undefined, undefined, undefined, true],
+      ]);
+      expect(await p.getByRole('button', { name: 'Step 3 ratchet' }).textContent()).toBe('×2');
     });
   });
 
@@ -174,8 +198,8 @@ describe('connected', () => {
       await p.keyboard.press('ArrowRight');
       await p.getByRole('button', { name: 'Set resonator loop length to 7' }).click();
       expect(await d.sent()).toEqual([
-        { name: 'resonatorStepUpdate', payload: { step: 0, pitch: 0, mode: 0, mix: 0.4, structure: 0.5, brightness: 0.5, merge: true } },
-        { name: 'resonatorStepUpdate', payload: { step: 2, pitch: 1, mode: 5, mix: 0.4, structure: 0.5, brightness: 0.5, merge: false } },
+        { name: 'resonatorStepUpdate', payload: { step: 0, pitch: 0, mode: 0, mix: 0.4, structure: 0.5, brightness: 0.5, merge: true, probability: 1 } },
+        { name: 'resonatorStepUpdate', payload: { step: 2, pitch: 1, mode: 5, mix: 0.4, structure: 0.5, brightness: 0.5, merge: false, probability: 1 } },
         { name: 'resonatorSeqLengthUpdate', payload: { length: 7 } },
       ]);
       expect(await p.getByRole('button', { name: 'Step 2 mode' }).isDisabled()).toBe(true);

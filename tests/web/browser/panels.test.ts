@@ -227,7 +227,7 @@ describe('envelope panel', () => {
         sw('envTargetFilterRes3', true), sw('envSeqActive3', true), sw('filterEnabled', true), sw('seqActive', false),
         { name: 'envTargetConfigUpdate3', payload: { index: 1, depth: 0.99, invert: false, min: 0.1, max: 0.9 } },
         { name: 'envTargetConfigUpdate3', payload: { index: 1, depth: 0.99, invert: true, min: 0.1, max: 0.9 } },
-        { name: 'envStepUpdate3', payload: { step: 1, value: 0.51, waveform: 0, merge: false } },
+        { name: 'envStepUpdate3', payload: { step: 1, value: 0.51, waveform: 0, merge: false, probability: 1, ratchet: 1 } },
         { name: 'envSeqLengthUpdate3', payload: { length: 8 } },
         { name: 'envCCNumberUpdate3', payload: { ccNumber: 0 } },
         { name: 'envCCNumberUpdate3', payload: { ccNumber: 127 } },

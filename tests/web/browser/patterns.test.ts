@@ -29,7 +29,8 @@ async function withPage(fn: (d: PageDriver) => Promise<void>) {
 
 const cutoffs = (values: number[]) =>
   Array.from({ length: 16 }, (_, i) => ({ cutoff: values[i] ?? 0.5, waveform: i % 3, merge: i === 1 }));
-const envSteps = (values: number[]) => Array.from({ length: 16 }, (_, i) => ({ value: values[i] ?? 0.5, waveform: 1, merge: false }));
+const envSteps = (values: number[]) =>
+  Array.from({ length: 16 }, (_, i) => ({ value: values[i] ?? 0.5, waveform: 1, merge: false, probability: i === 1 ? 0.5 : 1, ratchet: 1 + (i % 2) }));
 
 /** Shows the filter strip with a known pattern and a loop of four. */
 async function filterStrip(d: PageDriver, values: number[]) {

@@ -2,7 +2,7 @@ import { ROWS, type RowKind } from '@src/lib/steps';
 import { invertSteps, patternToText, readPattern, reverseSteps, rotateSteps, type Pattern } from '@src/lib/patterns';
 
 const env = (values: number[], merges: number[] = []) =>
-  values.map((value, i) => ({ value, waveform: i % 6, merge: merges.includes(i) }));
+  values.map((value, i) => ({ value, waveform: i % 6, merge: merges.includes(i), probability: 1, ratchet: 1 + (i % 4) }));
 const sixteen = (f: (i: number) => number) => Array.from({ length: 16 }, (_, i) => f(i));
 
 describe('pattern transforms', () => {
@@ -43,9 +43,10 @@ describe('pattern transforms', () => {
   test.each(Object.keys(ROWS) as RowKind[])('invert on the %s row flips exactly its 0..1 fields', (row) => {
     const step = { ...ROWS[row].reset };
     const [out] = invertSteps(row, [step], 1);
+    // A step's chance of playing is no value of the step: it stays.
     const expected = Object.fromEntries(Object.entries(ROWS[row].fields).map(([name, type]) => {
       const v = (step as Record<string, number | boolean>)[name];
-      return [name, type === 'number' ? 1 - (v as number) : v];
+      return [name, type === 'number' && name !== 'probability' ? 1 - (v as number) : v];
     }));
     expect(out).toEqual(expected);
   });
@@ -56,8 +57,8 @@ describe('pattern text', () => {
     kind: 'filter',
     length: 7,
     rows: {
-      cutoff: sixteen((i) => i / 16).map((cutoff) => ({ cutoff, waveform: 2, merge: false })),
-      resonance: sixteen(() => 0.3).map((resonance) => ({ resonance, waveform: 0, merge: true })),
+      cutoff: sixteen((i) => i / 16).map((cutoff) => ({ cutoff, waveform: 2, merge: false, probability: 0.5, ratchet: 1 })),
+      resonance: sixteen(() => 0.3).map((resonance) => ({ resonance, waveform: 0, merge: true, probability: 1, ratchet: 3 })),
     },
   };
 
@@ -85,7 +86,7 @@ describe('pattern text', () => {
     const wild = JSON.parse(patternToText({ kind: 'drive', length: 40, rows: { drive: sixteen(() => 0).map(() => ({ drive: 3, waveform: 9, satType: -2, merge: 1 })) } }));
     const read = readPattern(JSON.stringify(wild), 'drive');
     expect('pattern' in read && read.pattern.length).toBe(16);
-    expect('pattern' in read && read.pattern.rows.drive![0]).toEqual({ drive: 1, waveform: 5, satType: 0, merge: true });
-    expect(Object.keys(ROWS.drive.fields)).toEqual(['drive', 'waveform', 'satType', 'merge']);
+    expect('pattern' in read && read.pattern.rows.drive![0]).toEqual({ drive: 1, waveform: 5, satType: 0, merge: true, probability: 1, ratchet: 1 });
+    expect(Object.keys(ROWS.drive.fields)).toEqual(['drive', 'waveform', 'satType', 'merge', 'probability', 'ratchet']);
   });
 });

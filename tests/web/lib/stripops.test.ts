@@ -11,12 +11,12 @@ function euclid(k: number, n: number, remembered: number[] = []): EuclidState {
 
 describe('reset records', () => {
   test.each([
-    { row: 'cutoff', want: { cutoff: 0.5, waveform: 0, merge: false } },
-    { row: 'resonance', want: { resonance: 0.25, waveform: 0, merge: false } },
-    { row: 'drive', want: { drive: 0.5, waveform: 0, satType: 0, merge: false } },
-    { row: 'freeze', want: { wet: 0, waveform: 0, merge: false, reverse: false } },
-    { row: 'resonator', want: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false } },
-    { row: 'env', want: { value: 0.5, waveform: 0, merge: false } },
+    { row: 'cutoff', want: { cutoff: 0.5, waveform: 0, merge: false, probability: 1, ratchet: 1 } },
+    { row: 'resonance', want: { resonance: 0.25, waveform: 0, merge: false, probability: 1, ratchet: 1 } },
+    { row: 'drive', want: { drive: 0.5, waveform: 0, satType: 0, merge: false, probability: 1, ratchet: 1 } },
+    { row: 'freeze', want: { wet: 0, waveform: 0, merge: false, reverse: false, probability: 1, ratchet: 1 } },
+    { row: 'resonator', want: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false, probability: 1 } },
+    { row: 'env', want: { value: 0.5, waveform: 0, merge: false, probability: 1, ratchet: 1 } },
   ] as const)('$row: all 16 steps get the reset record', ({ row, want }) => {
     const writes = resetWrites({ on: false, n: 8, pattern: [], remembered: {} }, row);
     expect(writes.map((w) => w.index)).toEqual([...Array(16).keys()]);

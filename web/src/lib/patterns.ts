@@ -99,6 +99,7 @@ const INT_LIMITS: Record<string, [number, number]> = {
   satType: [0, SAT_TYPE_LABELS.length - 1],
   pitch: [-24, 24],
   mode: [0, RES_MODE_NAMES.length - 1],
+  ratchet: [1, 4],
 };
 
 /**

@@ -36,9 +36,10 @@ function shapes(rng: Rng, n: number, level: RandomLevel): number[] {
   return Array.from({ length: n }, () => pick(rng, SHAPE_MAX[level]));
 }
 
-/** Builds the first n steps of a strip from the values and per-step extras. */
-function build<S>(steps: readonly S[], n: number, make: (old: S, i: number) => S): S[] {
-  return steps.map((s, i) => (i < n ? make(s, i) : s));
+/** Builds the first n steps of a strip from the values and per-step extras; what a level does not
+    draw (a step's chance and repeats) stays as it was. */
+function build<S>(steps: readonly S[], n: number, make: (old: S, i: number) => Partial<S>): S[] {
+  return steps.map((s, i) => (i < n ? { ...s, ...make(s, i) } : s));
 }
 
 export function randomCutoff(rng: Rng, steps: readonly CutoffStep[], n: number, level: RandomLevel): CutoffStep[] {

@@ -2,14 +2,22 @@
 // validation of native step arrays, and the merge-group rules.
 import { STEP_COUNT, clamp } from './constants';
 
-export interface CutoffStep { cutoff: number; waveform: number; merge: boolean }
-export interface ResStep { resonance: number; waveform: number; merge: boolean }
-export interface DriveStep { drive: number; waveform: number; satType: number; merge: boolean }
-export interface FreezeStep { wet: number; waveform: number; merge: boolean; reverse: boolean }
+/** How likely a step (its group) plays, 0..1, and how often its shape runs within it, 1..4. */
+export interface StepChance { probability: number; ratchet: number }
+export interface CutoffStep extends StepChance { cutoff: number; waveform: number; merge: boolean }
+export interface ResStep extends StepChance { resonance: number; waveform: number; merge: boolean }
+export interface DriveStep extends StepChance { drive: number; waveform: number; satType: number; merge: boolean }
+export interface FreezeStep extends StepChance { wet: number; waveform: number; merge: boolean; reverse: boolean }
+/** The resonator's steps have no shape to repeat: a probability only. */
 export interface ResonatorStep {
-  pitch: number; mode: number; mix: number; structure: number; brightness: number; merge: boolean;
+  pitch: number; mode: number; mix: number; structure: number; brightness: number; merge: boolean; probability: number;
 }
-export interface EnvStep { value: number; waveform: number; merge: boolean }
+export interface EnvStep extends StepChance { value: number; waveform: number; merge: boolean }
+
+/** Fields a record may lack (it was written before they existed): they read as these. */
+export const FIELD_DEFAULTS: Record<string, number> = { probability: 1, ratchet: 1 };
+const CHANCE_FIELDS = { probability: 'number', ratchet: 'int' } as const;
+const CHANCE = { probability: 1, ratchet: 1 };
 export interface TargetConfig { depth: number; invert: boolean; min: number; max: number }
 
 export type AnyStep = CutoffStep | ResStep | DriveStep | FreezeStep | ResonatorStep | EnvStep;
@@ -42,44 +50,44 @@ export const ROWS: { [R in RowKind]: RowSpec<StepByRow[R]> } = {
   cutoff: {
     value: (st) => st.cutoff,
     withValue: (st, v) => ({ ...st, cutoff: v }),
-    fields: { cutoff: 'number', waveform: 'int', merge: 'bool' },
-    initial: { cutoff: 0, waveform: 0, merge: false },
-    reset: { cutoff: 0.5, waveform: 0, merge: false },
+    fields: { cutoff: 'number', waveform: 'int', merge: 'bool', ...CHANCE_FIELDS },
+    initial: { cutoff: 0, waveform: 0, merge: false, ...CHANCE },
+    reset: { cutoff: 0.5, waveform: 0, merge: false, ...CHANCE },
   },
   resonance: {
     value: (st) => st.resonance,
     withValue: (st, v) => ({ ...st, resonance: v }),
-    fields: { resonance: 'number', waveform: 'int', merge: 'bool' },
-    initial: { resonance: 0.25, waveform: 0, merge: false },
-    reset: { resonance: 0.25, waveform: 0, merge: false },
+    fields: { resonance: 'number', waveform: 'int', merge: 'bool', ...CHANCE_FIELDS },
+    initial: { resonance: 0.25, waveform: 0, merge: false, ...CHANCE },
+    reset: { resonance: 0.25, waveform: 0, merge: false, ...CHANCE },
   },
   drive: {
     value: (st) => st.drive,
     withValue: (st, v) => ({ ...st, drive: v }),
-    fields: { drive: 'number', waveform: 'int', satType: 'int', merge: 'bool' },
-    initial: { drive: 0, waveform: 0, satType: 0, merge: false },
-    reset: { drive: 0.5, waveform: 0, satType: 0, merge: false },
+    fields: { drive: 'number', waveform: 'int', satType: 'int', merge: 'bool', ...CHANCE_FIELDS },
+    initial: { drive: 0, waveform: 0, satType: 0, merge: false, ...CHANCE },
+    reset: { drive: 0.5, waveform: 0, satType: 0, merge: false, ...CHANCE },
   },
   freeze: {
     value: (st) => st.wet,
     withValue: (st, v) => ({ ...st, wet: v }),
-    fields: { wet: 'number', waveform: 'int', merge: 'bool', reverse: 'bool' },
-    initial: { wet: 0, waveform: 0, merge: false, reverse: false },
-    reset: { wet: 0, waveform: 0, merge: false, reverse: false },
+    fields: { wet: 'number', waveform: 'int', merge: 'bool', reverse: 'bool', ...CHANCE_FIELDS },
+    initial: { wet: 0, waveform: 0, merge: false, reverse: false, ...CHANCE },
+    reset: { wet: 0, waveform: 0, merge: false, reverse: false, ...CHANCE },
   },
   resonator: {
     value: (st) => st.mix,
     withValue: (st, v) => ({ ...st, mix: v }),
-    fields: { pitch: 'int', mode: 'int', mix: 'number', structure: 'number', brightness: 'number', merge: 'bool' },
-    initial: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false },
-    reset: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false },
+    fields: { pitch: 'int', mode: 'int', mix: 'number', structure: 'number', brightness: 'number', merge: 'bool', probability: 'number' },
+    initial: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false, probability: 1 },
+    reset: { pitch: 0, mode: 0, mix: 0, structure: 0.5, brightness: 0.5, merge: false, probability: 1 },
   },
   env: {
     value: (st) => st.value,
     withValue: (st, v) => ({ ...st, value: v }),
-    fields: { value: 'number', waveform: 'int', merge: 'bool' },
-    initial: { value: 0.5, waveform: 0, merge: false },
-    reset: { value: 0.5, waveform: 0, merge: false },
+    fields: { value: 'number', waveform: 'int', merge: 'bool', ...CHANCE_FIELDS },
+    initial: { value: 0.5, waveform: 0, merge: false, ...CHANCE },
+    reset: { value: 0.5, waveform: 0, merge: false, ...CHANCE },
   },
 };
 
@@ -123,7 +131,8 @@ export function readRecordArray<S>(
     if (item === null || typeof item !== 'object') return undefined;
     const rec: Record<string, number | boolean> = {};
     for (const [name, type] of Object.entries(fields)) {
-      const v = readField((item as Record<string, unknown>)[name], type);
+      const raw = (item as Record<string, unknown>)[name];
+      const v = raw === undefined && name in FIELD_DEFAULTS ? FIELD_DEFAULTS[name] : readField(raw, type);
       if (v === undefined) return undefined;
       rec[name] = v;
     }

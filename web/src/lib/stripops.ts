@@ -1,5 +1,6 @@
 // What a strip sends for its Euclidean mode, randomiser and reset: lists of
 // complete step records, planned without touching the page.
+import { randomChance, type ChanceLevel } from './chance';
 import { STEP_COUNT } from './constants';
 import {
   randomCutoff, randomDrive, randomEnv, randomFreeze, randomResonance, randomResonator, type RandomLevel, type Rng,
@@ -71,10 +72,16 @@ const RANDOMISERS: {
   env: randomEnv,
 };
 
-/** New records for steps 0 .. n-1; later steps are left alone. */
+/** New records for steps 0 .. n-1; later steps are left alone. With `chance` on, each step's
+    probability (and, where the row has them, its repeats) are drawn too; otherwise they stay. */
 export function randomWrites<R extends RowKind>(
-  e: EuclidState, row: R, steps: readonly StepOf<R>[], level: RandomLevel, rng: Rng,
+  e: EuclidState, row: R, steps: readonly StepOf<R>[], level: RandomLevel, rng: Rng, chance: ChanceLevel = 'off',
 ): StepWrite<R>[] {
   const next = RANDOMISERS[row](rng, steps, e.n, level);
-  return next.slice(0, e.n).map((rec, i) => placeStep(e, row, i, { ...rec }));
+  return next.slice(0, e.n).map((rec, i) => {
+    if (chance === 'off') return placeStep(e, row, i, { ...rec });
+    const drawn = randomChance(rng);
+    const withChance = 'ratchet' in rec ? { ...rec, ...drawn } : { ...rec, probability: drawn.probability };
+    return placeStep(e, row, i, withChance);
+  });
 }

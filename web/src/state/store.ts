@@ -74,6 +74,11 @@ export interface PageState {
 }
 
 export type FollowerInput = 'main' | 'sidechain';
+  /** The sequencers follow the host's song position; a MIDI note restarts them. */
+  sequencing: Sequencing;
+}
+
+export interface Sequencing { songLock: boolean; noteRetrigger: boolean }
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
   cutoff: { state: 'seqState', update: 'seqStepUpdate', seq: 'filter' },
@@ -127,6 +132,7 @@ export function initialState(connected: boolean): PageState {
     largestScale: 1,
     followerInputs: Array.from({ length: ENV_COUNT }, (): FollowerInput => 'main'),
     sidechainRouted: false,
+    sequencing: { songLock: false, noteRetrigger: false },
   };
 }
 
@@ -325,6 +331,13 @@ export class PageStore {
       const changed = (Object.keys(history) as (keyof History)[]).some((k) => history[k] !== this.state.history[k]);
       if (changed) this.set({ history });
     });
+    on('sequencingState', (p) => {
+      if (!isObj(p)) return;
+      const next = { songLock: p.songLock === true, noteRetrigger: p.noteRetrigger === true };
+      if (next.songLock !== this.state.sequencing.songLock || next.noteRetrigger !== this.state.sequencing.noteRetrigger) {
+        this.set({ sequencing: next });
+      }
+    });
     on('uiScaleRangeState', (p) => {
       if (isObj(p) && num(p.largest)) this.set({ largestScale: clamp(p.largest, 1, 1.5) });
     });
@@ -455,6 +468,13 @@ export class PageStore {
   setTabOrder(order: ModuleKind[]) {
     this.set({ tabOrder: order });
     this.emitEdit('tabOrderUpdate', { order: tabOrderToText(order) });
+  }
+
+  /** Switches the song-position lock or the note retrigger; both travel together. */
+  setSequencing(patch: Partial<Sequencing>) {
+    const next = { ...this.state.sequencing, ...patch };
+    this.set({ sequencing: next });
+    this.emitEdit('sequencingUpdate', next);
   }
 
   requestScale(scale: number) {

@@ -1,6 +1,6 @@
 import { LIMITER_TYPE_LABELS } from '../lib/constants';
 import { ceilingText, limiterDriveText, percent } from '../lib/format';
-import { useParam, useStoreApi } from './hooks';
+import { useParam, useStore, useStoreApi } from './hooks';
 import { DivisionStepper, Panel, Slider, Toggle } from './widgets';
 
 function Limiter() {
@@ -27,6 +27,30 @@ function Limiter() {
   );
 }
 
+/** How the sequencers keep time with the host: its song position, and MIDI notes. */
+function Sequencing() {
+  const store = useStoreApi();
+  const { songLock, noteRetrigger } = useStore((s) => s.sequencing);
+  return (
+    <div class="seg sequencing" role="group" aria-label="Sequencing">
+      <Toggle
+        label="SONG LOCK"
+        name="Song position lock"
+        on={songLock}
+        title="Sequencers follow the host's song position (seek and loop land on the same step)"
+        onClick={() => store.setSequencing({ songLock: !songLock })}
+      />
+      <Toggle
+        label="NOTE RETRIG"
+        name="Note retrigger"
+        on={noteRetrigger}
+        title="A MIDI note restarts every running sequencer at step 1"
+        onClick={() => store.setSequencing({ noteRetrigger: !noteRetrigger })}
+      />
+    </div>
+  );
+}
+
 export function Transport() {
   const store = useStoreApi();
   const mix = useParam<number>('mix');
@@ -36,7 +60,10 @@ export function Transport() {
       <div class="transport-body">
         <div class="transport-main">
           <Slider label="Mix" value={mix} step={0.01} readout={percent(mix)} onInput={(v) => store.setParam('mix', v)} />
-          <DivisionStepper label="Division" value={division} onChange={(i) => store.setParam('timeDivision', i)} />
+          <div class="transport-row">
+            <DivisionStepper label="Division" value={division} onChange={(i) => store.setParam('timeDivision', i)} />
+            <Sequencing />
+          </div>
         </div>
         <Limiter />
       </div>

@@ -29,6 +29,16 @@ function Randomiser({ tools }: { tools: StripTools }) {
           {LEVEL_KEYS[l].key}
         </button>
       ))}
+      <button
+        type="button"
+        class={`btn mini ${tools.chance === 'on' ? 'is-on' : ''}`}
+        aria-pressed={tools.chance === 'on'}
+        aria-label="Randomise chance and repeats"
+        title="Also randomise each step's chance and repeats"
+        onClick={() => tools.setChance(tools.chance === 'on' ? 'off' : 'on')}
+      >
+        %×
+      </button>
       <button type="button" class="btn mini dice" title={`Randomize (${tools.level})`} aria-label={`Randomize (${tools.level})`} onClick={() => tools.randomise()}>
         ⚄
       </button>

@@ -6,6 +6,7 @@ import { columnGroups, type ResonatorStep } from '../../lib/steps';
 import { rowSteps } from '../../state/store';
 import { useParam, useStore, useStoreApi } from '../hooks';
 import { DivisionStepper, Slider, Toggle } from '../widgets';
+import { ChanceRow } from './ChanceRow';
 import { StepColumn, StepNumber, StepStrip } from './StepStrip';
 import { StripHeader } from './StripHeader';
 import { useStripTools } from './tools';
@@ -37,6 +38,7 @@ export function FilterStrip() {
         valueName={view}
         numberTip={loopTip}
       />
+      <ChanceRow key={`chance-${view}`} row={view} n={tools.n} />
     </div>
   );
 }
@@ -87,6 +89,7 @@ export function DriveStrip() {
         numberTip={(i) => `Set drive loop length to ${i + 1}`}
         groupLabel={(l) => (l.drive > 0 ? SAT_TYPE_SHORT[l.satType] ?? null : null)}
       />
+      <ChanceRow row="drive" n={tools.n} />
     </div>
   );
 }
@@ -124,6 +127,7 @@ export function FreezeStrip() {
         numberTip={loopTip}
         groupLabel={(l) => (l.wet > 0 ? (l.reverse ? 'REV' : 'FWD') : null)}
       />
+      <ChanceRow row="freeze" n={tools.n} />
     </div>
   );
 }
@@ -164,6 +168,7 @@ export function EnvStrip({ instance }: { instance: number }) {
         valueName="value"
         numberTip={loopTip}
       />
+      <ChanceRow row="env" instance={instance} n={tools.n} />
     </div>
   );
 }
@@ -225,6 +230,7 @@ export function ResonatorGrid() {
           ];
         })}
       </div>
+      <ChanceRow row="resonator" n={n} label="Chance" />
     </div>
   );
 }

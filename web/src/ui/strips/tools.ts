@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { euclidPattern, initialBeats, stepBeats, stepRotation } from '../../lib/euclid';
 import type { RandomLevel } from '../../lib/random';
+import type { ChanceLevel } from '../../lib/chance';
 import {
   isMuted, patternWrites, placeStep, randomWrites, rememberValues, resetWrites, restoreWrites,
   type EuclidState, type StepWrite,
@@ -19,6 +20,9 @@ export interface StripTools {
   n: number;
   level: RandomLevel;
   setLevel(l: RandomLevel): void;
+  /** Whether the randomiser draws the steps' chance and repeats as well. */
+  chance: ChanceLevel;
+  setChance(c: ChanceLevel): void;
   euclid: boolean;
   beats: number;
   rotation: number;
@@ -51,6 +55,7 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   const store = useStoreApi();
   const n = useStore((s) => seqLength(s, seq, instance));
   const [level, setLevel] = useState<RandomLevel>('medium');
+  const [chance, setChance] = useState<ChanceLevel>('off');
   const [on, setOn] = useState(false);
   const [k, setK] = useState(() => initialBeats(n));
   const [r, setR] = useState(0);
@@ -117,6 +122,8 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
     n,
     level,
     setLevel,
+    chance,
+    setChance,
     euclid: on,
     beats,
     rotation: r,
@@ -146,7 +153,7 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       send([placeStep(euclid, row, i, withStepValue(row, current(row)[i], v))]);
     },
     randomise() {
-      store.edit(`Randomise ${name}`, () => { for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random)); });
+      store.edit(`Randomise ${name}`, () => { for (const row of rows) send(randomWrites(euclid, row, current(row), level, Math.random, chance)); });
     },
     note,
     copy() {
