@@ -71,12 +71,11 @@ export interface PageState {
   followerInputs: FollowerInput[];
   /** Whether the host feeds the plug-in's sidechain input. */
   sidechainRouted: boolean;
-}
-
-export type FollowerInput = 'main' | 'sidechain';
   /** The sequencers follow the host's song position; a MIDI note restarts them. */
   sequencing: Sequencing;
 }
+
+export type FollowerInput = 'main' | 'sidechain';
 
 export interface Sequencing { songLock: boolean; noteRetrigger: boolean }
 
