@@ -65,6 +65,8 @@ public:
     void pushHistoryState();
     void pushPresetCatalog();
     void pushTabOrderState();
+    /** "qualityState": the instance's Quality and the latency it adds, in samples. */
+    void pushQualityState();
 
     /** One tick of live publishing: catalogue check, levels, scope, target values, playheads. */
     void publishLiveState();
@@ -114,6 +116,7 @@ private:
     bool replayingHistory = false;
 
     EventHandler parameterEventHandler (const juce::String& id);
+    EventHandler qualityHandler();
     void emit (const juce::Identifier& name, const juce::var& payload) { send (name, payload); }
     void emitScaledValue (const juce::String& id);
     void emitSwitchValue (const juce::String& id);

@@ -199,6 +199,24 @@ describe('connected', () => {
     }, { width: 460, height: 525 });
   });
 
+  test('the master section offers the Quality and shows the latency the native side reports', async () => {
+    await withPage(true, async (d) => {
+      const quality = d.page.getByRole('group', { name: 'Quality', exact: true });
+      expect(await quality.getByRole('button').allTextContents()).toEqual(['Standard', 'High', 'Ultra', 'Extreme']);
+      expect(await quality.locator('.is-on').textContent()).toBe('Standard');
+      expect(await d.page.getByLabel('Quality latency').textContent()).toBe('no added latency');
+
+      await d.clearSent();
+      await quality.getByRole('button', { name: 'Ultra' }).click();
+      expect(await d.sent()).toEqual([{ name: 'qualityUpdate', payload: { quality: 2 } }]);
+      expect(await quality.locator('.is-on').textContent()).toBe('Ultra');
+
+      await d.inject('qualityState', { quality: 3, latency: 9 });
+      expect(await quality.locator('.is-on').textContent()).toBe('Extreme');
+      expect(await d.page.getByLabel('Quality latency').textContent()).toBe('9 samples latency');
+    });
+  });
+
   test('drag and drop on tabs and tiles reorders the chain and sends tabOrderUpdate', async () => {
     await withPage(true, async (d) => {
       const p = d.page;

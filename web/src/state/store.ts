@@ -17,6 +17,7 @@ import {
 } from '../lib/steps';
 import { applyCatalog, readPresetResult, type Catalog, type PresetRequest, type PresetResult } from '../lib/presets';
 import { parseTabOrder, tabOrderToText } from '../lib/taborder';
+import { QUALITY_LABELS, readQualityState, type QualityState } from '../lib/quality';
 import type { NativeLink } from './link';
 
 export type SeqKey = 'filter' | 'drive' | 'freeze' | 'resonator' | 'env';
@@ -67,6 +68,8 @@ export interface PageState {
   history: History;
   /** The largest window scale the screen has room for, as the native side says. */
   largestScale: number;
+  /** The instance's Quality (0 Standard .. 3 Extreme) and the latency it adds, in samples. */
+  quality: QualityState;
 }
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
@@ -119,6 +122,7 @@ export function initialState(connected: boolean): PageState {
     presetResult: null,
     history: { canUndo: false, canRedo: false, undoName: '', redoName: '' },
     largestScale: 1,
+    quality: { quality: 0, latency: 0 },
   };
 }
 
@@ -310,6 +314,10 @@ export class PageStore {
       const changed = (Object.keys(history) as (keyof History)[]).some((k) => history[k] !== this.state.history[k]);
       if (changed) this.set({ history });
     });
+    on('qualityState', (p) => {
+      const q = readQualityState(p);
+      if (q && (q.quality !== this.state.quality.quality || q.latency !== this.state.quality.latency)) this.set({ quality: q });
+    });
     on('uiScaleRangeState', (p) => {
       if (isObj(p) && num(p.largest)) this.set({ largestScale: clamp(p.largest, 1, 1.5) });
     });
@@ -440,6 +448,13 @@ export class PageStore {
   setTabOrder(order: ModuleKind[]) {
     this.set({ tabOrder: order });
     this.emitEdit('tabOrderUpdate', { order: tabOrderToText(order) });
+  }
+
+  /** The Quality belongs to the instance, not to the preset: no undo step, no modified preset. */
+  setQuality(quality: number) {
+    const q = clamp(Math.round(quality), 0, QUALITY_LABELS.length - 1);
+    this.set({ quality: { ...this.state.quality, quality: q } });
+    this.emit('qualityUpdate', { quality: q });
   }
 
   requestScale(scale: number) {

@@ -1,6 +1,7 @@
 import { LIMITER_TYPE_LABELS } from '../lib/constants';
 import { ceilingText, limiterDriveText, percent } from '../lib/format';
 import { useParam, useStoreApi } from './hooks';
+import { QualitySelect } from './QualitySelect';
 import { DivisionStepper, Panel, Slider, Toggle } from './widgets';
 
 function Limiter() {
@@ -37,6 +38,7 @@ export function Transport() {
         <div class="transport-main">
           <Slider label="Mix" value={mix} step={0.01} readout={percent(mix)} onInput={(v) => store.setParam('mix', v)} />
           <DivisionStepper label="Division" value={division} onChange={(i) => store.setParam('timeDivision', i)} />
+          <QualitySelect />
         </div>
         <Limiter />
       </div>
