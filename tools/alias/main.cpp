@@ -5,7 +5,7 @@
 // 1), what oversampling alone and antiderivative anti-aliasing each contribute, the same for the
 // limiter's two laws, the latency of each filter choice, and the CPU cost of each Quality: the
 // saturation slot alone and the whole processor on the showcase preset.
-//   kolvane-alias-report [--seconds S]   (audio seconds per CPU case, default 5)
+//   kolvane-alias-report [--seconds S] [--cost-only | --alias-only]   (S: audio seconds per CPU case, default 5)
 #include "dsp/Quality.h"
 #include "engine/KolvaneAudioProcessor.h"
 #include "state/PresetLibrary.h"
@@ -278,16 +278,33 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     juce::ScopedNoDenormals noDenormals;
     double seconds = 5.0;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (juce::String (argv[i]) == "--seconds")
-            seconds = juce::jlimit (0.5, 120.0, juce::String (argv[i + 1]).getDoubleValue());
+    bool aliases = true, cost = true;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String option (argv[i]);
+        if (option == "--seconds" && i + 1 < argc)
+            seconds = juce::jlimit (0.5, 120.0, juce::String (argv[++i]).getDoubleValue());
+        else if (option == "--cost-only")
+            aliases = false;
+        else if (option == "--alias-only")
+            cost = false;
+        else
+        {
+            std::fprintf (stderr, "usage: kolvane-alias-report [--seconds S] [--cost-only | --alias-only]\n");
+            return 2;
+        }
+    }
 
-    std::printf ("Method floor (a sine straight through): %.1f dB\n",
-                 alias::measure (alias::binNear (5000.0), amplitude, [] (float*, int) {}).aliasDb);
-    printAliasTables();
-    printContributions();
-    printLimiter();
+    if (aliases)
+    {
+        std::printf ("Method floor (a sine straight through): %.1f dB\n",
+                     alias::measure (alias::binNear (5000.0), amplitude, [] (float*, int) {}).aliasDb);
+        printAliasTables();
+        printContributions();
+        printLimiter();
+    }
     printLatency();
-    printCost (seconds);
+    if (cost)
+        printCost (seconds);
     return 0;
 }
