@@ -11,14 +11,15 @@ namespace
 {
 using Oversampler = juce::dsp::Oversampling<float>;
 
-/** The framework's filters at their strongest setting (about -90 dB stopband going up, -75 dB and
-    more coming down), with the latency rounded up to whole samples by its own fractional delay so
-    that the dry path can be delayed to match exactly. */
+/** The framework's filters (at their strongest about -90 dB stopband going up and -75 dB coming
+    down at the stage next to the host's rate; the lighter ones -70 and -60 dB), with the latency
+    rounded up to whole samples by its own fractional delay so that the dry path can be delayed to
+    match exactly. */
 std::unique_ptr<Oversampler> makeOversampler (const OversamplingDesign& design, int maxHostSamples)
 {
     const auto type = design.linearPhase ? Oversampler::filterHalfBandFIREquiripple : Oversampler::filterHalfBandPolyphaseIIR;
     const auto stages = (size_t) std::round (std::log2 ((double) design.factor));
-    auto oversampler = std::make_unique<Oversampler> (2, stages, type, true, true);
+    auto oversampler = std::make_unique<Oversampler> (2, stages, type, design.strongestFilters, true);
     oversampler->initProcessing ((size_t) maxHostSamples);
     return oversampler;
 }
@@ -36,6 +37,15 @@ bool qualityUsesAntiderivatives (int quality) noexcept
     // By measurement (kolvane-alias-report): at 2x the filters alone keep a 1 kHz sine's aliases
     // below -50 dB for every curve; at 4x and 8x the hard curves need both.
     return quality >= static_cast<int> (Quality::ultra);
+}
+
+OversamplingDesign qualityDesign (int quality) noexcept
+{
+    // By measurement as well: the lighter filters leave the alias floor at 2x and 4x where it was
+    // (the harmonics that fold at the raised rate set it there) for less latency and work; at 8x
+    // the -95 dB target needs the steepest ones.
+    return { qualityFactor (quality), false, qualityUsesAntiderivatives (quality),
+             quality >= static_cast<int> (Quality::extreme) };
 }
 
 // Saturation slot --------------------------------------------------------------------------------
@@ -149,7 +159,7 @@ QualityStages::QualityStages()
     limiters.resize (numQualities);
     for (int q = 1; q < numQualities; ++q)
     {
-        const OversamplingDesign design { qualityFactor (q), false, qualityUsesAntiderivatives (q) };
+        const auto design = qualityDesign (q);
         saturation[(size_t) q] = std::make_unique<OversampledSaturation> (design);
         limiters[(size_t) q] = std::make_unique<OversampledLimiter> (design);
         jassert (saturation[(size_t) q]->latency() < dryCapacity);

@@ -37,13 +37,18 @@ inline int qualityIndex (int value) noexcept { return value >= 0 && value < numQ
     is used where oversampling alone cannot reach the alias targets (Ultra and Extreme). */
 bool qualityUsesAntiderivatives (int quality) noexcept;
 
+
 /** The resampling filters of one factor, with the antiderivative switch, for tools that compare. */
 struct OversamplingDesign
 {
     int factor = 2;
     bool linearPhase = false; // FIR linear phase; otherwise polyphase IIR (the shipped choice)
     bool antiderivatives = false;
+    bool strongestFilters = true; // the framework's steepest resampling filters, or its lighter ones
 };
+
+/** The resampling filters, polyphase IIR for their low latency, as each Quality ships them. */
+OversamplingDesign qualityDesign (int quality) noexcept;
 
 /** The saturation slot at a raised rate for one factor, one host sample at a time (the chain runs
     per sample): the input goes up, the curve, the mix inside the slot, the output gain and the soft

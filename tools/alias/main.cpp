@@ -81,7 +81,7 @@ double aliasDb (double hz, const std::function<void (float*, int)>& process)
     return alias::measure (alias::binNear (hz), amplitude, process).aliasDb;
 }
 
-OversamplingDesign shipped (int quality) { return { qualityFactor (quality), false, qualityUsesAntiderivatives (quality) }; }
+OversamplingDesign shipped (int quality) { return qualityDesign (quality); }
 
 void printAliasTables()
 {
@@ -112,7 +112,7 @@ void printContributions()
     for (const double hz : { 1000.0, 5000.0 })
     {
         std::printf ("\nWhat each part contributes: sine %.1f Hz, drive 1 (dB re fundamental; IIR = polyphase IIR, "
-                     "FIR = linear-phase FIR, ADAA = antiderivative anti-aliasing)\n\n",
+                     "FIR = linear-phase FIR, both at the framework's steepest setting; ADAA = antiderivative anti-aliasing)\n\n",
                      alias::binHz (alias::binNear (hz)));
         std::printf ("| curve | 1x | 1x ADAA | 2x IIR | 2x IIR+ADAA | 4x IIR | 4x IIR+ADAA | 8x IIR | 8x IIR+ADAA | 8x FIR | 8x FIR+ADAA |\n");
         std::printf ("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
@@ -173,12 +173,12 @@ void printLimiter()
 
 void printLatency()
 {
-    std::printf ("\nLatency in samples (saturation slot + limiter), polyphase IIR (shipped) against linear-phase FIR\n\n");
+    std::printf ("\nLatency in samples (saturation slot + limiter), polyphase IIR as shipped against the steepest linear-phase FIR\n\n");
     std::printf ("| Quality | IIR slot | IIR limiter | IIR total | FIR slot | FIR limiter | FIR total |\n|---|---:|---:|---:|---:|---:|---:|\n");
     for (int q = 1; q < numQualities; ++q)
     {
-        const OversampledSaturation iirSlot ({ qualityFactor (q), false, false }), firSlot ({ qualityFactor (q), true, false });
-        const OversampledLimiter iirLimiter ({ qualityFactor (q), false, false }), firLimiter ({ qualityFactor (q), true, false });
+        const OversampledSaturation iirSlot (shipped (q)), firSlot ({ qualityFactor (q), true, false });
+        const OversampledLimiter iirLimiter (shipped (q)), firLimiter ({ qualityFactor (q), true, false });
         std::printf ("| %s | %d | %d | %d | %d | %d | %d |\n", qualityNames[q], iirSlot.latency(), iirLimiter.latency(),
                      iirSlot.latency() + iirLimiter.latency(), firSlot.latency(), firLimiter.latency(),
                      firSlot.latency() + firLimiter.latency());
@@ -215,34 +215,41 @@ void printCost (double seconds)
             noise.setSample (ch, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
 
     std::printf ("\nCPU, %.0f s of stereo noise at 48 kHz, best of five runs\n\n", seconds);
-    std::printf ("| Quality | saturation slot ns/sample | vs Standard | showcase preset realtime x | CPU vs Standard |\n|---|---:|---:|---:|---:|\n");
-    double slotStandard = 0.0, wholeStandard = 0.0;
+    std::printf ("| Quality | slot, moving drive: ns/sample | vs Standard | slot, steady drive: ns/sample | vs Standard "
+                 "| showcase preset: realtime x | CPU vs Standard |\n|---|---:|---:|---:|---:|---:|---:|\n");
+    double slotStandard = 0.0, steadyStandard = 0.0, wholeStandard = 0.0;
     for (int q = 0; q < numQualities; ++q)
     {
-        // The slot alone: the saturator at a drive that moves every sample, as under a sequencer's glide.
+        // The slot alone: the saturator at a drive that moves every sample (as under a glide or an
+        // LFO) and at a steady one.
         std::unique_ptr<OversampledSaturation> stage;
         if (q > 0)
             stage = std::make_unique<OversampledSaturation> (shipped (q));
         volatile float sink = 0.0f;
-        const double slot = bestOfFive ([&]
+        auto slotRun = [&] (bool moving)
         {
-            const float* left = noise.getReadPointer (0);
-            const float* right = noise.getReadPointer (1);
-            float acc = 0.0f;
-            for (int i = 0; i < total; ++i)
+            return bestOfFive ([&]
             {
-                const float drive = 0.6f + 0.3f * (float) (i % 4800) / 4800.0f;
-                auto s = slotSettings (0, drive);
-                const auto curve = saturationCurve (0, drive);
-                float l = left[i], r = right[i];
-                if (stage != nullptr)
-                    stage->process (l, r, true, s, curve);
-                else
-                    processSaturationSlot (l, r, true, s, curve);
-                acc += l + r;
-            }
-            sink = acc;
-        });
+                const float* left = noise.getReadPointer (0);
+                const float* right = noise.getReadPointer (1);
+                float acc = 0.0f;
+                SaturationModule module; // works the curve out only when the drive moves, as the pass does
+                for (int i = 0; i < total; ++i)
+                {
+                    const float drive = moving ? 0.6f + 0.3f * (float) (i % 4800) / 4800.0f : 0.75f;
+                    auto s = slotSettings (0, drive);
+                    const auto& curve = module.shape (0, drive);
+                    float l = left[i], r = right[i];
+                    if (stage != nullptr)
+                        stage->process (l, r, true, s, curve);
+                    else
+                        processSaturationSlot (l, r, true, s, curve);
+                    acc += l + r;
+                }
+                sink = acc;
+            });
+        };
+        const double slot = slotRun (true), steadySlot = slotRun (false);
         (void) sink;
 
         KolvaneAudioProcessor p;
@@ -265,10 +272,11 @@ void printCost (double seconds)
         if (q == 0)
         {
             slotStandard = slot;
+            steadyStandard = steadySlot;
             wholeStandard = whole;
         }
-        std::printf ("| %s | %.1f | %.2f | %.0f | %.2f |\n", qualityNames[q], 1.0e9 * slot / total, slot / slotStandard,
-                     seconds / whole, whole / wholeStandard);
+        std::printf ("| %s | %.1f | %.2f | %.1f | %.2f | %.0f | %.2f |\n", qualityNames[q], 1.0e9 * slot / total, slot / slotStandard,
+                     1.0e9 * steadySlot / total, steadySlot / steadyStandard, seconds / whole, whole / wholeStandard);
     }
 }
 } // namespace
