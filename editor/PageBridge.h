@@ -47,6 +47,8 @@ public:
     std::vector<EventHandler> envelopeEventHandlers (int instance);
     /** "envUiInstance": which envelope panel is open. */
     EventHandler uiInstanceHandler();
+    /** "qualityUpdate": the instance's Quality (not recorded for undo, not a preset edit). */
+    EventHandler qualityHandler();
     /** "editGroupUpdate" (a drag or a tool action starts or ends: its edits become one undo step),
         "undoRequest", "redoRequest", and the system clipboard for patterns: "clipboardUpdate" writes
         it, "clipboardRequest" is answered with "clipboardState". */
@@ -116,7 +118,6 @@ private:
     bool replayingHistory = false;
 
     EventHandler parameterEventHandler (const juce::String& id);
-    EventHandler qualityHandler();
     void emit (const juce::Identifier& name, const juce::var& payload) { send (name, payload); }
     void emitScaledValue (const juce::String& id);
     void emitSwitchValue (const juce::String& id);
