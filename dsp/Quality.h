@@ -32,11 +32,11 @@ inline constexpr int qualityFactor (int quality) noexcept { return 1 << quality;
 /** The quality index a stored or requested value stands for (anything out of range is Standard). */
 inline int qualityIndex (int value) noexcept { return value >= 0 && value < numQualities ? value : 0; }
 
-/** Whether a factor also takes the static curves through antiderivative anti-aliasing. It halves a
-    sample's worth of brightness at the raised rate (about -2 dB at 20 kHz at 2x, -0.1 dB at 8x), so it
-    is used where oversampling alone cannot reach the alias targets (Ultra and Extreme). */
+/** Whether a factor also takes the static curves through antiderivative anti-aliasing. It averages
+    each pair of sub-samples, a gentle treble loss at the raised rate (about -2 dB at 20 kHz at 2x,
+    -0.1 dB at 8x), so it is used where oversampling alone cannot reach the alias targets (Ultra and
+    Extreme). */
 bool qualityUsesAntiderivatives (int quality) noexcept;
-
 
 /** The resampling filters of one factor, with the antiderivative switch, for tools that compare. */
 struct OversamplingDesign
