@@ -408,16 +408,17 @@ TEST (EditorEndToEnd, theMasterSectionShowsTheInstancesQualityAndAChoiceReachesT
 
     OpenEditor open (processor);
     ASSERT_NE (open.editor, nullptr);
-    const juce::String lit = "(document.querySelector('.quality .is-on') || {textContent: ''}).textContent";
+    const juce::String lit = "(document.querySelector('.quality .is-on') || {getAttribute: () => ''}).getAttribute('aria-label')";
     const juce::String latency = "(document.querySelector('.quality-latency') || {textContent: ''}).textContent";
     EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (lit) == "Ultra"; }, 20000)) << open.evaluate (lit);
-    const auto expected = juce::String (processor.qualityStages.latency (2)) + " samples latency";
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    const auto expected = "Quality: Ultra" + dot + juce::String (processor.qualityStages.latency (2)) + " smp";
     EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (latency) == expected; }, 5000)) << open.evaluate (latency);
 
-    open.evaluate ("[...document.querySelectorAll('.quality button')].find((b) => b.textContent === 'Extreme').click(); 1");
+    open.evaluate ("document.querySelector('.quality button[aria-label=\"Extreme\"]').click(); 1");
     EXPECT_TRUE (pumpUntil ([&] { return processor.quality.load() == 3; }, 5000)) << "the choice never arrived";
     EXPECT_EQ (processor.getLatencySamples(), processor.qualityStages.latency (3));
-    const auto extreme = juce::String (processor.qualityStages.latency (3)) + " samples latency";
+    const auto extreme = "Quality: Extreme" + dot + juce::String (processor.qualityStages.latency (3)) + " smp";
     EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (latency) == extreme; }, 5000)) << open.evaluate (latency);
     EXPECT_FALSE (processor.presetDirty.load()) << "the Quality is not a preset's setting";
 }

@@ -1,4 +1,4 @@
-import { latencyText, readQualityState } from '@src/lib/quality';
+import { latencyText, qualityReadout, readQualityState } from '@src/lib/quality';
 
 describe('quality state', () => {
   test.each([
@@ -19,5 +19,7 @@ describe('quality state', () => {
 
   test('latency reads in samples, with none at Standard', () => {
     expect([0, 1, 5].map(latencyText)).toEqual(['no added latency', '1 sample latency', '5 samples latency']);
+    expect(qualityReadout({ quality: 2, latency: 10 })).toBe('Quality: Ultra · 10 smp');
+    expect(qualityReadout({ quality: 0, latency: 0 })).toBe('Quality: Standard · 0 smp');
   });
 });

@@ -22,3 +22,8 @@ export function latencyText(samples: number): string {
   if (samples <= 0) return 'no added latency';
   return `${samples} sample${samples === 1 ? '' : 's'} latency`;
 }
+
+/** The readout under the Quality buttons, short enough for the master section: "Quality: Ultra · 10 smp". */
+export function qualityReadout(q: QualityState): string {
+  return `Quality: ${QUALITY_LABELS[q.quality] ?? QUALITY_LABELS[0]} · ${Math.max(0, q.latency)} smp`;
+}

@@ -38,8 +38,8 @@ export function Transport() {
         <div class="transport-main">
           <Slider label="Mix" value={mix} step={0.01} readout={percent(mix)} onInput={(v) => store.setParam('mix', v)} />
           <DivisionStepper label="Division" value={division} onChange={(i) => store.setParam('timeDivision', i)} />
-          <QualitySelect />
         </div>
+        <QualitySelect />
         <Limiter />
       </div>
     </Panel>
