@@ -409,9 +409,10 @@ TEST (EditorEndToEnd, theMasterSectionShowsTheInstancesQualityAndAChoiceReachesT
     OpenEditor open (processor);
     ASSERT_NE (open.editor, nullptr);
     const juce::String lit = "(document.querySelector('.quality .is-on') || {getAttribute: () => ''}).getAttribute('aria-label')";
-    const juce::String latency = "(document.querySelector('.quality-latency') || {textContent: ''}).textContent";
+    // The readout's middle dot is not ASCII, which the script bridge does not hand back: it reads as '*'.
+    const juce::String latency = "(document.querySelector('.quality-latency') || {textContent: ''}).textContent.replace(/[^ -~]/g, '*')";
     EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (lit) == "Ultra"; }, 20000)) << open.evaluate (lit);
-    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    const juce::String dot (" * ");
     const auto expected = "Quality: Ultra" + dot + juce::String (processor.qualityStages.latency (2)) + " smp";
     EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (latency) == expected; }, 5000)) << open.evaluate (latency);
 
