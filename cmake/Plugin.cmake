@@ -75,6 +75,8 @@ target_sources(Kolvane PRIVATE
     dsp/Saturation.cpp
     dsp/Resonator.cpp
     dsp/Freeze.cpp
+    dsp/Antiderivatives.cpp
+    dsp/Quality.cpp
     modulation/EnvelopeBlock.cpp
     modulation/ModuleSequencers.cpp
     engine/LibraryPin.cpp
@@ -102,6 +104,7 @@ target_link_libraries(Kolvane
     PRIVATE
         KolvaneResources
         juce::juce_audio_utils
+        juce::juce_dsp
         juce::juce_gui_extra
         ${CMAKE_DL_LIBS}
     PUBLIC

@@ -91,6 +91,9 @@ juce::WebBrowserComponent::Options KolvaneAudioProcessorEditor::createWebViewOpt
     for (auto& handler : bridge.editingEventHandlers())
         options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
 
+    const auto quality = bridge.qualityHandler();
+    options = options.withEventListener (quality.name, observed (quality.name, quality.handle));
+
     const auto uiInstance = bridge.uiInstanceHandler();
     return options.withEventListener (uiInstance.name, observed (uiInstance.name, uiInstance.handle));
 }

@@ -361,6 +361,19 @@ PageBridge::EventHandler PageBridge::uiInstanceHandler()
     } };
 }
 
+// The Quality is the instance's, not the preset's: it is no edit for the undo history and does not
+// mark the preset modified.
+PageBridge::EventHandler PageBridge::qualityHandler()
+{
+    return { "qualityUpdate", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "quality"))
+            return;
+        processor.setQuality (juce::jlimit (0, numQualities - 1, readInt (payload, "quality")));
+        pushQualityState();
+    } };
+}
+
 bool PageBridge::handle (const juce::String& eventName, const juce::var& payload)
 {
     std::vector<EventHandler> all = fixedEventHandlers();
@@ -370,6 +383,7 @@ bool PageBridge::handle (const juce::String& eventName, const juce::var& payload
         all.insert (all.end(), group.begin(), group.end());
     }
     all.push_back (uiInstanceHandler());
+    all.push_back (qualityHandler());
     for (auto& handler : editingEventHandlers())
         all.push_back (std::move (handler));
     for (auto& handler : all)
@@ -452,6 +466,12 @@ void PageBridge::emitSidechainState()
     emit ("sidechainState", makeObject ({ { "routed", sidechainRoutedSent == 1 } }));
 }
 
+void PageBridge::pushQualityState()
+{
+    const int q = processor.quality.load();
+    emit ("qualityState", makeObject ({ { "quality", q }, { "latency", processor.qualityStages.latency (q) } }));
+}
+
 void PageBridge::emitSettings()
 {
     auto& p = processor;
@@ -501,6 +521,7 @@ void PageBridge::emitSettings()
     emit ("resSeqLengthState", makeObject ({ { "length", p.resLength.load() } }));
     emit ("sequencingState", makeObject ({ { "songLock", p.songPositionLock.load() }, { "noteRetrigger", p.noteRetrigger.load() } }));
 
+    pushQualityState(); // not a preset's setting: the undo history's capture passes over it
     pushTabOrderState();
 }
 

@@ -47,6 +47,8 @@ public:
     std::vector<EventHandler> envelopeEventHandlers (int instance);
     /** "envUiInstance": which envelope panel is open. */
     EventHandler uiInstanceHandler();
+    /** "qualityUpdate": the instance's Quality (not recorded for undo, not a preset edit). */
+    EventHandler qualityHandler();
     /** "editGroupUpdate" (a drag or a tool action starts or ends: its edits become one undo step),
         "undoRequest", "redoRequest", and the system clipboard for patterns: "clipboardUpdate" writes
         it, "clipboardRequest" is answered with "clipboardState". */
@@ -65,6 +67,8 @@ public:
     void pushHistoryState();
     void pushPresetCatalog();
     void pushTabOrderState();
+    /** "qualityState": the instance's Quality and the latency it adds, in samples. */
+    void pushQualityState();
 
     /** One tick of live publishing: catalogue check, levels, scope, target values, playheads. */
     void publishLiveState();

@@ -226,6 +226,7 @@ void KolvaneAudioProcessor::recoverFromNonFiniteState() noexcept
     filter.reset();
     saturation.reset();
     limiter.reset();
+    qualityStages.reset();
     resonator.clear();
     freeze.clear();
     resetSmoothers();
@@ -254,6 +255,8 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     filter.reset(); // the coefficients depend on the sample rate
     resonator.prepare (currentSampleRate);
     freeze.prepare (currentSampleRate);
+    qualityStages.prepare (currentSampleRate, quality.load());
+    setLatencySamples (qualityStages.latency (quality.load()));
     lastPlayState = false;
     filterSequencer.lfoPhase = 0.0;
     clearHeldRandomValues();
@@ -293,6 +296,14 @@ void KolvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (auto xml = readStateChunk (data, sizeInBytes))
         if (applyStateDocument (*this, *xml, true))
             hostRestores.fetch_add (1);
+}
+
+void KolvaneAudioProcessor::setQuality (int newQuality)
+{
+    const int q = qualityIndex (newQuality);
+    quality.store (q);
+    if (getLatencySamples() != qualityStages.latency (q))
+        setLatencySamples (qualityStages.latency (q));
 }
 
 kolvane::EditHistory& KolvaneAudioProcessor::editHistory() noexcept

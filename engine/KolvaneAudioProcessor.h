@@ -5,6 +5,7 @@
 #include "dsp/Filter.h"
 #include "dsp/Freeze.h"
 #include "dsp/Limiter.h"
+#include "dsp/Quality.h"
 #include "dsp/Resonator.h"
 #include "dsp/Saturation.h"
 #include "modulation/EnvelopeSequencer.h"
@@ -86,6 +87,11 @@ public:
 
     std::atomic<double> hostTempo { 120.0 };
     std::atomic<bool> driveClipping { false };
+
+    /** The instance's Quality (kolvane::Quality), read by the audio thread once per block. Set it
+        through setQuality, which also tells the host the new latency. */
+    std::atomic<int> quality { 0 };
+    void setQuality (int newQuality);
 
     // Filter sequencer: cutoff row, and the resonance row that shares its length and current step.
     kolvane::StepRow<float> cutoffSteps;
@@ -171,6 +177,8 @@ public:
     kolvane::ResonatorState resonator;
     kolvane::FreezeState freeze;
     kolvane::LimiterModule limiter;
+    /** The oversampled saturation slot and limiter, the dry path's delay and the change-over fade. */
+    kolvane::QualityStages qualityStages;
 
     // The module sequencers as they play (audio thread), over the rows above. Their "Random" draws
     // come from generators of their own (the framework's shared generator is not safe to use here);

@@ -32,6 +32,7 @@ struct KolvaneAudioProcessor::PassSettings
     bool started = false;        // the host started to play with this block
     SongBlock song;              // where the song stands, while the lock holds
     SequencerRestarts restarts;  // where this block's sequencers are placed anew (jumps, notes)
+    bool qualityPath = false; // the oversampled stages (or a fade to or from them) run in this block
 };
 
 /** What the modules play with for one sample. */
@@ -73,9 +74,10 @@ struct KolvaneAudioProcessor::Slots
             p.filter.process (f.left, f.right, f.stereo, s.filterMix);
     }
 
-    static void saturationSlot (KolvaneAudioProcessor& p, const PassSettings&, const SampleSettings& s, Frame& f) noexcept
+    static void saturationSlot (KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
     {
-        if (processSaturationSlot (f.left, f.right, f.stereo, s.saturation, p.saturation.curve))
+        if (pass.qualityPath ? p.qualityStages.saturate (f.left, f.right, f.stereo, s.saturation, p.saturation.curve)
+                             : processSaturationSlot (f.left, f.right, f.stereo, s.saturation, p.saturation.curve))
             p.driveClipping.store (true, std::memory_order_relaxed);
     }
 
@@ -214,6 +216,7 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
     transport.bpm = hostTempo.load();
     pass.song = songFollower.follow (songPositionLock.load (std::memory_order_relaxed), transport, numSamples,
                                      currentSampleRate, choiceOf (b.timeDivision, numDivisions - 1), pass.restarts);
+    pass.qualityPath = qualityStages.beginBlock (quality.load (std::memory_order_relaxed), numSamples);
     return pass;
 }
 
@@ -308,9 +311,11 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
             restartAt = placeRestarts (pass, nextRestart, i);
         const auto settings = nextSampleSettings (pass);
         Frame frame { left[i], stereo ? right[i] : left[i], stereo };
-        const Frame dry = frame;
+        Frame dry = frame;
         for (const auto kind : pass.order)
             Slots::run (kind, *this, pass, settings, frame);
+        if (pass.qualityPath)
+            qualityStages.alignDry (dry.left, dry.right);
 
         left[i] = dry.left + (frame.left - dry.left) * settings.mix;
         if (stereo)
@@ -411,6 +416,13 @@ void KolvaneAudioProcessor::nextFreezeSettings (const PassSettings& pass, Sample
 
 void KolvaneAudioProcessor::applyLimiter (juce::AudioBuffer<float>& buffer, const PassSettings& pass) noexcept
 {
+    if (pass.qualityPath)
+    {
+        qualityStages.limit (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), pass.numSamples, pass.limiterLaw,
+                             pass.limiterOn, [this] { return limiter.gain (smoothers.limiterDrive.getNextValue()); },
+                             [this] { return limiterCeiling (smoothers.limiterCeiling.getNextValue()); });
+        return;
+    }
     if (! pass.limiterOn)
         return;
     const int numChannels = buffer.getNumChannels();

@@ -367,6 +367,8 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
     {
         document->setAttribute ("currentPresetId", p.getCurrentPresetId());
         document->setAttribute ("presetDirty", flagText (p.presetDirty.load()));
+        // The Quality belongs to the instance, as the preset identity does: presets neither carry nor change it.
+        document->setAttribute ("quality", p.quality.load());
     }
     return document;
 }
@@ -518,6 +520,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
         if (presetId.isEmpty() && document.getStringAttribute ("currentPreset").isNotEmpty())
             presetId = "user:" + document.getStringAttribute ("currentPreset");
         p.setCurrentPreset (presetId, document.getBoolAttribute ("presetDirty", false));
+        p.setQuality (readInteger (document, "quality", 0, 0, numQualities - 1));
     }
 
     p.suppressPresetDirty.store (false);

@@ -424,3 +424,27 @@ TEST (EditorEndToEnd, theWebEngineStartsOnlyOnceTheEditorIsOnScreen)
     OpenEditor open (processor);
     EXPECT_TRUE (pumpUntil ([] { return runningWebEngineChildren() == 1; }, 20000)) << runningWebEngineChildren();
 }
+
+TEST (EditorEndToEnd, theMasterSectionShowsTheInstancesQualityAndAChoiceReachesTheProcessorWithItsLatency)
+{
+    KolvaneAudioProcessor processor;
+    processor.setQuality (2);
+    processor.prepareToPlay (48000.0, 512);
+
+    OpenEditor open (processor);
+    ASSERT_NE (open.editor, nullptr);
+    const juce::String lit = "(document.querySelector('.quality .is-on') || {getAttribute: () => ''}).getAttribute('aria-label')";
+    // The readout's middle dot is not ASCII, which the script bridge does not hand back: it reads as '*'.
+    const juce::String latency = "(document.querySelector('.quality-latency') || {textContent: ''}).textContent.replace(/[^ -~]/g, '*')";
+    EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (lit) == "Ultra"; }, 20000)) << open.evaluate (lit);
+    const juce::String dot (" * ");
+    const auto expected = "Quality: Ultra" + dot + juce::String (processor.qualityStages.latency (2)) + " smp";
+    EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (latency) == expected; }, 5000)) << open.evaluate (latency);
+
+    open.evaluate ("document.querySelector('.quality button[aria-label=\"Extreme\"]').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return processor.quality.load() == 3; }, 5000)) << "the choice never arrived";
+    EXPECT_EQ (processor.getLatencySamples(), processor.qualityStages.latency (3));
+    const auto extreme = "Quality: Extreme" + dot + juce::String (processor.qualityStages.latency (3)) + " smp";
+    EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (latency) == extreme; }, 5000)) << open.evaluate (latency);
+    EXPECT_FALSE (processor.presetDirty.load()) << "the Quality is not a preset's setting";
+}

@@ -455,3 +455,29 @@ TEST (PageBridge, theFollowerInputIsSetPerEnvelopeUndoneAsOneStepAndTheSidechain
     EXPECT_EQ (std::count (names.begin(), names.end(), juce::String ("sidechainState")), 1) << names.joinIntoString (",");
     EXPECT_TRUE ((bool) rig.last ("sidechainState")["routed"]);
 }
+
+TEST (PageBridge, theQualityIsSetAndReportedWithItsLatencyWithoutTouchingThePresetOrTheHistory)
+{
+    BridgeRig rig;
+    rig.bridge.pushFullState();
+    EXPECT_EQ ((int) rig.last ("qualityState")["quality"], 0);
+    EXPECT_EQ ((int) rig.last ("qualityState")["latency"], 0);
+
+    struct Case { const char* payload; int quality; };
+    const Case cases[] = {
+        { R"({"quality": 2})", 2 },
+        { R"({})", 2 },              // nothing to set
+        { R"({"quality": 99})", 3 }, // the nearest end
+        { R"({"quality": -4})", 0 },
+        { R"({"quality": 1.7})", 1 },
+    };
+    for (const auto& k : cases)
+    {
+        rig.send ("qualityUpdate", k.payload);
+        EXPECT_EQ (rig.p.quality.load(), k.quality) << k.payload;
+        EXPECT_EQ (rig.p.getLatencySamples(), rig.p.qualityStages.latency (k.quality)) << k.payload;
+    }
+    EXPECT_EQ ((int) rig.last ("qualityState")["latency"], rig.p.qualityStages.latency (1));
+    EXPECT_FALSE (rig.p.presetDirty.load());
+    EXPECT_FALSE (rig.p.editHistory().canUndo());
+}

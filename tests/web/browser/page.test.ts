@@ -223,6 +223,26 @@ describe('connected', () => {
     }, { width: 460, height: 525 });
   });
 
+  test('the master section offers the Quality and shows its name and the latency the native side reports', async () => {
+    await withPage(true, async (d) => {
+      const quality = d.page.getByRole('group', { name: 'Quality', exact: true });
+      const buttons = quality.getByRole('button');
+      expect(await buttons.allTextContents()).toEqual(['1x', '2x', '4x', '8x']);
+      expect(await buttons.evaluateAll((b) => b.map((e) => e.getAttribute('aria-label')))).toEqual(['Standard', 'High', 'Ultra', 'Extreme']);
+      expect(await quality.locator('.is-on').getAttribute('aria-label')).toBe('Standard');
+      expect(await d.page.getByLabel('Quality latency').textContent()).toBe('Quality: Standard · 0 smp');
+
+      await d.clearSent();
+      await quality.getByRole('button', { name: 'Ultra' }).click();
+      expect(await d.sent()).toEqual([{ name: 'qualityUpdate', payload: { quality: 2 } }]);
+      expect(await quality.locator('.is-on').getAttribute('aria-label')).toBe('Ultra');
+
+      await d.inject('qualityState', { quality: 3, latency: 12 });
+      expect(await quality.locator('.is-on').getAttribute('aria-label')).toBe('Extreme');
+      expect(await d.page.getByLabel('Quality latency').textContent()).toBe('Quality: Extreme · 12 smp');
+    });
+  });
+
   test('drag and drop on tabs and tiles reorders the chain and sends tabOrderUpdate', async () => {
     await withPage(true, async (d) => {
       const p = d.page;

@@ -57,6 +57,21 @@ describe('page store', () => {
     expect(store.get().tabOrder[0]).toBe('freeze');
   });
 
+  test('the Quality follows the native side and a choice is sent as it is, outside the undo history', () => {
+    const { store, inject, sent, all } = started();
+    inject('qualityState', { quality: 2, latency: 6 });
+    expect(store.get().quality).toEqual({ quality: 2, latency: 6 });
+    inject('qualityState', { quality: 9, latency: 6 });
+    expect(store.get().quality).toEqual({ quality: 2, latency: 6 });
+    expect(sent).toEqual([]);
+
+    store.setQuality(3);
+    store.setQuality(7);
+    expect(sent).toEqual([['qualityUpdate', { quality: 3 }], ['qualityUpdate', { quality: 3 }]]);
+    expect(all.filter(([name]) => name === 'editGroupUpdate')).toEqual([]);
+    expect(store.get().quality.quality).toBe(3);
+  });
+
   test('malformed payloads keep the previous value', () => {
     const { store, inject } = started();
     const before = store.get();

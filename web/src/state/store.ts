@@ -17,6 +17,7 @@ import {
 } from '../lib/steps';
 import { applyCatalog, readPresetResult, type Catalog, type PresetRequest, type PresetResult } from '../lib/presets';
 import { parseTabOrder, tabOrderToText } from '../lib/taborder';
+import { QUALITY_LABELS, readQualityState, type QualityState } from '../lib/quality';
 import type { NativeLink } from './link';
 
 export type SeqKey = 'filter' | 'drive' | 'freeze' | 'resonator' | 'env';
@@ -73,6 +74,8 @@ export interface PageState {
   sidechainRouted: boolean;
   /** The sequencers follow the host's song position; a MIDI note restarts them. */
   sequencing: Sequencing;
+  /** The instance's Quality (0 Standard .. 3 Extreme) and the latency it adds, in samples. */
+  quality: QualityState;
 }
 
 export type FollowerInput = 'main' | 'sidechain';
@@ -132,6 +135,7 @@ export function initialState(connected: boolean): PageState {
     followerInputs: Array.from({ length: ENV_COUNT }, (): FollowerInput => 'main'),
     sidechainRouted: false,
     sequencing: { songLock: false, noteRetrigger: false },
+    quality: { quality: 0, latency: 0 },
   };
 }
 
@@ -337,6 +341,10 @@ export class PageStore {
         this.set({ sequencing: next });
       }
     });
+    on('qualityState', (p) => {
+      const q = readQualityState(p);
+      if (q && (q.quality !== this.state.quality.quality || q.latency !== this.state.quality.latency)) this.set({ quality: q });
+    });
     on('uiScaleRangeState', (p) => {
       if (isObj(p) && num(p.largest)) this.set({ largestScale: clamp(p.largest, 1, 1.5) });
     });
@@ -474,6 +482,13 @@ export class PageStore {
     const next = { ...this.state.sequencing, ...patch };
     this.set({ sequencing: next });
     this.emitEdit('sequencingUpdate', next);
+  }
+
+  /** The Quality belongs to the instance, not to the preset: no undo step, no modified preset. */
+  setQuality(quality: number) {
+    const q = clamp(Math.round(quality), 0, QUALITY_LABELS.length - 1);
+    this.set({ quality: { ...this.state.quality, quality: q } });
+    this.emit('qualityUpdate', { quality: q });
   }
 
   requestScale(scale: number) {

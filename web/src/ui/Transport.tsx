@@ -1,6 +1,7 @@
 import { LIMITER_TYPE_LABELS } from '../lib/constants';
 import { ceilingText, limiterDriveText, percent } from '../lib/format';
 import { useParam, useStore, useStoreApi } from './hooks';
+import { QualitySelect } from './QualitySelect';
 import { DivisionStepper, Panel, Slider, Toggle } from './widgets';
 
 function Limiter() {
@@ -65,6 +66,7 @@ export function Transport() {
             <Sequencing />
           </div>
         </div>
+        <QualitySelect />
         <Limiter />
       </div>
     </Panel>

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "dsp/Saturation.h"
+
+namespace kolvane
+{
+/** The antiderivative of shapeSample (curve, x) in x, zero at x = 0, in double precision: the
+    difference of two values divided by the difference of their inputs must stay accurate when the
+    inputs lie close together. */
+double shapeAntiderivative (const SaturationCurve& curve, double x) noexcept;
+
+/** The antiderivative of driveSoftClip, zero at 0. */
+double softClipAntiderivative (double x) noexcept;
+
+/** First-order antiderivative anti-aliasing of one memoryless curve on one channel: the output is
+    the curve's mean over the straight line from the previous input to this one, (F(x) - F(x0)) /
+    (x - x0), which acts like the curve followed by a one-sample average and folds far less of its
+    harmonics back. It lags the input by half a sample; `midpoint` gives the input delayed alike. */
+struct AntialiasedCurve
+{
+    double previous = 0.0;
+    double previousIntegral = 0.0;
+    SaturationCurve curve { -2, 0.0f, 0.0f, 0.0f }; // the curve previousIntegral was worked out with
+
+    /** Inputs closer than this take the curve at their midpoint: the quotient is ill-conditioned
+        there, and the midpoint is its limit. */
+    static constexpr double closeInputs = 1.0e-6;
+
+    float shape (const SaturationCurve& c, float x) noexcept;
+    float softClip (float x) noexcept;
+    float midpoint (float x) const noexcept { return (float) (0.5 * (previous + (double) x)); }
+    /** Takes an input without shaping it (the stage is switched off), so a later shape starts from it. */
+    void skip (float x) noexcept
+    {
+        previous = x;
+        curve.type = -2;
+        previousIntegral = 0.0;
+    }
+
+    void reset() noexcept { *this = {}; }
+};
+} // namespace kolvane

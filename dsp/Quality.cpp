@@ -1,0 +1,321 @@
+#include "dsp/Quality.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kolvane
+{
+namespace
+{
+using Oversampler = juce::dsp::Oversampling<float>;
+
+/** The framework's filters (at their strongest about -90 dB stopband going up and -75 dB coming
+    down at the stage next to the host's rate; the lighter ones -70 and -60 dB), with the latency
+    rounded up to whole samples by its own fractional delay so that the dry path can be delayed to
+    match exactly. */
+std::unique_ptr<Oversampler> makeOversampler (const OversamplingDesign& design, int maxHostSamples)
+{
+    const auto type = design.linearPhase ? Oversampler::filterHalfBandFIREquiripple : Oversampler::filterHalfBandPolyphaseIIR;
+    const auto stages = (size_t) std::round (std::log2 ((double) design.factor));
+    auto oversampler = std::make_unique<Oversampler> (2, stages, type, design.strongestFilters, true);
+    oversampler->initProcessing ((size_t) maxHostSamples);
+    return oversampler;
+}
+
+int wholeLatency (const Oversampler& oversampler)
+{
+    return (int) std::lround (oversampler.getLatencyInSamples());
+}
+
+constexpr int dryMask = 127;
+} // namespace
+
+bool qualityUsesAntiderivatives (int quality) noexcept
+{
+    // By measurement (kolvane-alias-report): at 2x the filters alone keep a 1 kHz sine's aliases
+    // below -50 dB for every curve; at 4x and 8x the hard curves need both.
+    return quality >= static_cast<int> (Quality::ultra);
+}
+
+OversamplingDesign qualityDesign (int quality) noexcept
+{
+    // By measurement as well: the lighter filters leave the alias floor at 2x and 4x where it was
+    // (the harmonics that fold at the raised rate set it there) for less latency and work; at 8x
+    // the -95 dB target needs the steepest ones.
+    return { qualityFactor (quality), false, qualityUsesAntiderivatives (quality),
+             quality >= static_cast<int> (Quality::extreme) };
+}
+
+// Saturation slot --------------------------------------------------------------------------------
+
+OversampledSaturation::OversampledSaturation (OversamplingDesign d)
+    : oversampler (makeOversampler (d, 1)), design (d), latencySamples (wholeLatency (*oversampler))
+{
+}
+
+OversampledSaturation::~OversampledSaturation() = default;
+
+void OversampledSaturation::reset() noexcept
+{
+    oversampler->reset();
+    for (auto& c : curves)
+        c.reset();
+    for (auto& c : clips)
+        c.reset();
+}
+
+bool OversampledSaturation::process (float& left, float& right, bool stereo, const SaturationSettings& s,
+                                     const SaturationCurve& curve) noexcept
+{
+    float frame[2] = { left, stereo ? right : left };
+    float* channels[2] = { &frame[0], &frame[1] };
+    const size_t numChannels = stereo ? 2 : 1;
+    juce::dsp::AudioBlock<float> block (channels, numChannels, 1);
+    auto up = oversampler->processSamplesUp (block);
+
+    bool clipped = false;
+    const int factor = design.factor;
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        float* x = up.getChannelPointer (ch);
+        auto& shaper = curves[ch];
+        auto& clipper = clips[ch];
+        for (int k = 0; k < factor; ++k)
+        {
+            float v;
+            if (design.antiderivatives)
+            {
+                // The dry share inside the slot lags with the curve, half a sub-sample.
+                const float in = x[k];
+                const float dryPart = shaper.midpoint (in);
+                if (s.enabled)
+                    v = dryPart + s.mix * (shaper.shape (curve, in) - dryPart);
+                else
+                {
+                    shaper.skip (in);
+                    v = dryPart;
+                }
+            }
+            else
+                v = s.enabled ? x[k] + s.mix * (shapeSample (curve, x[k]) - x[k]) : x[k];
+
+            v *= s.outputGain;
+            if (s.clip)
+            {
+                clipped = clipped || std::abs (v) > 0.9f;
+                v = design.antiderivatives ? clipper.softClip (v) : driveSoftClip (v);
+            }
+            else if (design.antiderivatives)
+                clipper.skip (v);
+            x[k] = v;
+        }
+    }
+
+    oversampler->processSamplesDown (block);
+    left = frame[0];
+    right = stereo ? frame[1] : frame[0];
+    return clipped;
+}
+
+// Limiter ----------------------------------------------------------------------------------------
+
+OversampledLimiter::OversampledLimiter (OversamplingDesign d)
+    : oversampler (makeOversampler (d, chunk)), design (d), latencySamples (wholeLatency (*oversampler))
+{
+}
+
+OversampledLimiter::~OversampledLimiter() = default;
+
+void OversampledLimiter::reset() noexcept { oversampler->reset(); }
+
+void OversampledLimiter::process (float* const* channels, int numChannels, int numSamples, const float* gains,
+                                  const float* ceilings, LimiterLaw law, bool on) noexcept
+{
+    const auto usedChannels = (size_t) std::clamp (numChannels, 0, 2);
+    juce::dsp::AudioBlock<float> block (channels, usedChannels, (size_t) numSamples);
+    auto up = oversampler->processSamplesUp (block);
+    if (on)
+        for (size_t ch = 0; ch < usedChannels; ++ch)
+        {
+            float* x = up.getChannelPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                for (int k = 0; k < design.factor; ++k, ++x)
+                    *x = limitSample (law, *x, gains[i], ceilings[i]);
+        }
+    oversampler->processSamplesDown (block);
+    if (on)
+        for (size_t ch = 0; ch < usedChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                channels[ch][i] = std::clamp (channels[ch][i], -ceilings[i], ceilings[i]);
+}
+
+// The pass's stages ------------------------------------------------------------------------------
+
+QualityStages::QualityStages()
+{
+    saturation.resize (numQualities);
+    limiters.resize (numQualities);
+    for (int q = 1; q < numQualities; ++q)
+    {
+        const auto design = qualityDesign (q);
+        saturation[(size_t) q] = std::make_unique<OversampledSaturation> (design);
+        limiters[(size_t) q] = std::make_unique<OversampledLimiter> (design);
+        jassert (saturation[(size_t) q]->latency() < dryCapacity);
+    }
+}
+
+QualityStages::~QualityStages() = default;
+
+void QualityStages::prepare (double sampleRate, int quality) noexcept
+{
+    fadeLength = std::max (1, (int) std::lround (sampleRate * 0.01));
+    fadeDone = fadeStartOfBlock = fadeLength;
+    active = previous = qualityIndex (quality);
+    reset();
+}
+
+void QualityStages::reset() noexcept
+{
+    for (int q = 1; q < numQualities; ++q)
+    {
+        saturation[(size_t) q]->reset();
+        limiters[(size_t) q]->reset();
+    }
+    for (auto& channel : dry)
+        channel.fill (0.0f);
+}
+
+int QualityStages::latency (int quality) const noexcept
+{
+    const int q = qualityIndex (quality);
+    if (q == 0)
+        return 0;
+    return saturation[(size_t) q]->latency() + limiters[(size_t) q]->latency();
+}
+
+bool QualityStages::beginBlock (int requested, int numSamples) noexcept
+{
+    const int wanted = qualityIndex (requested);
+    if (! fading() && wanted != active)
+    {
+        previous = active;
+        active = wanted;
+        if (active != 0)
+        {
+            saturation[(size_t) active]->reset();
+            limiters[(size_t) active]->reset();
+        }
+        if (previous == 0)
+            for (auto& channel : dry) // not kept up to date at Standard
+                channel.fill (0.0f);
+        fadeDone = 0;
+    }
+    fadeStartOfBlock = fadeDone;
+    fadeDone = std::min (fadeLength, fadeDone + std::max (0, numSamples));
+    sampleInBlock = 0;
+    return active != 0 || fadeStartOfBlock < fadeLength;
+}
+
+float QualityStages::weightAt (int sample) const noexcept
+{
+    const int position = fadeStartOfBlock + sample + 1;
+    if (position >= fadeLength)
+        return 1.0f;
+    return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) fadeLength);
+}
+
+bool QualityStages::saturateAt (int quality, float& left, float& right, bool stereo, const SaturationSettings& s,
+                                const SaturationCurve& curve) noexcept
+{
+    if (quality == 0)
+        return processSaturationSlot (left, right, stereo, s, curve);
+    return saturation[(size_t) quality]->process (left, right, stereo, s, curve);
+}
+
+bool QualityStages::saturate (float& left, float& right, bool stereo, const SaturationSettings& s,
+                              const SaturationCurve& curve) noexcept
+{
+    if (fadeStartOfBlock + sampleInBlock >= fadeLength)
+        return saturateAt (active, left, right, stereo, s, curve);
+
+    float oldLeft = left, oldRight = right;
+    const bool clippedOld = saturateAt (previous, oldLeft, oldRight, stereo, s, curve);
+    const bool clippedNew = saturateAt (active, left, right, stereo, s, curve);
+    const float w = weightAt (sampleInBlock);
+    left = oldLeft + w * (left - oldLeft);
+    right = oldRight + w * (right - oldRight);
+    return clippedOld || clippedNew;
+}
+
+void QualityStages::alignDry (float& left, float& right) noexcept
+{
+    dry[0][(size_t) dryWrite] = left;
+    dry[1][(size_t) dryWrite] = right;
+    auto delayed = [this] (int quality, int channel)
+    {
+        const int delay = quality == 0 ? 0 : saturation[(size_t) quality]->latency();
+        return dry[(size_t) channel][(size_t) ((dryWrite - delay) & dryMask)];
+    };
+    if (fadeStartOfBlock + sampleInBlock >= fadeLength)
+    {
+        left = delayed (active, 0);
+        right = delayed (active, 1);
+    }
+    else
+    {
+        const float w = weightAt (sampleInBlock);
+        left = delayed (previous, 0) + w * (delayed (active, 0) - delayed (previous, 0));
+        right = delayed (previous, 1) + w * (delayed (active, 1) - delayed (previous, 1));
+    }
+    dryWrite = (dryWrite + 1) & dryMask;
+    ++sampleInBlock;
+}
+
+void QualityStages::limitAt (int quality, float* const* channels, int numChannels, int n, LimiterLaw law, bool on) noexcept
+{
+    if (quality != 0)
+    {
+        limiters[(size_t) quality]->process (channels, numChannels, n, gains.data(), ceilings.data(), law, on);
+        return;
+    }
+    if (! on)
+        return;
+    for (int i = 0; i < n; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+            channels[ch][i] = limitSample (law, channels[ch][i], gains[(size_t) i], ceilings[(size_t) i]);
+}
+
+void QualityStages::limitChunk (float* const* channels, int numChannels, int start, int n, LimiterLaw law, bool on) noexcept
+{
+    // The stages are stereo; a channel beyond the second (no layout gives one) is limited as at Standard.
+    if (on)
+        for (int ch = 2; ch < numChannels; ++ch)
+            for (int i = 0; i < n; ++i)
+                channels[ch][start + i] = limitSample (law, channels[ch][start + i], gains[(size_t) i], ceilings[(size_t) i]);
+
+    const int usedChannels = std::clamp (numChannels, 0, 2);
+    float* here[2] = { nullptr, nullptr };
+    for (int ch = 0; ch < usedChannels; ++ch)
+        here[ch] = channels[ch] + start;
+
+    if (fadeStartOfBlock + start >= fadeLength)
+    {
+        limitAt (active, here, usedChannels, n, law, on);
+        return;
+    }
+
+    float* old[2] = { fadeScratch[0].data(), fadeScratch[1].data() };
+    for (int ch = 0; ch < usedChannels; ++ch)
+        std::copy (here[ch], here[ch] + n, old[ch]);
+    limitAt (previous, old, usedChannels, n, law, on);
+    limitAt (active, here, usedChannels, n, law, on);
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = weightAt (start + i);
+        for (int ch = 0; ch < usedChannels; ++ch)
+            here[ch][i] = old[ch][i] + w * (here[ch][i] - old[ch][i]);
+    }
+}
+} // namespace kolvane

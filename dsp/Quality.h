@@ -1,0 +1,170 @@
+#pragma once
+
+#include "dsp/Antiderivatives.h"
+#include "dsp/Limiter.h"
+#include "dsp/Saturation.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace juce::dsp
+{
+template <typename SampleType>
+class Oversampling;
+}
+
+namespace kolvane
+{
+/** How the nonlinear stages run: Standard at the host's rate (the default, sample for sample the
+    plain stages), High, Ultra and Extreme at 2, 4 and 8 times that rate. */
+enum class Quality : int
+{
+    standard = 0,
+    high = 1,
+    ultra = 2,
+    extreme = 3
+};
+inline constexpr int numQualities = 4;
+
+inline constexpr int qualityFactor (int quality) noexcept { return 1 << quality; }
+
+/** The quality index a stored or requested value stands for (anything out of range is Standard). */
+inline int qualityIndex (int value) noexcept { return value >= 0 && value < numQualities ? value : 0; }
+
+/** Whether a factor also takes the static curves through antiderivative anti-aliasing. It averages
+    each pair of sub-samples, a gentle treble loss at the raised rate (about -2 dB at 20 kHz at 2x,
+    -0.1 dB at 8x), so it is used where oversampling alone cannot reach the alias targets (Ultra and
+    Extreme). */
+bool qualityUsesAntiderivatives (int quality) noexcept;
+
+/** The resampling filters of one factor, with the antiderivative switch, for tools that compare. */
+struct OversamplingDesign
+{
+    int factor = 2;
+    bool linearPhase = false; // FIR linear phase; otherwise polyphase IIR (the shipped choice)
+    bool antiderivatives = false;
+    bool strongestFilters = true; // the framework's steepest resampling filters, or its lighter ones
+};
+
+/** The resampling filters, polyphase IIR for their low latency, as each Quality ships them. */
+OversamplingDesign qualityDesign (int quality) noexcept;
+
+/** The saturation slot at a raised rate for one factor, one host sample at a time (the chain runs
+    per sample): the input goes up, the curve, the mix inside the slot, the output gain and the soft
+    clip run on each sub-sample with the host sample's settings held, and the result comes back down. */
+class OversampledSaturation
+{
+public:
+    explicit OversampledSaturation (OversamplingDesign);
+    ~OversampledSaturation();
+
+    /** Whole host samples the filters delay the slot by. */
+    int latency() const noexcept { return latencySamples; }
+    void reset() noexcept;
+
+    /** Returns true when the soft clip had to act on a sub-sample. */
+    bool process (float& left, float& right, bool stereo, const SaturationSettings&, const SaturationCurve&) noexcept;
+
+private:
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    OversamplingDesign design;
+    int latencySamples = 0;
+    std::array<AntialiasedCurve, 2> curves, clips;
+};
+
+/** The limiter's laws at a raised rate for one factor, over a block. The drive gain and ceiling are
+    given per host sample and held over its sub-samples. The resampling filters can ring a little
+    past the ceiling, so the result is held to the ceiling once more at the host's rate. */
+class OversampledLimiter
+{
+public:
+    /** Host samples per pass through the filters; longer blocks go through in pieces. */
+    static constexpr int chunk = 256;
+
+    explicit OversampledLimiter (OversamplingDesign);
+    ~OversampledLimiter();
+
+    int latency() const noexcept { return latencySamples; }
+    void reset() noexcept;
+
+    /** `on` false runs the filters alone, so the latency stays what the host was told. */
+    void process (float* const* channels, int numChannels, int numSamples, const float* gains,
+                  const float* ceilings, LimiterLaw law, bool on) noexcept;
+
+private:
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    OversamplingDesign design;
+    int latencySamples = 0;
+};
+
+/** Everything the Quality setting adds to the processing pass (audio thread, except where said):
+    every factor's stages built up front, the dry path's delay, and a short crossfade from the old
+    path to the new one when the setting changes, so that neither the change of rate nor the change
+    of latency clicks. At Standard with no fade running nothing here is used. */
+class QualityStages
+{
+public:
+    QualityStages();
+    ~QualityStages();
+
+    /** Forgets every filter memory, sets the length of the crossfade and starts at `quality` without
+        one (message thread, before playing). */
+    void prepare (double sampleRate, int quality) noexcept;
+    void reset() noexcept;
+
+    /** The delay the host must be told of at a quality, in samples: the slot's and the limiter's filters. */
+    int latency (int quality) const noexcept;
+
+    /** Called once per block with the requested quality. True when this block runs the stages here:
+        a raised rate, or a crossfade away from or towards Standard. */
+    bool beginBlock (int requested, int numSamples) noexcept;
+
+    /** The saturation slot for the current sample of the block. */
+    bool saturate (float& left, float& right, bool stereo, const SaturationSettings&, const SaturationCurve&) noexcept;
+
+    /** Delays the dry path of the current sample to match the chain, then moves to the next sample. */
+    void alignDry (float& left, float& right) noexcept;
+
+    /** The limiter over the block, after the mix; gainAt/ceilingAt give each sample's settings. */
+    template <typename GainFn, typename CeilingFn>
+    void limit (float* const* channels, int numChannels, int numSamples, LimiterLaw law, bool on,
+                GainFn&& gainAt, CeilingFn&& ceilingAt) noexcept
+    {
+        for (int start = 0; start < numSamples; start += OversampledLimiter::chunk)
+        {
+            const int n = std::min (OversampledLimiter::chunk, numSamples - start);
+            for (int i = 0; i < n; ++i)
+            {
+                gains[(size_t) i] = on ? gainAt() : 1.0f;
+                ceilings[(size_t) i] = on ? ceilingAt() : 1.0f;
+            }
+            limitChunk (channels, numChannels, start, n, law, on);
+        }
+    }
+
+    int activeQuality() const noexcept { return active; }
+    bool fading() const noexcept { return fadeDone < fadeLength; }
+
+private:
+    void limitChunk (float* const* channels, int numChannels, int start, int n, LimiterLaw law, bool on) noexcept;
+    float weightAt (int sampleInBlock) const noexcept;
+    bool saturateAt (int quality, float& left, float& right, bool stereo, const SaturationSettings&,
+                     const SaturationCurve&) noexcept;
+    void limitAt (int quality, float* const* channels, int numChannels, int n, LimiterLaw law, bool on) noexcept;
+
+    std::vector<std::unique_ptr<OversampledSaturation>> saturation; // per quality; [0] is empty
+    std::vector<std::unique_ptr<OversampledLimiter>> limiters;
+
+    static constexpr int dryCapacity = 128; // a power of two above every latency
+    std::array<std::array<float, dryCapacity>, 2> dry {};
+    int dryWrite = 0;
+
+    std::array<float, OversampledLimiter::chunk> gains {}, ceilings {};
+    std::array<std::array<float, OversampledLimiter::chunk>, 2> fadeScratch {};
+
+    int active = 0, previous = 0;
+    int fadeLength = 441, fadeDone = 441, fadeStartOfBlock = 441;
+    int sampleInBlock = 0;
+};
+} // namespace kolvane

@@ -1,0 +1,75 @@
+#include "dsp/Antiderivatives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace kolvane;
+
+TEST (Antiderivatives, differentiateBackToEveryCurveAndTheSoftClip)
+{
+    // A central difference of each antiderivative gives back its curve, across every piece of the
+    // piecewise curves, both signs, and the ends where the curves flatten out.
+    const float points[] = { -3.0f, -0.9f, -0.3f, -0.031f, -0.02f, -0.004f, 0.0007f, 0.012f, 0.017f, 0.05f, 0.4f, 1.0f, 2.5f };
+    const double h = 1.0e-6;
+    for (int type = 0; type < numSaturationTypes; ++type)
+        for (const float drive : { 0.00005f, 0.2f, 0.5f, 1.0f })
+        {
+            const auto c = saturationCurve (type, drive);
+            for (const float x : points)
+            {
+                const double slope = (shapeAntiderivative (c, x + h) - shapeAntiderivative (c, x - h)) / (2.0 * h);
+                EXPECT_NEAR (slope, shapeSample (c, x), 2.0e-5) << "type " << type << " drive " << drive << " x " << x;
+            }
+            EXPECT_EQ (shapeAntiderivative (c, 0.0), 0.0);
+        }
+    for (const double x : { -5.0, -0.95, -0.3, 0.0, 0.5, 0.9001, 1.2, 40.0 })
+        EXPECT_NEAR ((softClipAntiderivative (x + h) - softClipAntiderivative (x - h)) / (2.0 * h), driveSoftClip ((float) x), 2.0e-5)
+            << "x " << x;
+}
+
+TEST (Antiderivatives, theAntialiasedCurveStaysFiniteAndOnTheCurveWhereTheQuotientIsIllConditioned)
+{
+    struct Case
+    {
+        const char* what;
+        float first, second;
+    };
+    const Case cases[] = {
+        { "the same input twice", 0.4f, 0.4f },
+        { "inputs one float step apart", 0.4f, std::nextafter (0.4f, 1.0f) },
+        { "inputs closer than the threshold", -0.25f, -0.25f + 2.0e-7f },
+        { "huge inputs", 1.0e6f, 1.0e6f + 64.0f },
+        { "a full-scale jump", -1.0e4f, 1.0e4f },
+        { "tiny inputs", 1.0e-30f, -1.0e-30f },
+    };
+    for (int type = 0; type < numSaturationTypes; ++type)
+    {
+        const auto c = saturationCurve (type, 1.0f);
+        for (const auto& k : cases)
+        {
+            AntialiasedCurve curve;
+            curve.shape (c, k.first);
+            const float y = curve.shape (c, k.second);
+            ASSERT_TRUE (std::isfinite (y)) << k.what << ", type " << type;
+            // The mean of a curve over an interval lies between its values at the ends.
+            const float a = shapeSample (c, k.first), b = shapeSample (c, k.second);
+            EXPECT_GE (y, std::min (a, b) - 1.0e-4f) << k.what << ", type " << type;
+            EXPECT_LE (y, std::max (a, b) + 1.0e-4f) << k.what << ", type " << type;
+        }
+    }
+}
+
+TEST (Antiderivatives, aCurveThatMovesBetweenSamplesIsIntegratedWithTheNewCurveAtBothEnds)
+{
+    // The drive jumps between two samples: the output must be the new curve's mean over the step,
+    // not a quotient mixing the old curve's integral with the new one's.
+    const auto soft = saturationCurve (0, 0.1f), hard = saturationCurve (0, 1.0f);
+    AntialiasedCurve curve;
+    curve.shape (soft, 0.05f);
+    const float y = curve.shape (hard, 0.06f);
+    const double expected = (shapeAntiderivative (hard, 0.06f) - shapeAntiderivative (hard, 0.05f)) / (0.06f - 0.05f);
+    EXPECT_NEAR (y, expected, 1.0e-4);
+    EXPECT_GT (y, shapeSample (soft, 0.06f) + 0.2f) << "the soft curve lies well below the hard one here";
+}
