@@ -225,7 +225,7 @@ TEST (EnvelopeChance, aSkippedStepHoldsTheLevelAndARatchetedOneMovesOncePerRepea
     auto& env = p.envelopes[0];
     for (int i = 0; i < kolvane::maxSteps; ++i)
     {
-        env.stepValues[(size_t) i].store (0.1f + 0.05f * (float) i);
+        env.stepValues[(size_t) i].store (0.3f + 0.05f * (float) i); // every draw stays clear of 0 and 1
         env.stepWaveforms[(size_t) i].store (static_cast<int> (kolvane::Waveform::randomHold));
     }
     env.stepProbability[2].store (0.0f);
@@ -247,11 +247,13 @@ TEST (EnvelopeChance, aSkippedStepHoldsTheLevelAndARatchetedOneMovesOncePerRepea
             levelsByStep[(size_t) step].push_back (env.outputValue.load());
     }
 
+    // The level settles on a new draw within a rounding step of the sum that lands it, so a change
+    // is a move larger than rounding.
     auto changes = [] (const std::vector<float>& levels)
     {
         int n = 0;
         for (size_t i = 1; i < levels.size(); ++i)
-            n += same (levels[i], levels[i - 1]) ? 0 : 1;
+            n += std::abs (levels[i] - levels[i - 1]) > 1.0e-5f ? 1 : 0;
         return n;
     };
     EXPECT_EQ (changes (levelsByStep[0]), 0);
