@@ -60,9 +60,7 @@ void enterGroups (const SequencerBlock& block, bool drawShapes, FilterSequencer&
         const auto& clock = filter.clock;
         for (auto* lane : { &filter.cutoff, &filter.resonance })
         {
-            lane->locate (clock.step, clock.length);
-            lane->enter (clock.step, block.chance, true);
-            lane->repeat = ratchetRepeat (lane->position (clock.step, clock.phase), lane->ratchet);
+            lane->enterAt (clock.step, clock.length, clock.phase, block.chance);
             if (drawShapes)
                 lane->drawIfRandom (filter.random);
         }
@@ -78,9 +76,7 @@ void enterGroups (const SequencerBlock& block, bool drawShapes, FilterSequencer&
     if (block.driveSteps)
     {
         auto& lane = drive.lane;
-        lane.locate (drive.clock.step, drive.clock.length);
-        lane.enter (drive.clock.step, block.chance, true);
-        lane.repeat = ratchetRepeat (lane.position (drive.clock.step, drive.clock.phase), lane.ratchet);
+        lane.enterAt (drive.clock.step, drive.clock.length, drive.clock.phase, block.chance);
         if (drawShapes)
             lane.drawIfRandom (drive.random);
         if (block.driveGlide)
@@ -90,9 +86,7 @@ void enterGroups (const SequencerBlock& block, bool drawShapes, FilterSequencer&
     if (block.freezeSteps)
     {
         auto& lane = freeze.lane;
-        lane.locate (freeze.clock.step, freeze.clock.length);
-        lane.enter (freeze.clock.step, block.chance, true);
-        lane.repeat = ratchetRepeat (lane.position (freeze.clock.step, freeze.clock.phase), lane.ratchet);
+        lane.enterAt (freeze.clock.step, freeze.clock.length, freeze.clock.phase, block.chance);
         if (block.freezeGlide)
             freezeGlide.setTargetValue (lane.value());
     }

@@ -190,6 +190,15 @@ struct StepLane
         sittingOut = true;
     }
 
+    /** Lands on `step` at `phase` from elsewhere (a jump, a restart, the start of playback): finds its
+        group, lets the group's probability decide there and then, and takes the repeat it lands in. */
+    void enterAt (int step, int length, double phase, juce::Random* chance) noexcept
+    {
+        locate (step, length);
+        enter (step, chance, true);
+        repeat = ratchetRepeat (position (step, phase), ratchet);
+    }
+
     /** Draws a new held value when `step` starts a group whose shape is "Random". */
     void drawIfRandomStart (int step, juce::Random& generator) noexcept
     {
