@@ -129,7 +129,10 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     readRestarts (pass, midi);
     aimSmoothers (pass);
     const float inputPeak = readInput (buffer);
-    runEnvelopes (pass, inputPeak, sidechainBlockPeak (*this, buffer), midi);
+    // Only a follower set to the sidechain reads its peak.
+    const bool sidechainHeard = std::any_of (envelopes.begin(), envelopes.end(), [] (const auto& env)
+                                             { return env.followerInput.load (std::memory_order_relaxed) == FollowerInput::sidechain; });
+    runEnvelopes (pass, inputPeak, sidechainHeard ? sidechainBlockPeak (*this, buffer) : 0.0f, midi);
     prepareFreeze (pass);
     beginSequencerBlock (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
                          smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
