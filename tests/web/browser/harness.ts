@@ -177,6 +177,21 @@ export interface PageOptions {
   pausedClock?: boolean;
 }
 
+/** Opens a page on the fake backend (connected unless `opts` says otherwise), runs `fn` on it and
+ * closes it whatever `fn` does. */
+export async function withPage(
+  session: BrowserSession,
+  fn: (d: PageDriver) => Promise<void>,
+  opts: PageOptions = { connected: true },
+): Promise<void> {
+  const d = await openPage(session, opts);
+  try {
+    await fn(d);
+  } finally {
+    await d.close();
+  }
+}
+
 export async function openPage(session: BrowserSession, opts: PageOptions): Promise<PageDriver> {
   const context = await session.browser.newContext({
     viewport: { width: opts.width ?? 920, height: opts.height ?? 1050 },

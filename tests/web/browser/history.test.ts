@@ -1,6 +1,6 @@
 // Undo and redo on the page: the header's buttons, the keys, and the undo steps
 // the page marks around a drag and a strip tool.
-import { openPage, startBrowser, type BrowserSession, type PageDriver } from './harness';
+import { startBrowser, withPage, type BrowserSession } from './harness';
 
 let session: BrowserSession;
 beforeAll(async () => {
@@ -8,18 +8,10 @@ beforeAll(async () => {
 });
 afterAll(async () => session?.close());
 
-async function withPage(fn: (d: PageDriver) => Promise<void>) {
-  const d = await openPage(session, { connected: true });
-  try {
-    await fn(d);
-  } finally {
-    await d.close();
-  }
-}
 
 describe('history', () => {
   test('the buttons follow what the native side says and send their requests', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       const undo = p.getByRole('button', { name: 'Undo' });
       const redo = p.getByRole('button', { name: 'Redo' });
@@ -46,7 +38,7 @@ describe('history', () => {
   });
 
   test('Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; text fields and other keys are left alone', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       await p.evaluate(() => {
         (window as any).__prevented = [];
@@ -75,7 +67,7 @@ describe('history', () => {
   });
 
   test('a drag and a strip tool each arrive as one bracketed step', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       await d.inject('seqActive', { value: true });
       await p.getByRole('tab', { name: 'Filter' }).click();

@@ -1,5 +1,5 @@
 // Module panels and the envelope panel against the fake native backend.
-import { openPage, startBrowser, type BrowserSession, type PageDriver } from './harness';
+import { openPage, startBrowser, withPage, type BrowserSession } from './harness';
 
 let session: BrowserSession;
 beforeAll(async () => {
@@ -7,14 +7,6 @@ beforeAll(async () => {
 });
 afterAll(async () => session?.close());
 
-async function withPage(fn: (d: PageDriver) => Promise<void>) {
-  const d = await openPage(session, { connected: true });
-  try {
-    await fn(d);
-  } finally {
-    await d.close();
-  }
-}
 
 const TARGET_IDS = [
   'envTargetFilterCutoff', 'envTargetFilterRes', 'envTargetFilterMix', 'envTargetSatDrive', 'envTargetSatMix',
@@ -49,7 +41,7 @@ describe('module panels', () => {
   ];
 
   test('each mode button writes both switches in order, then clears its targets everywhere', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       for (const [tab, button, expected] of MODES) {
         // Start every case from the same state: global mode, all targets on.
@@ -69,7 +61,7 @@ describe('module panels', () => {
   });
 
   test('a modulated control is locked to its live value, names its envelope and opens it', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       await d.injectAll([
         ['envSeqActive2', { value: true }],
@@ -116,7 +108,7 @@ describe('module panels', () => {
   });
 
   test('global controls send their parameters; resonator targets survive the resonator switching off', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       expect(await p.locator('[data-param="filterCutoff"] .readout').textContent()).toBe('998 Hz');
       expect(await p.locator('[data-param="filterResonance"] .readout').textContent()).toBe('Q 1.00');
@@ -178,7 +170,7 @@ describe('module panels', () => {
 
 describe('envelope panel', () => {
   test('MIDI OUT makes an instance idle and enables MAP SWEEP, which asks for the learn sweep', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       await p.getByRole('tab', { name: 'Envelope' }).click();
       const sweep = p.getByRole('button', { name: 'MAP SWEEP' });
@@ -195,7 +187,7 @@ describe('envelope panel', () => {
   });
 
   test('instance 3 sends every event under its suffixed name', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       await d.inject('envTargetConfigState3', Array.from({ length: 9 }, () => ({ depth: 1, invert: false, min: 0.1, max: 0.9 })));
       await p.getByRole('tab', { name: 'Envelope' }).click();
@@ -241,7 +233,7 @@ describe('envelope panel', () => {
   });
 
   test('follower mode shows physical readouts, the delay group and the live trace', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       await p.getByRole('tab', { name: 'Envelope' }).click();
       await p.getByRole('tab', { name: 'ENV 2' }).click();
@@ -284,7 +276,7 @@ describe('envelope panel', () => {
   });
 
   test('the follower input: the choice goes out per instance, the page says when no sidechain is routed', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       await p.getByRole('tab', { name: 'Envelope' }).click();
       await p.getByRole('tab', { name: 'ENV 3' }).click();
@@ -315,7 +307,7 @@ describe('envelope panel', () => {
 
 describe('accessibility', () => {
   test('every control in every tab and face has an accessible name, and Tab focus is visible', async () => {
-    await withPage(async (d) => {
+    await withPage(session, async (d) => {
       const p = d.page;
       const unnamed = () => p.evaluate(() => [...document.querySelectorAll('button, input, [role="slider"], [role="button"], [role="tab"]')]
         .filter((el) => {

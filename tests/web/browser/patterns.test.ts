@@ -1,6 +1,6 @@
 // Pattern copy and paste through the (faked) system clipboard, and the
 // transforms, on the built page.
-import { openPage, startBrowser, type BrowserSession, type PageDriver } from './harness';
+import { startBrowser, withPage, type BrowserSession, type PageDriver } from './harness';
 
 let session: BrowserSession;
 beforeAll(async () => {
@@ -18,14 +18,8 @@ function fakeClipboard() {
   };
 }
 
-async function withPage(fn: (d: PageDriver) => Promise<void>) {
-  const d = await openPage(session, { connected: true, before: [fakeClipboard] });
-  try {
-    await fn(d);
-  } finally {
-    await d.close();
-  }
-}
+const withClipboardPage = (fn: (d: PageDriver) => Promise<void>) =>
+  withPage(session, fn, { connected: true, before: [fakeClipboard] });
 
 const cutoffs = (values: number[]) =>
   Array.from({ length: 16 }, (_, i) => ({ cutoff: values[i] ?? 0.5, waveform: i % 3, merge: i === 1 }));
@@ -47,7 +41,7 @@ const stepsSent = async (d: PageDriver, name: string) =>
 
 describe('pattern clipboard', () => {
   test('copy on one envelope and paste on another writes every step and the length, as one step', async () => {
-    await withPage(async (d) => {
+    await withClipboardPage(async (d) => {
       const p = d.page;
       await d.injectAll([
         ['envSeqState', envSteps([0.1, 0.2, 0.3])],
@@ -78,13 +72,13 @@ describe('pattern clipboard', () => {
 
   test('a pattern copied in one instance pastes in another through the system clipboard', async () => {
     let text = '';
-    await withPage(async (a) => {
+    await withClipboardPage(async (a) => {
       await filterStrip(a, [0.9, 0.8, 0.7, 0.6]);
       await a.page.getByRole('button', { name: 'Copy pattern' }).click();
       await a.waitForSent('clipboardUpdate', 1);
       text = (await a.sent()).find((e) => e.name === 'clipboardUpdate')!.payload.text;
     });
-    await withPage(async (b) => {
+    await withClipboardPage(async (b) => {
       await b.page.evaluate((t) => ((window as any).__clip = t), text);
       await b.inject('seqActive', { value: true });
       await b.page.getByRole('tab', { name: 'Filter' }).click();
@@ -108,7 +102,7 @@ describe('pattern clipboard', () => {
     ['a damaged pattern', JSON.stringify({ format: 'kolvane-pattern', version: 1, kind: 'filter', length: 4, rows: { cutoff: [1] } }),
       'The pattern is damaged. Nothing was pasted.'],
   ])('pasting %s does nothing and says so', async (_, junk, message) => {
-    await withPage(async (d) => {
+    await withClipboardPage(async (d) => {
       await filterStrip(d, [0.1]);
       await d.page.evaluate((t) => ((window as any).__clip = t), junk);
       await d.clearSent();
@@ -127,7 +121,7 @@ describe('pattern transforms', () => {
     ['Reverse pattern', 'Reverse Cutoff', [0.4, 0.3, 0.2, 0.1]],
     ['Invert pattern', 'Invert Cutoff', [0.9, 0.8, 0.7, 0.6]],
   ])('%s rewrites the loop as one named step', async (button, stepName, expected) => {
-    await withPage(async (d) => {
+    await withClipboardPage(async (d) => {
       await filterStrip(d, [0.1, 0.2, 0.3, 0.4]);
       await d.clearSent();
       await d.page.getByRole('button', { name: button, exact: true }).click();
