@@ -2,6 +2,7 @@
 
 #include "editor/PageResources.h"
 #include "editor/UiScale.h"
+#include "engine/LibraryPin.h"
 
 using namespace kolvane;
 
@@ -21,6 +22,9 @@ KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor&
                 [this] (int instance) { midiExporter.exportEnvelopeMidi (instance); },
                 [this] (int delayMs) { schedulePushFullState (delayMs); } })
 {
+    // Only an instance that shows its page loads the web view libraries: a headless instance keeps
+    // their threads out of the host's process.
+    pinWebViewLibraries();
     ++liveEditors;
 
     std::optional<int> userAreaHeight;

@@ -1,7 +1,6 @@
 #include "engine/KolvaneAudioProcessor.h"
 
 #include "editor/KolvaneAudioProcessorEditor.h"
-#include "engine/LibraryPin.h"
 #include "engine/SidechainInput.h"
 #include "state/StateDocument.h"
 
@@ -11,8 +10,6 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     : AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
-    pinWebViewLibraries();
-
     filterSequencer.cutoff.playsBy (cutoffProbability, cutoffRatchets);
     filterSequencer.resonance.playsBy (resonanceProbability, resonanceRatchets);
     driveSequencer.lane.playsBy (driveProbability, driveRatchets);

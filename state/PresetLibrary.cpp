@@ -164,6 +164,9 @@ PresetResult PresetLibrary::loadPreset (const juce::String& id)
     if (document == nullptr || ! applyStateDocument (processor, *document, false))
         return failure ("The preset file is malformed or incompatible.");
 
+    // A preset is a starting point picked on the page, so it follows the page's envelope rule.
+    settleEnvelopeActivity (processor);
+
     processor.setCurrentPreset (id, false);
     return success (id);
 }

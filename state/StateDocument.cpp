@@ -182,9 +182,9 @@ juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce
 } // namespace
 
 // An envelope runs exactly when its MIDI output or one of its targets is on; the editor keeps that
-// rule for every edit. A document written by hand, by an older version or after host automation may
-// say otherwise; applying it settles the rule once, so that the sound after loading never depends on
-// whether an editor is open, and the page never shows a lit target on an envelope that is off.
+// rule for its own edits, and a preset chosen in the library is brought in line with it. A host's
+// project is never settled: automation may have switched an envelope off while a target stayed lit,
+// and re-opening the project must sound as it did when it was saved.
 void settleEnvelopeActivity (KolvaneAudioProcessor& p)
 {
     for (int k = 0; k < numEnvelopes; ++k)
@@ -511,8 +511,6 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
 
     if (auto* tabOrder = findChild (document, "TabOrder"))
         applyTabOrderText (p.tabOrder, tabOrder->getStringAttribute ("order"));
-
-    settleEnvelopeActivity (p);
 
     if (restorePresetIdentity)
     {

@@ -17,12 +17,14 @@ namespace kolvane
     and older documents, takes anything they leave out from the defaults, and limits what it reads. */
 std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& processor, bool includePresetIdentity);
 
-/** Returns false, changing nothing, when the root is not a parameter document. */
+/** Returns false, changing nothing, when the root is not a parameter document. Every value is taken
+    as stored (limited to its range), so a document the writer produced restores to exactly itself. */
 bool applyStateDocument (KolvaneAudioProcessor& processor, const juce::XmlElement& document,
                          bool restorePresetIdentity);
 
 /** Each envelope's activity switch set to what the editor's rule gives: on exactly when its MIDI
-    output or one of its targets is on (host notified). Every applied document is settled this way. */
+    output or one of its targets is on (host notified). The preset library settles every preset it
+    loads this way; a host's saved state is restored as it was stored. */
 void settleEnvelopeActivity (KolvaneAudioProcessor& processor);
 
 /** The document in a host chunk written by getStateInformation (the framework's binary-wrapped XML:

@@ -67,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         for (const auto& f : b->folder.findChildFiles (juce::File::findFiles, false))
             f.deleteFile();
 
-    // The page keeps the envelope rule itself, which handlers called one by one do not; reading a
-    // document settles it, so settle it here first and every other field must be a fixed point.
-    kolvane::settleEnvelopeActivity (r.processor);
+    // Whatever the handlers left, even an envelope against the page's own rule, reads back to itself.
     const auto written = kolvane::buildStateDocument (r.processor, true);
     kolvane::applyStateDocument (r.processor, *written, true);
     if (! written->isEquivalentTo (kolvane::buildStateDocument (r.processor, true).get(), false))

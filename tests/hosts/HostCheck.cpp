@@ -35,6 +35,7 @@ const char* const usage =
     "       kolvane-host-check lv2-state PLUGIN-URI PRESET-URI FOLDER\n"
     "       kolvane-host-check lv2-ports PLUGIN-URI\n"
     "       kolvane-host-check lv2-state-file STATE.ttl CHUNK.bin\n"
+    "       kolvane-host-check lv2-state-document PLUGIN-URI DOCUMENT.xml TEMPLATE.ttl FOLDER\n"
     "       kolvane-host-check window NAME SECONDS [SHOT.png]\n"
     "       kolvane-host-check close NAME\n";
 
@@ -329,6 +330,82 @@ int lv2State (const juce::String& pluginUri, const juce::String& presetUri, cons
     lilv_world_free (world);
     return presetDocument.isNotEmpty() && presetDocument == restoredDocument ? 0 : 1;
 }
+/** A state document of our own making (one a host could hold after automation) restored through lilv
+    from a state file, saved by lilv and restored into a new instance: the plug-in must store the same
+    document after each restore. TEMPLATE.ttl is a state file lilv saved earlier; only its chunk is
+    replaced. Writes FOLDER/first.xml and FOLDER/second.xml. */
+int lv2StateDocument (const juce::String& pluginUri, const juce::File& documentFile, const juce::File& templateFile,
+                      const juce::File& folder)
+{
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto document = juce::parseXML (documentFile);
+    if (document == nullptr)
+        return fail ("cannot read " + documentFile.getFullPathName());
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*document, chunk);
+
+    const auto text = templateFile.loadFileAsString();
+    const auto before = text.upToFirstOccurrenceOf (":StateString>", true, false);
+    const auto rest = text.fromFirstOccurrenceOf (":StateString>", false, false).trimStart();
+    if (before.length() == text.length() || ! rest.startsWithChar ('"'))
+        return fail (templateFile.getFullPathName() + " holds no state string");
+    const auto after = rest.substring (1).fromFirstOccurrenceOf ("\"", false, false);
+    const auto hostile = folder.getChildFile ("hostile.ttl");
+    hostile.replaceWithText (before + " \"" + chunk.toBase64Encoding() + "\"" + after);
+
+    Lv2Host host;
+    auto* world = lilv_world_new();
+    lilv_world_load_all (world);
+    auto* uri = lilv_new_uri (world, pluginUri.toRawUTF8());
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    if (plugin == nullptr)
+        return fail ("lilv finds no plug-in " + pluginUri);
+
+    auto restoreFrom = [&] (const juce::File& file) -> LilvInstance*
+    {
+        auto* instance = lilv_plugin_instantiate (plugin, 48000.0, host.features.data());
+        auto* state = lilv_state_new_from_file (world, &host.mapFeatureData, nullptr, file.getFullPathName().toRawUTF8());
+        if (instance != nullptr && state != nullptr)
+            lilv_state_restore (state, instance, setPortValue, nullptr, 0, host.features.data());
+        if (state != nullptr)
+            lilv_state_free (state);
+        return state != nullptr ? instance : nullptr;
+    };
+
+    auto* first = restoreFrom (hostile);
+    if (first == nullptr)
+        return fail ("lilv cannot restore " + hostile.getFullPathName());
+    const auto firstDocument = documentOf (storedChunk (first, host));
+
+    const auto savedFolder = folder.getChildFile ("saved");
+    savedFolder.createDirectory();
+    const auto dir = savedFolder.getFullPathName();
+    auto* saved = lilv_state_new_from_instance (plugin, first, &host.mapFeatureData, nullptr, dir.toRawUTF8(), dir.toRawUTF8(),
+                                                dir.toRawUTF8(), portValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                host.features.data());
+    if (saved == nullptr || lilv_state_save (world, &host.mapFeatureData, &host.unmapFeatureData, saved, nullptr,
+                                             dir.toRawUTF8(), "state.ttl") != 0)
+        return fail ("lilv cannot save the state");
+    lilv_state_free (saved);
+
+    auto* second = restoreFrom (savedFolder.getChildFile ("state.ttl"));
+    if (second == nullptr)
+        return fail ("lilv cannot read the saved state back");
+    const auto secondDocument = documentOf (storedChunk (second, host));
+    folder.getChildFile ("first.xml").replaceWithText (firstDocument);
+    folder.getChildFile ("second.xml").replaceWithText (secondDocument);
+    std::cout << "state document after restoring the hand-made state: " << firstDocument.length()
+              << " characters; after lilv saved and restored it: " << secondDocument.length() << " characters, "
+              << (firstDocument == secondDocument ? "identical" : "DIFFERENT") << "\n";
+
+    lilv_instance_free (first);
+    lilv_instance_free (second);
+    lilv_node_free (uri);
+    lilv_world_free (world);
+    return firstDocument.isNotEmpty() && firstDocument == secondDocument ? 0 : 1;
+}
+
 /** The chunk inside a state file a host saved (the literal under the wrapper's state key). */
 int lv2StateFile (const juce::File& stateFile, const juce::File& out)
 {
@@ -440,6 +517,8 @@ int main (int argc, char** argv)
     if (command == "lv2-state" && argc == 5) return lv2State (argv[2], argv[3], fileArg (argv[4]));
     if (command == "lv2-ports" && argc == 3) return lv2Ports (argv[2]);
     if (command == "lv2-state-file" && argc == 4) return lv2StateFile (fileArg (argv[2]), fileArg (argv[3]));
+    if (command == "lv2-state-document" && argc == 6)
+        return lv2StateDocument (argv[2], fileArg (argv[3]), fileArg (argv[4]), fileArg (argv[5]));
     if (command == "window" && (argc == 4 || argc == 5))
         return waitForWindow (argv[2], juce::String (argv[3]).getDoubleValue(), argc == 5 ? fileArg (argv[4]) : juce::File());
     if (command == "close" && argc == 3) return closeWindow (argv[2]);

@@ -63,11 +63,15 @@ local function controls (proc)
 	return found
 end
 
--- The settings changed on top of the preset, by the names the plug-in gives them.
+-- The settings changed on top of the preset, by the names the plug-in gives them. The last two leave
+-- envelope 2 switched off with a lit target, as automation may: the page would never do that, and
+-- the re-opened session must keep it so.
 local changes = {
 	{ "Dry/Wet Mix", "mix", 0.8 },
 	{ "Filter Cutoff", "filterCutoff", 0.3 },
 	{ "Drive Amount", "driveAmount", 0.45 },
+	{ "ENV 2 Env -> Sat Drive", "envTargetSatDrive2", 1 },
+	{ "ENV 2 Envelope Seq Active", "envSeqActive2", 0 },
 }
 
 local function roll (seconds)

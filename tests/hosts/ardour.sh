@@ -64,6 +64,9 @@ stored_document kolvane "$work/saved"
 grep -q '<PARAM id="mix" value="0.7999' "$work/saved.xml" && grep -q '<PARAM id="driveAmount" value="0.4499' "$work/saved.xml" \
   || fail "the parameters set in Ardour are not in the stored state"
 checked "the parameters set through Ardour are in the stored state (mix 0.8, cutoff 0.3, drive 0.45)"
+grep -q '<PARAM id="envTargetSatDrive2" value="1.0"' "$work/saved.xml" && grep -q '<PARAM id="envSeqActive2" value="0.0"' "$work/saved.xml" \
+  || fail "envelope 2 switched off with a lit target through Ardour is not what the state stores"
+checked "envelope 2 switched off with its drive target lit through Ardour is stored as set"
 
 run_lua reopen
 checked "a new ardour7-lua process re-opened the session, rolled it and saved it again"

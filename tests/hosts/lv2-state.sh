@@ -14,4 +14,13 @@ for id in acid-lantern kolvane-showcase; do
   cmp -s "$work/$id/lv2.xml" "$work/$id/restored.xml" || fail "$id: the state document changed in the save and restore"
   checked "$id (lilv $(version_of liblilv-0-0)): the LV2 preset gives the page's state document ($(wc -c < "$work/$id/lv2.xml") bytes); lilv saved it and restored it unchanged"
 done
+
+# A state no preset holds, as automation can leave one: envelope 1 switched off with two lit
+# targets and envelope 2 switched on with nothing to drive, which the page itself would never leave.
+hostile="$(cd "$(dirname "$0")/../fuzz/corpus/statedocument" && pwd)/envelopes-against-the-rule.xml"
+"$KOLVANE_HOST_CHECK" lv2-state-document "$lv2_uri" "$hostile" "$work/acid-lantern/state.ttl" "$work/hostile" \
+  || fail "a state with envelopes against the page's rule changed over a save and restore through lilv"
+grep -q '<PARAM id="envSeqActive" value="0.0"/>' "$work/hostile/second.xml" && grep -q '<PARAM id="envSeqActive2" value="1.0"/>' "$work/hostile/second.xml" \
+  || fail "the envelope switches were not restored as stored"
+checked "a state with envelope 1 off under lit targets and envelope 2 on with none restores, saves and restores again unchanged through lilv"
 finish

@@ -77,28 +77,83 @@ bool allFinite (const juce::AudioBuffer<float>& buffer, float limit)
 }
 } // namespace
 
-TEST (Conformance, aSavedStateRestoresIntoASecondInstanceByteForByte)
+TEST (Conformance, aSavedStateRestoresToExactlyItselfWhateverTheHostLeftInIt)
 {
-    auto first = load();
-    auto second = load();
-    ASSERT_TRUE (first != nullptr && second != nullptr);
+    // What automation or a validator's fuzzing leaves behind: random values on every parameter and
+    // random step data, in some cases with the envelope switches set against the page's rule (off
+    // with a lit target, on with nothing to drive). "Playable" cases leave out "Random" steps and
+    // chances below 100 %, whose draws differ between instances, so their sound can be compared too.
+    const struct
+    {
+        int seed;
+        bool againstTheRule, playable;
+    } cases[] = { { 77, false, false }, { 5, true, false }, { 1234, true, true }, { 31, false, true }, { 2026, true, true } };
 
-    juce::Random random (77);
-    for (auto* parameter : host::ownParameters (*first))
-        parameter->setValueNotifyingHost (random.nextFloat());
-    editState (*first, [&random] (juce::XmlElement& document) { randomiseSteps (document, random); });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (c.seed));
+        auto first = load();
+        ASSERT_NE (first, nullptr);
 
-    juce::MemoryBlock saved;
-    first->getStateInformation (saved);
-    second->setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (host::getPluginChunk (*second), host::getPluginChunk (*first));
+        juce::Random random (c.seed);
+        editState (*first, [&] (juce::XmlElement& document)
+        {
+            randomiseSteps (document, random);
+            if (c.playable)
+                for (auto* sequencer : document.getChildIterator())
+                    for (auto* step : sequencer->getChildIterator())
+                    {
+                        if (step->hasAttribute ("waveform"))
+                            step->setAttribute ("waveform", random.nextInt (5));
+                        if (step->hasAttribute ("probability"))
+                            step->setAttribute ("probability", 1);
+                    }
+        });
+        for (auto* parameter : host::ownParameters (*first))
+            parameter->setValueNotifyingHost (random.nextFloat());
+        if (c.againstTheRule)
+            for (const auto& [id, value] : std::initializer_list<std::pair<const char*, float>> {
+                     { "envSeqActive", 0 }, { "envTargetSatDrive", 1 }, { "envSeqActive2", 0 }, { "envExternalOut2", 1 },
+                     { "envSeqActive3", 1 }, { "envExternalOut3", 0 }, { "envTargetFilterCutoff3", 0 },
+                     { "envTargetFilterRes3", 0 }, { "envTargetFilterMix3", 0 }, { "envTargetSatDrive3", 0 },
+                     { "envTargetSatMix3", 0 }, { "envTargetFreezeMix3", 0 }, { "envTargetResMix3", 0 },
+                     { "envTargetResStructure3", 0 }, { "envTargetResBrightness3", 0 } })
+                host::setPlainValue (*host::findParameter (*first, id), value);
 
-    // And a second save of the restored instance is the same again.
-    auto third = load();
-    juce::MemoryBlock again;
-    second->getStateInformation (again);
-    third->setStateInformation (again.getData(), (int) again.getSize());
-    EXPECT_EQ (host::getPluginChunk (*third), host::getPluginChunk (*first));
+        juce::MemoryBlock saved;
+        first->getStateInformation (saved);
+        auto second = load();
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_EQ (host::getPluginChunk (*second), host::getPluginChunk (*first));
+
+        // Every parameter reads as the same text. (The host's own copy of a value it set keeps the
+        // digits it sent, where the plug-in keeps the value on its grid, so values are compared
+        // between restored instances below.)
+        const auto ownFirst = host::ownParameters (*first), ownSecond = host::ownParameters (*second);
+        ASSERT_EQ (ownFirst.size(), ownSecond.size());
+        for (size_t i = 0; i < ownFirst.size(); ++i)
+            EXPECT_EQ (ownSecond[i]->getCurrentValueAsText(), ownFirst[i]->getCurrentValueAsText()) << ownFirst[i]->getName (100);
+
+        // A second save of the restored instance is the same again, value for value.
+        juce::MemoryBlock again;
+        second->getStateInformation (again);
+        auto third = load();
+        third->setStateInformation (again.getData(), (int) again.getSize());
+        EXPECT_EQ (host::getPluginChunk (*third), host::getPluginChunk (*first));
+        const auto ownThird = host::ownParameters (*third);
+        for (size_t i = 0; i < ownSecond.size(); ++i)
+            EXPECT_EQ (ownThird[i]->getValue(), ownSecond[i]->getValue()) << ownSecond[i]->getName (100);
+
+        if (c.playable)
+        {
+            const auto input = noise (48000, c.seed);
+            const auto expected = process (*first, input, [] (int) { return 512; });
+            const auto restored = process (*second, input, [] (int) { return 512; });
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (restored.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+        }
+    }
 }
 
 TEST (Conformance, everyParametersNormalisedValueRoundTripsThroughTheHost)

@@ -141,6 +141,34 @@ TEST (PresetLibrary, everyFactoryPresetLoadsAndTheTwoPlainOnesHoldExactlyTheirPa
                                               { "limiterType", 1 }, { "limiterCeiling", 0.92f }, { "limiterDrive", 0.04f } });
 }
 
+TEST (PresetLibrary, aLoadedPresetFollowsTheEnvelopeRuleAndEveryFactoryPresetAlreadyKeepsIt)
+{
+    LibraryRig rig;
+    // A preset picked on the page is brought in line with the page's rule: an envelope runs exactly
+    // while its MIDI output or a target is on.
+    rig.writeUserFile ("against-the-rule.xml",
+                       R"(<Parameters><PARAM id="envTargetFilterCutoff" value="1"/><PARAM id="envSeqActive" value="0"/>)"
+                       R"(<PARAM id="envSeqActive2" value="1"/></Parameters>)");
+    ASSERT_TRUE (rig.library.loadPreset ("user:against-the-rule").ok);
+    EXPECT_GT (rig.p.parameters.getRawParameterValue ("envSeqActive")->load(), 0.5f);
+    EXPECT_LT (rig.p.parameters.getRawParameterValue ("envSeqActive2")->load(), 0.5f);
+
+    // The host's preset menu restores factory presets as plain state documents, which are never
+    // settled; the two ways agree only because every factory document keeps the rule as written.
+    for (const auto& entry : rig.library.buildPresetCatalogue())
+    {
+        if (! entry.id.startsWith ("factory:") || entry.xml.isEmpty())
+            continue;
+        ASSERT_TRUE (rig.library.loadPreset (entry.id).ok);
+        const auto settled = buildStateDocument (rig.p, false)->toString();
+        KolvaneAudioProcessor plain;
+        const auto document = juce::parseXML (entry.xml);
+        ASSERT_NE (document, nullptr) << entry.id;
+        ASSERT_TRUE (applyStateDocument (plain, *document, false)) << entry.id;
+        EXPECT_EQ (buildStateDocument (plain, false)->toString(), settled) << entry.id;
+    }
+}
+
 TEST (PresetLibrary, factoryDocumentsHaveTheDocumentedForm)
 {
     LibraryRig rig;

@@ -604,20 +604,20 @@ TEST (StateDocument, aHostChunkFullOfNaNsPlaysTheDefaultsAndNeverWritesANaNBack)
     EXPECT_FALSE (holdsANonFiniteNumber (saved.toString()));
 }
 
-TEST (StateDocument, anEnvelopeRunsExactlyWhenItsMidiOutputOrATargetIsOnAfterAnyDocument)
+TEST (StateDocument, eachEnvelopesActivityIsRestoredAsStoredEvenAgainstTheEditorsRule)
 {
+    // Automation may switch an envelope off while a target stays lit, or on with nothing to drive;
+    // the project must re-open exactly as it was saved, so the reader takes the switch as stored.
     const struct
     {
         const char* params;
         std::array<bool, 3> expectedActive;
     } cases[] = {
-        // A lit target on an envelope stored as off: it runs.
-        { R"(<PARAM id="envTargetFilterCutoff" value="1"/><PARAM id="envSeqActive" value="0"/>)", { true, false, false } },
-        // Stored as on with nothing to drive: it rests.
-        { R"(<PARAM id="envSeqActive2" value="1"/>)", { false, false, false } },
-        { R"(<PARAM id="envExternalOut3" value="1"/>)", { false, false, true } },
+        { R"(<PARAM id="envTargetFilterCutoff" value="1"/><PARAM id="envSeqActive" value="0"/>)", { false, false, false } },
+        { R"(<PARAM id="envSeqActive2" value="1"/>)", { false, true, false } },
+        { R"(<PARAM id="envExternalOut3" value="1"/><PARAM id="envSeqActive3" value="0"/>)", { false, false, false } },
         { R"(<PARAM id="envTargetResBrightness2" value="1"/><PARAM id="envSeqActive2" value="1"/><PARAM id="envSeqActive3" value="1"/>)",
-          { false, true, false } },
+          { false, true, true } },
     };
     for (const auto& c : cases)
     {
@@ -626,5 +626,13 @@ TEST (StateDocument, anEnvelopeRunsExactlyWhenItsMidiOutputOrATargetIsOnAfterAny
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ (plain (p, instanceParameterId ("envSeqActive", k)) > 0.5f, c.expectedActive[(size_t) k])
                 << c.params << ", envelope " << k + 1;
+
+        // The host's chunk of such a state restores to the same chunk.
+        juce::MemoryBlock saved, again;
+        p.getStateInformation (saved);
+        KolvaneAudioProcessor restored;
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        restored.getStateInformation (again);
+        EXPECT_EQ (again, saved) << c.params;
     }
 }

@@ -186,6 +186,28 @@ describe('envelope panel', () => {
     });
   });
 
+  test('a restored envelope that is off with a lit target shows as held and the page leaves it off', async () => {
+    await withPage(session, async (d) => {
+      const p = d.page;
+      await p.getByRole('tab', { name: 'Envelope' }).click();
+      await d.clearSent();
+      // A project saved after automation switched envelope 2 off while its drive target stayed lit.
+      await d.injectAll([['envTargetSatDrive2', { value: true }], ['envSeqActive2', { value: false }]]);
+      const tab = p.getByRole('tab', { name: 'ENV 2' });
+      expect(await tab.getAttribute('title')).toBe('Envelope 2 — off, targets held');
+      expect(await tab.getAttribute('data-state')).toBe('held');
+      await tab.click();
+      const cell = p.locator('.target-cell.is-held');
+      expect(await cell.count()).toBe(1);
+      expect(await cell.getAttribute('aria-label')).toBe('Sat Drive');
+      expect(await d.sent()).toEqual([]);
+      // Switching the envelope's MIDI output on is a page edit, so the rule applies: it runs again.
+      await p.getByRole('button', { name: 'MIDI OUT' }).click();
+      expect(await tab.getAttribute('title')).toBe('Envelope 2 — modulating');
+      expect(await p.locator('.target-cell.is-held').count()).toBe(0);
+    });
+  });
+
   test('instance 3 sends every event under its suffixed name', async () => {
     await withPage(session, async (d) => {
       const p = d.page;

@@ -17,9 +17,21 @@ export function editTargetConfig<F extends TargetField>(cfg: TargetConfig, field
   return next;
 }
 
-export type InstanceStatus = 'off' | 'idle' | 'modulating';
+/**
+ * 'held' is an envelope switched off (by automation, or in a project saved that way) while a
+ * target is still lit: the targets stay at their base values until it runs again.
+ */
+export type InstanceStatus = 'off' | 'held' | 'idle' | 'modulating';
 export const instanceStatus = (active: boolean, anyTarget: boolean): InstanceStatus =>
-  !active ? 'off' : anyTarget ? 'modulating' : 'idle';
+  !active ? (anyTarget ? 'held' : 'off') : anyTarget ? 'modulating' : 'idle';
+
+/** What the instance tab's tooltip says of each status. */
+export const INSTANCE_STATUS_TEXT: Record<InstanceStatus, string> = {
+  off: 'off',
+  held: 'off, targets held',
+  idle: 'idle',
+  modulating: 'modulating',
+};
 
 const f4 = (v: number) => Number(v.toFixed(4)).toString();
 

@@ -5,7 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { ENV_COUNT, TARGETS, instanceId } from '../../lib/constants';
 import { anyTargetOn, isTargetOn } from '../../lib/envelope';
 import {
-  currentEnvValue, editTargetConfig, envLinePath, inputAreaPath, instanceStatus, type TargetField,
+  currentEnvValue, editTargetConfig, envLinePath, inputAreaPath, instanceStatus, INSTANCE_STATUS_TEXT, type TargetField,
 } from '../../lib/follower';
 import {
   followDelayText, followFallText, followGainText, followRiseText, parseCC, percent,
@@ -34,7 +34,7 @@ function InstanceSelector() {
             role="tab"
             aria-selected={selected === i}
             class={`btn instance ${selected === i ? 'is-on' : ''}`}
-            title={`Envelope ${i + 1} — ${state}`}
+            title={`Envelope ${i + 1} — ${INSTANCE_STATUS_TEXT[state]}`}
             data-state={state}
             onClick={() => store.selectEnvInstance(i)}
           >
@@ -50,12 +50,15 @@ function InstanceSelector() {
 function TargetCell({ inst, t }: { inst: number; t: number }) {
   const store = useStoreApi();
   const on = useStore((s) => isTargetOn(s.params, inst, t));
+  const running = useParam<boolean>(instanceId('envSeqActive', inst)) === true;
   const cfg = useStore((s) => s.targetConfigs[inst][t]);
   const edit = <F extends TargetField>(field: F, v: TargetConfig[F]) => store.setTargetConfig(inst, t, editTargetConfig(cfg, field, v));
   const def = TARGETS[t];
+  // A lit target on an envelope that is off is shown as it is: set, but not moving.
+  const held = on && !running;
   return (
-    <div class={`target-cell ${on ? 'is-on' : ''}`} role="group" aria-label={def.label}>
-      <Toggle label={`→ ${def.label}`} on={on} title={def.tip} class="target" onClick={() => store.setTarget(inst, t, !on)} />
+    <div class={`target-cell ${on ? 'is-on' : ''} ${held ? 'is-held' : ''}`} role="group" aria-label={def.label}>
+      <Toggle label={`→ ${def.label}`} on={on} title={held ? `${def.tip} — held: this envelope is off` : def.tip} class="target" onClick={() => store.setTarget(inst, t, !on)} />
       {on && (
         <>
           <label class="slider depth" title="Modulation depth">
