@@ -200,7 +200,8 @@ describe('envelope panel', () => {
       const cell = p.locator('.target-cell.is-held');
       expect(await cell.count()).toBe(1);
       expect(await cell.getAttribute('aria-label')).toBe('Sat Drive');
-      expect(await d.sent()).toEqual([]);
+      // Showing it changes nothing: the only event is the choice of the open instance.
+      expect(await d.sent()).toEqual([{ name: 'envUiInstance', payload: { index: 1 } }]);
       // Switching the envelope's MIDI output on is a page edit, so the rule applies: it runs again.
       await p.getByRole('button', { name: 'MIDI OUT' }).click();
       expect(await tab.getAttribute('title')).toBe('Envelope 2 — modulating');
