@@ -3,7 +3,8 @@
 # provides the JUCE sources under .deps/. Safe to run again: every step checks
 # first and does nothing when its result is already there.
 #   --hosts   also installs the third-party hosts the host tests run (lilv's tools,
-#             lv2file, jalv with a JACK server, Ardour 7, xdotool)
+#             lv2file, jalv with a JACK server, Ardour 7, xdotool), and builds the pluginval
+#             validator into build/pluginval when its source is in ../shared/tools/pluginval
 set -euo pipefail
 
 hosts=0
@@ -87,6 +88,8 @@ if [ ! -f "$juce_dir/CMakeLists.txt" ]; then
      apt-get "${apt_opts[@]}" source --download-only juce)
   dsc=$(ls "$work/src"/juce_"$juce_version"*.dsc | head -n 1)
   mkdir -p "$deps"
+  # The upstream tarball stays: the validator is built against the framework exactly as released.
+  cp "$work/src"/juce_"$juce_version"+ds.orig.tar.* "$deps/" 2>/dev/null || true
   rm -rf "$juce_dir.tmp"
   dpkg-source --no-check -x "$dsc" "$juce_dir.tmp"
   rm -rf "$juce_dir"
@@ -96,3 +99,18 @@ fi
 
 # Our fixes to the framework, each applied once.
 "$root/scripts/apply-juce-patches.sh" "$juce_dir"
+
+# The plug-in validator most developers run before a release, built against the unpatched framework
+# (its own copy, from the upstream tarball kept above). Only in this workspace, where its source is.
+pluginval_source="$root/../shared/tools/pluginval"
+if [ "$hosts" = 1 ] && [ -f "$pluginval_source/build.sh" ]; then
+  if [ ! -f "$deps/juce_$juce_version+ds.orig.tar.xz" ]; then
+    echo "setup: the framework's upstream tarball is missing from $deps; remove $juce_dir to fetch it again" >&2
+    exit 1
+  fi
+  echo "setup: building pluginval"
+  mkdir -p "$root/build"
+  (cd "$root" && CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 bash "$pluginval_source/build.sh" build/pluginval "$deps/juce_$juce_version+ds.orig.tar.xz") > "$root/build/pluginval.log" 2>&1 \
+    || { tail -n 30 "$root/build/pluginval.log" >&2; echo "setup: pluginval did not build" >&2; exit 1; }
+  echo "setup: pluginval ready: $(tail -n 1 "$root/build/pluginval.log")"
+fi

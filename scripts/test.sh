@@ -24,26 +24,44 @@ for arg in "$@"; do
   esac
 done
 
+# Where the minutes go: one line per stage, and all of them again at the end.
+timings=()
+stage_start=$SECONDS
+stage_done() {
+  timings+=("$1: $((SECONDS - stage_start)) s")
+  echo "test: $1 took $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
+}
+
 bash "$root/scripts/setup.sh" --hosts
+stage_done "set-up (packages, framework, validator)"
 (cd "$root" && build_release)
+stage_done "release build"
 
 status=0
 ctest --test-dir "$root/build/release" --output-on-failure -j 2 || status=1
+stage_done "release tests"
 bash "$root/scripts/test-web.sh" || status=1
+stage_done "page tests"
 
 if [ "$sanitize" = 1 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  if configure_preset asan && cmake --build "$root/build/asan"; then
+  if configure_preset asan && cmake --build "$root/build/asan" --target kolvane_checks_without_editor; then
+    stage_done "sanitizer build (ASan + UBSan)"
     ctest --test-dir "$root/build/asan" --output-on-failure -j 2 -E '^editor\.' || status=1
+    stage_done "sanitizer tests (ASan + UBSan)"
   else
     status=1
   fi
   if configure_preset tsan && cmake --build "$root/build/tsan" --target kolvane_thread_tests; then
+    stage_done "sanitizer build (TSan)"
     ctest --test-dir "$root/build/tsan" --output-on-failure -R '^CrossThread\.' || status=1
+    stage_done "sanitizer test (TSan)"
   else
     status=1
   fi
 fi
+printf 'test: %s\n' "${timings[@]}"
 exit $status
