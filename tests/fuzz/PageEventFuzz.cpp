@@ -24,7 +24,8 @@ struct BridgeRig
         [this] (const juce::Identifier&, const juce::var& payload) { sent += payload.isVoid() ? 0 : 1; },
         { [] (float requested) { (void) kolvane::snapUiScale (requested); },
           [this] (int instance) { (void) kolvane::buildEnvelopeMidiFile (rig().processor, instance, random); },
-          [] (int) {} }
+          [] (int) {},
+          [] (const kolvane::hostkeys::KeyEvent& key) { (void) kolvane::hostkeys::keysymFor (key); } }
     };
     std::vector<kolvane::PageBridge::EventHandler> handlers;
 
