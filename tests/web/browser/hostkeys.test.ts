@@ -45,7 +45,7 @@ describe('keys for the host', () => {
     });
   });
 
-  test("a focused slider keeps its arrows, a text field keeps everything typed into it", async () => {
+  test('a focused slider keeps its arrow and Page keys, not Home; a text field keeps everything typed into it', async () => {
     await withPage(session, async (d) => {
       const p = d.page;
       await d.inject('seqActive', { value: true });
@@ -53,12 +53,15 @@ describe('keys for the host', () => {
       const fader = p.getByRole('slider', { name: 'Step 3 cutoff' });
       await fader.focus();
       await d.clearSent();
-      for (const key of ['ArrowUp', 'ArrowDown', 'PageUp', 'Home']) await p.keyboard.press(key);
-      expect((await d.sent()).filter((e) => e.name === 'seqStepUpdate').length).toBeGreaterThanOrEqual(4);
+      for (const key of ['ArrowUp', 'ArrowDown', 'PageUp']) await p.keyboard.press(key);
+      const moved = (await d.sent()).filter((e) => e.name === 'seqStepUpdate').length;
+      expect(moved).toBeGreaterThanOrEqual(3);
       expect(await hostKeys(d)).toEqual([]);
-      // A key the fader does not act on is still the host's.
+      // Keys the fader does not act on are still the host's, Home (the host's play head) among them.
       await p.keyboard.press('Space');
-      expect(await hostKeys(d)).toEqual(['down Space', 'up Space']);
+      await p.keyboard.press('Home');
+      expect(await hostKeys(d)).toEqual(['down Space', 'up Space', 'down Home', 'up Home']);
+      expect((await d.sent()).filter((e) => e.name === 'seqStepUpdate').length).toBe(moved);
 
       await p.locator('.preset-current').click();
       const search = p.locator('.preset-search');

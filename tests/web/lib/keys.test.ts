@@ -68,6 +68,8 @@ describe('keys for the host', () => {
     ['an arrow on a focused range input', ev('ArrowUp', el('INPUT', { type: 'range' })), true],
     ['PageDown on a focused fader', ev('PageDown', el('DIV', { role: 'slider' })), true],
     ['Space on a focused fader', ev(' ', el('DIV', { role: 'slider' })), false],
+    ['Home on a focused fader: the host\'s play head', ev('Home', el('DIV', { role: 'slider' })), false],
+    ['End on a focused range input', ev('End', el('INPUT', { type: 'range' })), false],
   ] as const)('%s', (_, e, kept) => {
     expect(pageKeepsKey(e, false)).toBe(kept);
   });

@@ -49,8 +49,12 @@ type ElementLike = { tagName?: string; type?: string; getAttribute?: (name: stri
 const tagOf = (el: ElementLike) => (typeof el?.tagName === 'string' ? el.tagName.toLowerCase() : '');
 const roleOf = (el: ElementLike) => (typeof el?.getAttribute === 'function' ? el.getAttribute('role') ?? '' : '');
 
-/** The keys a focused slider moves by, as the web view's own range inputs take them. */
-const SLIDER_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End']);
+/**
+ * The keys a focused slider moves by. Not Home and End, which a range input
+ * would take too: they move the host's play head, and a step fader has the
+ * focus after any click on it.
+ */
+const SLIDER_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown']);
 
 function isSlider(el: ElementLike): boolean {
   const role = roleOf(el);
@@ -67,7 +71,8 @@ function isActivatable(el: ElementLike): boolean {
 /**
  * Whether the page keeps a key: a control of the page acted on it (it
  * cancelled the event), text is being typed, it is one of the history keys,
- * Tab moving the focus, Enter on a button, or a focused slider's own keys.
+ * Tab moving the focus, Enter on a button, or a focused slider's arrow and
+ * Page keys.
  * Every other key belongs to the host.
  */
 export function pageKeepsKey(e: KeyEventLike, mac: boolean): boolean {
