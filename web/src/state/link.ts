@@ -57,8 +57,10 @@ interface KeySource {
  * window the web view has the keyboard once the page has been clicked, and a
  * host's Space or Home would otherwise end here. A key sent on is cancelled on
  * the page, so that it is the host's alone (Space does not also press the
- * focused button). A release goes with its press: the release of a key the
- * page kept stays on the page. Listens at the window as the event bubbles,
+ * focused button); not on macOS, whose web view hands the keys the page leaves
+ * uncancelled to the host itself (and the native side sends nothing there). A
+ * release goes with its press: the release of a key the page kept stays on the
+ * page. Listens at the window as the event bubbles,
  * after the controls' own handlers, so that a control cancelling a key keeps it.
  * Returns a function that stops it.
  */
@@ -67,13 +69,13 @@ export function forwardHostKeys(link: NativeLink, source: KeySource = window, ma
   const id = (e: KeyboardEvent) => e.code || e.key;
   const down = (e: KeyboardEvent) => {
     if (pageKeepsKey(e as KeyEventLike, mac)) return;
-    e.preventDefault();
+    if (!mac) e.preventDefault();
     sentDown.add(id(e));
     link.emit('hostKeyUpdate', hostKey(e as KeyEventLike, 'down'));
   };
   const up = (e: KeyboardEvent) => {
     if (!sentDown.delete(id(e))) return;
-    e.preventDefault();
+    if (!mac) e.preventDefault();
     link.emit('hostKeyUpdate', hostKey(e as KeyEventLike, 'up'));
   };
   source.addEventListener('keydown', down);
