@@ -1,6 +1,7 @@
 // kolvane-host-check: the small checks the third-party host tests need beside the hosts themselves:
 // the demo beat as a file, sample-exact comparison of renders, a look at an exported file, the parts
-// of a .vstpreset file, the state document inside a chunk, and an LV2 state round trip through lilv.
+// of a .vstpreset file, the state document inside a chunk, an LV2 state round trip through lilv,
+// windows on the X display, and a question to a host's OSC server.
 #include "Signals.h"
 #include "WavIO.h"
 #include "XScreen.h"
