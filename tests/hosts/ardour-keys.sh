@@ -142,7 +142,18 @@ rolled=$(frame)
 checked "Space typed on the page rolls Ardour's transport (play head at sample $rolled and moving)"
 
 xdotool key space
-stopped() { local a b; a=$(frame); sleep 0.3; b=$(frame); [ "$a" = "$b" ] && [ "$a" -gt 0 ]; }
+# Stopped: Ardour's transport speed is 0; should its OSC server not say, the play head holds still
+# for a second.
+stopped() {
+  local speed a b
+  speed=$(osc /transport_speed 2> /dev/null | awk '{ print $2 }')
+  if [[ "$speed" =~ ^-?[0-9.]+(e[-+]?[0-9]+)?$ ]]; then
+    awk -v s="$speed" 'BEGIN { exit !(s + 0 == 0) }'
+    return
+  fi
+  a=$(frame); sleep 1; b=$(frame)
+  [ "$a" = "$b" ]
+}
 wait_until "a second Space typed on the page did not stop Ardour's transport" stopped
 checked "a second Space stops it (play head held at sample $(frame))"
 
