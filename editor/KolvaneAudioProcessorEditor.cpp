@@ -20,7 +20,8 @@ KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor&
               },
               { [this] (float scale) { applyUiScale (scale); },
                 [this] (int instance) { midiExporter.exportEnvelopeMidi (instance); },
-                [this] (int delayMs) { schedulePushFullState (delayMs); } })
+                [this] (int delayMs) { schedulePushFullState (delayMs); },
+                [this] (const hostkeys::KeyEvent& key) { forwardKeyToHost (key); } })
 {
     // Only an instance that shows its page loads the web view libraries: a headless instance keeps
     // their threads out of the host's process.
@@ -98,6 +99,9 @@ juce::WebBrowserComponent::Options KolvaneAudioProcessorEditor::createWebViewOpt
     const auto quality = bridge.qualityHandler();
     options = options.withEventListener (quality.name, observed (quality.name, quality.handle));
 
+    const auto hostKey = bridge.hostKeyHandler();
+    options = options.withEventListener (hostKey.name, observed (hostKey.name, hostKey.handle));
+
     const auto uiInstance = bridge.uiInstanceHandler();
     return options.withEventListener (uiInstance.name, observed (uiInstance.name, uiInstance.handle));
 }
@@ -132,6 +136,13 @@ void KolvaneAudioProcessorEditor::startWebViewOnceOnScreen()
 
     // The page is requested on the first tick, once the window is up.
     startTimer (500);
+}
+
+void KolvaneAudioProcessorEditor::forwardKeyToHost (const hostkeys::KeyEvent& key)
+{
+    // The host's window is the one around this editor's own; the page keeps the focus.
+    if (auto* peer = getPeer())
+        hostKeys.deliver (peer->getNativeHandle(), key);
 }
 
 void KolvaneAudioProcessorEditor::applyUiScale (float requestedScale)

@@ -45,6 +45,7 @@ private:
     void timerCallback() override;
     juce::WebBrowserComponent::Options createWebViewOptions();
     void schedulePushFullState (int delayMs);
+    void forwardKeyToHost (const kolvane::hostkeys::KeyEvent&);
     juce::WebBrowserComponent::NativeEventListener observed (const juce::String& name,
                                                              std::function<void (const juce::var&)> handler);
 
@@ -54,6 +55,7 @@ private:
     kolvane::PresetLibrary presets;
     kolvane::EnvelopeMidiExporter midiExporter;
     kolvane::ParameterRelays relays;
+    kolvane::hostkeys::Forwarder hostKeys;
     kolvane::PageBridge bridge;
     bool pageLoaded = false;
     /** The largest window scale the screen has room for. */

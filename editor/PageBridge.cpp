@@ -374,6 +374,16 @@ PageBridge::EventHandler PageBridge::qualityHandler()
     } };
 }
 
+// Keys belong to the host unless the page acts on them; the page says which ones it leaves.
+PageBridge::EventHandler PageBridge::hostKeyHandler()
+{
+    return { "hostKeyUpdate", [this] (const juce::var& payload)
+    {
+        if (const auto key = hostkeys::readKeyEvent (payload); key.has_value() && hooks.forwardKeyToHost)
+            hooks.forwardKeyToHost (*key);
+    } };
+}
+
 bool PageBridge::handle (const juce::String& eventName, const juce::var& payload)
 {
     std::vector<EventHandler> all = fixedEventHandlers();
@@ -384,6 +394,7 @@ bool PageBridge::handle (const juce::String& eventName, const juce::var& payload
     }
     all.push_back (uiInstanceHandler());
     all.push_back (qualityHandler());
+    all.push_back (hostKeyHandler());
     for (auto& handler : editingEventHandlers())
         all.push_back (std::move (handler));
     for (auto& handler : all)

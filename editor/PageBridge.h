@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/HostKeys.h"
 #include "state/EditHistory.h"
 #include "state/PresetLibrary.h"
 
@@ -27,6 +28,8 @@ public:
         std::function<void (float requestedScale)> setUiScale;
         std::function<void (int instance)> exportEnvelopeMidi;
         std::function<void (int delayMs)> schedulePushFullState;
+        /** Hands a key the page left alone to the host's window. */
+        std::function<void (const hostkeys::KeyEvent&)> forwardKeyToHost;
     };
 
     struct EventHandler
@@ -49,6 +52,8 @@ public:
     EventHandler uiInstanceHandler();
     /** "qualityUpdate": the instance's Quality (not recorded for undo, not a preset edit). */
     EventHandler qualityHandler();
+    /** "hostKeyUpdate": a key press or release the page did not act on, for the host's window. */
+    EventHandler hostKeyHandler();
     /** "editGroupUpdate" (a drag or a tool action starts or ends: its edits become one undo step),
         "undoRequest", "redoRequest", and the system clipboard for patterns: "clipboardUpdate" writes
         it, "clipboardRequest" is answered with "clipboardState". */

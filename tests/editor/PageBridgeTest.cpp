@@ -23,10 +23,12 @@ struct BridgeRig
     std::vector<std::pair<juce::String, juce::var>> sent;
     std::vector<float> scales;
     std::vector<int> exports, pushDelays;
+    std::vector<hostkeys::KeyEvent> keys;
     PageBridge bridge { p, presets,
                         [this] (const juce::Identifier& name, const juce::var& payload) { sent.emplace_back (name.toString(), payload); },
                         { [this] (float s) { scales.push_back (s); }, [this] (int i) { exports.push_back (i); },
-                          [this] (int ms) { pushDelays.push_back (ms); } } };
+                          [this] (int ms) { pushDelays.push_back (ms); },
+                          [this] (const hostkeys::KeyEvent& k) { keys.push_back (k); } } };
 
     ~BridgeRig() { folder.deleteRecursively(); }
 
@@ -478,6 +480,22 @@ TEST (PageBridge, theQualityIsSetAndReportedWithItsLatencyWithoutTouchingThePres
         EXPECT_EQ (rig.p.getLatencySamples(), rig.p.qualityStages.latency (k.quality)) << k.payload;
     }
     EXPECT_EQ ((int) rig.last ("qualityState")["latency"], rig.p.qualityStages.latency (1));
+    EXPECT_FALSE (rig.p.presetDirty.load());
+    EXPECT_FALSE (rig.p.editHistory().canUndo());
+}
+
+TEST (PageBridge, aKeyThePageLeavesGoesToTheHostsWindowAndChangesNothingElse)
+{
+    BridgeRig rig;
+    rig.send ("hostKeyUpdate", R"({"type":"down","key":" ","code":"Space","keyCode":32,"modifiers":{"shift":false,"ctrl":false,"alt":false,"meta":false}})");
+    rig.send ("hostKeyUpdate", R"({"type":"up","key":" ","code":"Space","keyCode":32,"modifiers":{}})");
+    rig.send ("hostKeyUpdate", R"({"type":"down"})"); // no key: nothing to hand on
+    rig.send ("hostKeyUpdate", R"("Space")");
+    ASSERT_EQ (rig.keys.size(), 2u);
+    EXPECT_TRUE (rig.keys[0].down);
+    EXPECT_FALSE (rig.keys[1].down);
+    EXPECT_EQ (rig.keys[1].code, "Space");
+    EXPECT_TRUE (rig.sent.empty()) << "the page hears nothing back";
     EXPECT_FALSE (rig.p.presetDirty.load());
     EXPECT_FALSE (rig.p.editHistory().canUndo());
 }

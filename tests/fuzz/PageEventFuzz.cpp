@@ -24,7 +24,8 @@ struct BridgeRig
         [this] (const juce::Identifier&, const juce::var& payload) { sent += payload.isVoid() ? 0 : 1; },
         { [] (float requested) { (void) kolvane::snapUiScale (requested); },
           [this] (int instance) { (void) kolvane::buildEnvelopeMidiFile (rig().processor, instance, random); },
-          [] (int) {} }
+          [] (int) {},
+          [] (const kolvane::hostkeys::KeyEvent& key) { (void) kolvane::hostkeys::keysymFor (key); } }
     };
     std::vector<kolvane::PageBridge::EventHandler> handlers;
 
@@ -37,6 +38,8 @@ struct BridgeRig
             for (auto& h : bridge.envelopeEventHandlers (k))
                 handlers.push_back (std::move (h));
         handlers.push_back (bridge.uiInstanceHandler());
+        // Keys for the host: read from any JSON and mapped, never sent (no display here).
+        handlers.push_back (bridge.hostKeyHandler());
         // Edit groups opened and never closed, closed twice or nested, and undo and redo at any
         // point. The clipboard pair is left out: it changes no setting, and the system clipboard it
         // reaches needs a display a fuzzing run does not have.

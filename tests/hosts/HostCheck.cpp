@@ -1,6 +1,7 @@
 // kolvane-host-check: the small checks the third-party host tests need beside the hosts themselves:
 // the demo beat as a file, sample-exact comparison of renders, a look at an exported file, the parts
-// of a .vstpreset file, the state document inside a chunk, and an LV2 state round trip through lilv.
+// of a .vstpreset file, the state document inside a chunk, an LV2 state round trip through lilv,
+// windows on the X display, and a question to a host's OSC server.
 #include "Signals.h"
 #include "WavIO.h"
 #include "XScreen.h"
@@ -18,6 +19,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
@@ -37,7 +39,8 @@ const char* const usage =
     "       kolvane-host-check lv2-state-file STATE.ttl CHUNK.bin\n"
     "       kolvane-host-check lv2-state-document PLUGIN-URI DOCUMENT.xml TEMPLATE.ttl FOLDER\n"
     "       kolvane-host-check window NAME SECONDS [SHOT.png]\n"
-    "       kolvane-host-check close NAME\n";
+    "       kolvane-host-check close NAME\n"
+    "       kolvane-host-check osc PORT ADDRESS   (asks a host's OSC server on this machine; prints its answer)\n";
 
 int fail (const juce::String& message)
 {
@@ -495,6 +498,83 @@ int waitForWindow (const juce::String& name, double seconds, const juce::File& s
     return 0;
 }
 
+//==============================================================================
+// OSC: a message with no arguments sent to a host on this machine, and the host's answer, which it
+// sends back to the port the question came from.
+juce::MemoryBlock oscString (const juce::String& text)
+{
+    juce::MemoryBlock block (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    block.append ("\0\0\0\0", 4 - (block.getSize() % 4));
+    return block;
+}
+
+/** The answer's address and arguments as text: "/transport_frame 96000". */
+juce::String readOsc (const char* data, int size)
+{
+    juce::String out;
+    int at = 0;
+    auto readString = [&]
+    {
+        int end = at;
+        while (end < size && data[end] != 0)
+            ++end;
+        const juce::String text (juce::CharPointer_UTF8 (data + at), (size_t) (end - at));
+        at = (end / 4 + 1) * 4;
+        return text;
+    };
+    auto bigEndian = [&] (int bytes)
+    {
+        juce::uint64 value = 0;
+        for (int i = 0; i < bytes && at + i < size; ++i)
+            value = (value << 8) | (juce::uint8) data[at + i];
+        at += bytes;
+        return value;
+    };
+    out << readString();
+    const auto tags = readString();
+    for (int i = 1; i < tags.length() && at <= size; ++i)
+    {
+        switch (tags[i])
+        {
+            case 'i': out << " " << (juce::int32) bigEndian (4); break;
+            case 'h': out << " " << (juce::int64) bigEndian (8); break;
+            case 'f': { const auto bits = (juce::uint32) bigEndian (4); float f; std::memcpy (&f, &bits, 4); out << " " << f; break; }
+            case 'd': { const auto bits = bigEndian (8); double v; std::memcpy (&v, &bits, 8); out << " " << v; break; }
+            case 's': out << " " << readString(); break;
+            default: out << " ?"; break;
+        }
+    }
+    return out;
+}
+
+int askOsc (int port, const juce::String& address)
+{
+    juce::DatagramSocket socket;
+    if (! socket.bindToPort (0, "127.0.0.1"))
+        return fail ("cannot open a UDP port");
+    auto message = oscString (address);
+    message.append (oscString (",").getData(), 4);
+    if (socket.write ("127.0.0.1", port, message.getData(), (int) message.getSize()) < 0)
+        return fail ("cannot send to port " + juce::String (port));
+    char reply[4096];
+    // Replies other than the one asked for (feedback the host sends unasked) are passed over.
+    for (const auto deadline = juce::Time::getMillisecondCounter() + 5000; juce::Time::getMillisecondCounter() < deadline;)
+    {
+        if (socket.waitUntilReady (true, 500) != 1)
+            continue;
+        const int size = socket.read (reply, (int) sizeof (reply), false);
+        if (size <= 0)
+            continue;
+        const auto text = readOsc (reply, size);
+        if (text.upToFirstOccurrenceOf (" ", false, false) == address)
+        {
+            std::cout << text << "\n";
+            return 0;
+        }
+    }
+    return fail ("no answer to " + address + " from port " + juce::String (port));
+}
+
 int closeWindow (const juce::String& name)
 {
     const auto window = kolvane::hosts::x11::findWindow (name.toStdString());
@@ -522,6 +602,7 @@ int main (int argc, char** argv)
     if (command == "window" && (argc == 4 || argc == 5))
         return waitForWindow (argv[2], juce::String (argv[3]).getDoubleValue(), argc == 5 ? fileArg (argv[4]) : juce::File());
     if (command == "close" && argc == 3) return closeWindow (argv[2]);
+    if (command == "osc" && argc == 4) return askOsc (juce::String (argv[2]).getIntValue(), argv[3]);
     std::cerr << usage;
     return 2;
 }

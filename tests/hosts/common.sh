@@ -64,3 +64,13 @@ run_cleanups() {
   for step in "${cleanups[@]}"; do eval "$step" 2>/dev/null || true; done
 }
 trap run_cleanups EXIT
+# Whether X window $1 (any base) is window $2 or lies inside it, by walking up from $1 to the root.
+window_inside() {
+  local window=$1 outer=$2 depth
+  for depth in $(seq 64); do
+    [ -n "$window" ] && [ "$((window))" != 0 ] || return 1
+    [ "$((window))" = "$((outer))" ] && return 0
+    window=$(xwininfo -id "$window" -tree 2> /dev/null | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+  done
+  return 1
+}

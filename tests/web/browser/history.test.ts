@@ -37,24 +37,22 @@ describe('history', () => {
     });
   });
 
-  test('Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; text fields and other keys are left alone', async () => {
+  test("Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; text fields keep theirs, other keys are the host's", async () => {
     await withPage(session, async (d) => {
       const p = d.page;
-      await p.evaluate(() => {
-        (window as any).__prevented = [];
-        window.addEventListener('keydown', (e) => { if (e.defaultPrevented) (window as any).__prevented.push(e.key); });
-      });
       await d.clearSent();
       await p.locator('body').click({ position: { x: 5, y: 5 } });
       for (const key of ['Control+z', 'Control+Shift+z', 'Control+y', 'Meta+z', 'Space', 'ArrowLeft', 'Digit1', 'Control+1']) {
         await p.keyboard.press(key);
       }
-      expect(await d.sent()).toEqual([
+      expect((await d.sent()).filter((e) => e.name !== 'hostKeyUpdate')).toEqual([
         { name: 'undoRequest', payload: {} },
         { name: 'redoRequest', payload: {} },
         { name: 'redoRequest', payload: {} },
       ]);
-      expect(await p.evaluate(() => (window as any).__prevented)).toEqual(['z', 'z', 'y']);
+      // The rest went to the host (the modifiers on their own, Meta+Z, Space, ...), never a history key.
+      const toHost = (await d.sent()).filter((e) => e.name === 'hostKeyUpdate' && e.payload.type === 'down').map((e) => e.payload.code);
+      expect(toHost.filter((c: string) => !/^(Control|Shift|Meta)/.test(c))).toEqual(['KeyZ', 'Space', 'ArrowLeft', 'Digit1', 'Digit1']);
 
       // In the preset search field Ctrl+Z edits the text.
       await d.clearSent();

@@ -52,7 +52,7 @@ test('fader values land on their step without binary noise', () => {
 describe('sliders', () => {
   test.each([
     ['ArrowUp', 0.55], ['ArrowRight', 0.55], ['ArrowDown', 0.45], ['ArrowLeft', 0.45],
-    ['PageUp', 0.6], ['PageDown', 0.4], ['Home', 0], ['End', 1], ['Enter', undefined], ['a', undefined],
+    ['PageUp', 0.6], ['PageDown', 0.4], ['Home', undefined], ['End', undefined], ['Enter', undefined], ['a', undefined],
   ] as const)('%s from 0.5 by 0.05 aims at %s', (key, target) => {
     const t = sliderKeyTarget(key, 0.5, 0.05);
     if (target === undefined) expect(t).toBeUndefined();

@@ -34,12 +34,13 @@ export const sliderValue = (v: number, step: number) => quantise(clamp01(v), ste
 
 /**
  * Where a key moves a 0..1 slider standing at v: the arrows by `amount`,
- * Page Up/Down by 0.1, Home/End to the ends. Undefined for other keys.
+ * Page Up/Down by 0.1. Undefined for other keys: Home and End are the host's
+ * (its play head), even with a slider focused by the click on it.
  */
 export function sliderKeyTarget(key: string, v: number, amount: number): number | undefined {
   const keys: Record<string, number> = {
     ArrowUp: v + amount, ArrowRight: v + amount, ArrowDown: v - amount, ArrowLeft: v - amount,
-    PageUp: v + 0.1, PageDown: v - 0.1, Home: 0, End: 1,
+    PageUp: v + 0.1, PageDown: v - 0.1,
   };
   return key in keys ? keys[key] : undefined;
 }
