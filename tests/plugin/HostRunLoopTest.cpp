@@ -76,6 +76,10 @@ TEST (HostRunLoop, anInstanceWithoutAnEditorRegistersNoDescriptorWithTheHostAndS
 
     plugin.reset();
     EXPECT_EQ (hostDescriptors(), before);
+
+    // The plug-in's own message thread restarts and stops again as its last instance goes; let the
+    // loop turn once more so that thread is gone before the process ends (and a leak checker looks).
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
 TEST (HostRunLoop, anInstanceDeletedByAHostMessageWhileItsOwnMessagesWaitLeavesTheHostRunning)
