@@ -319,6 +319,35 @@ describe('connected', () => {
     });
   });
 
+  test('one live frame moves the playhead, the meters and the tempo, and sends nothing back', async () => {
+    await withPage(true, async (d) => {
+      const p = d.page;
+      await d.inject('seqActive', { value: true });
+      await p.getByRole('tab', { name: 'Filter' }).click();
+      await d.clearSent();
+      const fills = () => p.locator('.level-fill').evaluateAll((els) => els.map((e) =>
+        Math.round((100 * e.getBoundingClientRect().width) / e.parentElement!.getBoundingClientRect().width)));
+      const meters = () => p.getByRole('meter').evaluateAll((els) => els.map((e) => e.getAttribute('aria-valuenow')));
+
+      await d.inject('liveFrame', {
+        audioAnalysis: { inputL: 0.5, inputR: 0.25, outputL: 1, outputR: 0, bpm: 132 },
+        seqPlayhead: { currentStep: 7 },
+      });
+      expect(await p.locator('.steps .col-bg.is-playing').evaluateAll((els) => els.map((e) => e.getAttribute('data-col')))).toEqual(['7']);
+      expect(await p.locator('.num.is-playing').textContent()).toBe('8');
+      expect(await fills()).toEqual([50, 25, 100, 0]);
+      expect(await meters()).toEqual(['0.5', '0.25', '1', '0']);
+      expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
+
+      // The next frame carries only what moved; the rest stays as the last frame left it.
+      await d.inject('liveFrame', { audioAnalysis: { outputL: 0.75 }, seqPlayhead: { currentStep: 8 } });
+      expect(await p.locator('.steps .col-bg.is-playing').evaluateAll((els) => els.map((e) => e.getAttribute('data-col')))).toEqual(['8']);
+      expect(await fills()).toEqual([50, 25, 75, 0]);
+      expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
+      expect(await d.sent()).toEqual([]);
+    });
+  });
+
   test('Euclidean mode on a strip mutes off-beat steps and restores them when switched off', async () => {
     await withPage(true, async (d) => {
       const p = d.page;
