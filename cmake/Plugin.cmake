@@ -87,6 +87,7 @@ target_sources(Kolvane PRIVATE
     state/EnvelopeMidiExport.cpp
     state/EditHistory.cpp
     editor/KolvaneAudioProcessorEditor.cpp
+    editor/LiveFrame.cpp
     editor/PageBridge.cpp
     editor/PageHistory.cpp
     editor/PageResources.cpp

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/LiveFrame.h"
 #include "state/EditHistory.h"
 #include "state/PresetLibrary.h"
 
@@ -70,8 +71,12 @@ public:
     /** "qualityState": the instance's Quality and the latency it adds, in samples. */
     void pushQualityState();
 
-    /** One tick of live publishing: catalogue check, levels, scope, target values, playheads. */
+    /** One tick of live publishing: the catalogue and the state when they changed, then one
+        "liveFrame" with whatever moved of the levels, tempo, clipping, target values, playheads and
+        the open follower's trace; nothing when nothing moved. */
     void publishLiveState();
+    /** What the page shows live, as it is now. */
+    LiveSnapshot captureLive();
 
     int openEnvelopeInstance = 0;
     int seenPresetRevision = 0;
@@ -127,6 +132,7 @@ private:
     void emitSidechainState();
     /** What the page was last told about the sidechain: -1 nothing yet, else 0 or 1. */
     int sidechainRoutedSent = -1;
+    LiveFrameBuilder liveFrames;
     void emitPresetResult (const char* operation, const PresetResult& result);
 
     KolvaneAudioProcessor& processor;
