@@ -15,7 +15,7 @@ struct Rig
     KolvaneAudioProcessor p;
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kolvane-edit-bench");
     kolvane::PresetLibrary presets { p, folder, kolvane::factoryPresetsJson() };
-    kolvane::PageBridge bridge { p, presets, [] (const juce::Identifier&, const juce::var&) {}, { {}, {}, {} } };
+    kolvane::PageBridge bridge { p, presets, [] (const juce::Identifier&, const juce::var&) {}, { {}, {}, {}, {} } };
 
     // Looked up once, as the editor registers them with the web view.
     std::map<juce::String, std::function<void (const juce::var&)>> handlers;

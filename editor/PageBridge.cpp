@@ -361,6 +361,15 @@ PageBridge::EventHandler PageBridge::uiInstanceHandler()
     } };
 }
 
+void PageBridge::setLargestUiScale (float largest)
+{
+    if (juce::exactlyEqual (largest, largestUiScale))
+        return;
+    largestUiScale = largest;
+    if (pageAnnounced)
+        emit ("uiScaleRangeState", makeObject ({ { "largest", (double) largestUiScale } }));
+}
+
 // The Quality is the instance's, not the preset's: it is no edit for the undo history and does not
 // mark the preset modified.
 PageBridge::EventHandler PageBridge::qualityHandler()
@@ -374,6 +383,17 @@ PageBridge::EventHandler PageBridge::qualityHandler()
     } };
 }
 
+PageBridge::EventHandler PageBridge::displayScaleHandler()
+{
+    return { "displayScaleUpdate", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "devicePixelRatio") || ! hooks.setWebViewScale)
+            return;
+        // GTK draws at whole scales; a fractional ratio comes from zoom, which the page's own zoom undoes.
+        hooks.setWebViewScale (juce::roundToInt (juce::jlimit (1.0, 16.0, readFinite (payload, "devicePixelRatio"))));
+    } };
+}
+
 bool PageBridge::handle (const juce::String& eventName, const juce::var& payload)
 {
     std::vector<EventHandler> all = fixedEventHandlers();
@@ -384,6 +404,7 @@ bool PageBridge::handle (const juce::String& eventName, const juce::var& payload
     }
     all.push_back (uiInstanceHandler());
     all.push_back (qualityHandler());
+    all.push_back (displayScaleHandler());
     for (auto& handler : editingEventHandlers())
         all.push_back (std::move (handler));
     for (auto& handler : all)

@@ -28,6 +28,8 @@ public:
         std::function<void (float requestedScale)> setUiScale;
         std::function<void (int instance)> exportEnvelopeMidi;
         std::function<void (int delayMs)> schedulePushFullState;
+        /** The scale the web view draws the page at, as the page reports it. */
+        std::function<void (int scale)> setWebViewScale;
     };
 
     struct EventHandler
@@ -50,6 +52,9 @@ public:
     EventHandler uiInstanceHandler();
     /** "qualityUpdate": the instance's Quality (not recorded for undo, not a preset edit). */
     EventHandler qualityHandler();
+    /** "displayScaleUpdate": the page's devicePixelRatio, which it reports when it is not 1 and when
+        it changes; the window sizes itself by it (see the editor). Not an edit. */
+    EventHandler displayScaleHandler();
     /** "editGroupUpdate" (a drag or a tool action starts or ends: its edits become one undo step),
         "undoRequest", "redoRequest", and the system clipboard for patterns: "clipboardUpdate" writes
         it, "clipboardRequest" is answered with "clipboardState". */
@@ -85,6 +90,8 @@ public:
     /** The largest window scale the screen has room for, told to the page ("uiScaleRangeState") when it
         announces itself, so that it offers only the sizes that fit. */
     float largestUiScale = 1.0f;
+    /** Changes the largest scale; a page that has announced itself is told at once. */
+    void setLargestUiScale (float largest);
 
 private:
     /** One stored setting as the page event that sets it. */

@@ -38,7 +38,7 @@ struct HistoryRig
     std::vector<std::pair<juce::String, juce::var>> sent;
     PageBridge bridge { p, presets,
                         [this] (const juce::Identifier& name, const juce::var& payload) { sent.emplace_back (name.toString(), payload); },
-                        { {}, {}, {} } };
+                        { {}, {}, {}, {} } };
 
     ~HistoryRig() { folder.deleteRecursively(); }
 
@@ -276,7 +276,7 @@ TEST (EditHistory, aDragLeftOpenWhenTheEditorClosesIsStillOneStepThatTheNextEdit
     HistoryRig rig;
     const float before = rig.plain ("driveAmount");
     {
-        PageBridge closing { rig.p, rig.presets, [] (const juce::Identifier&, const juce::var&) {}, { {}, {}, {} } };
+        PageBridge closing { rig.p, rig.presets, [] (const juce::Identifier&, const juce::var&) {}, { {}, {}, {}, {} } };
         closing.handle ("editGroupUpdate", juce::JSON::parse (R"({"open": true})"));
         closing.handle ("driveAmount", juce::JSON::parse (R"({"value": 0.8})"));
         closing.handle ("driveAmount", juce::JSON::parse (R"({"value": 0.9})"));

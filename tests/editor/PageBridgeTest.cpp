@@ -22,11 +22,11 @@ struct BridgeRig
     PresetLibrary presets { p, folder, factoryPresetsJson() };
     std::vector<std::pair<juce::String, juce::var>> sent;
     std::vector<float> scales;
-    std::vector<int> exports, pushDelays;
+    std::vector<int> exports, pushDelays, webViewScales;
     PageBridge bridge { p, presets,
                         [this] (const juce::Identifier& name, const juce::var& payload) { sent.emplace_back (name.toString(), payload); },
                         { [this] (float s) { scales.push_back (s); }, [this] (int i) { exports.push_back (i); },
-                          [this] (int ms) { pushDelays.push_back (ms); } } };
+                          [this] (int ms) { pushDelays.push_back (ms); }, [this] (int s) { webViewScales.push_back (s); } } };
 
     ~BridgeRig() { folder.deleteRecursively(); }
 
@@ -500,6 +500,25 @@ TEST (PageBridge, theQualityIsSetAndReportedWithItsLatencyWithoutTouchingThePres
         EXPECT_EQ (rig.p.getLatencySamples(), rig.p.qualityStages.latency (k.quality)) << k.payload;
     }
     EXPECT_EQ ((int) rig.last ("qualityState")["latency"], rig.p.qualityStages.latency (1));
+    EXPECT_FALSE (rig.p.presetDirty.load());
+    EXPECT_FALSE (rig.p.editHistory().canUndo());
+}
+
+TEST (PageBridge, theWebViewsScaleFromThePageReachesTheWindowAsAWholeNumberAndTouchesNothingElse)
+{
+    BridgeRig rig;
+    const std::pair<const char*, int> cases[] = { { R"({"devicePixelRatio": 2})", 2 }, { R"({"devicePixelRatio": 1})", 1 },
+                                                  { R"({"devicePixelRatio": 2.6})", 3 }, { R"({"devicePixelRatio": 0.25})", 1 },
+                                                  { R"({"devicePixelRatio": 1e300})", 16 }, { R"({"devicePixelRatio": "x"})", 1 } };
+    for (const auto& [json, scale] : cases)
+    {
+        rig.webViewScales.clear();
+        rig.send ("displayScaleUpdate", json);
+        EXPECT_EQ (rig.webViewScales, std::vector<int> { scale }) << json;
+    }
+    rig.webViewScales.clear();
+    rig.send ("displayScaleUpdate", "{}");
+    EXPECT_TRUE (rig.webViewScales.empty());
     EXPECT_FALSE (rig.p.presetDirty.load());
     EXPECT_FALSE (rig.p.editHistory().canUndo());
 }

@@ -24,7 +24,8 @@ struct BridgeRig
         [this] (const juce::Identifier&, const juce::var& payload) { sent += payload.isVoid() ? 0 : 1; },
         { [] (float requested) { (void) kolvane::snapUiScale (requested); },
           [this] (int instance) { (void) kolvane::buildEnvelopeMidiFile (rig().processor, instance, random); },
-          [] (int) {} }
+          [] (int) {},
+          [] (int scale) { if (scale < 1 || scale > 16) __builtin_trap(); } }
     };
     std::vector<kolvane::PageBridge::EventHandler> handlers;
 
@@ -37,6 +38,7 @@ struct BridgeRig
             for (auto& h : bridge.envelopeEventHandlers (k))
                 handlers.push_back (std::move (h));
         handlers.push_back (bridge.uiInstanceHandler());
+        handlers.push_back (bridge.displayScaleHandler());
         // Edit groups opened and never closed, closed twice or nested, and undo and redo at any
         // point. The clipboard pair is left out: it changes no setting, and the system clipboard it
         // reaches needs a display a fuzzing run does not have.

@@ -53,6 +53,16 @@ describe('connected', () => {
     }, { width: 736, height: 860 });
   });
 
+  test('on a 2x screen the page tells the native side its scale once; at 1x it says nothing of it', async () => {
+    const d = await openPage(session, { connected: true, deviceScaleFactor: 2 });
+    try {
+      const scales = (await d.sent()).filter((e) => e.name === 'displayScaleUpdate');
+      expect(scales).toEqual([{ name: 'displayScaleUpdate', payload: { devicePixelRatio: 2 } }]);
+    } finally {
+      await d.close();
+    }
+  });
+
   test('offers 125 and 150 only when the native side says the screen has room, and lights them at their heights', async () => {
     await withPage(true, async (d) => {
       const size = d.page.getByRole('group', { name: 'Window size' });

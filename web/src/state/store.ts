@@ -565,6 +565,11 @@ export class PageStore {
     this.emit('uiScaleUpdate', { scale });
   }
 
+  /** Tells the native side how many screen pixels the web view draws per page pixel. */
+  reportDisplayScale(devicePixelRatio: number) {
+    if (num(devicePixelRatio) && devicePixelRatio > 0) this.emit('displayScaleUpdate', { devicePixelRatio });
+  }
+
   /** Replaces one target's settings of an instance and sends them complete. */
   setTargetConfig(instance: number, index: number, cfg: TargetConfig) {
     if (index < 0 || index >= TARGET_COUNT) return;
