@@ -8,6 +8,16 @@
 
 using namespace kolvane;
 
+namespace
+{
+/** The live tick: at most one live frame per tick, none when nothing moved. While audio plays the
+    meters move on every tick, and each frame that moves anything costs the web engine a whole
+    rendering update in software (the framework runs it without the GPU), a few milliseconds each on
+    a small machine: ten a second keep meters and playheads moving at a fraction of what fifteen cost
+    (docs/performance.md). */
+constexpr int liveFrameIntervalMs = 100;
+} // namespace
+
 KolvaneAudioProcessorEditor::KolvaneAudioProcessorEditor (KolvaneAudioProcessor& p)
     : AudioProcessorEditor (p),
       processor (p),
@@ -222,7 +232,7 @@ void KolvaneAudioProcessorEditor::timerCallback()
         pageLoaded = true;
         stopTimer();
         webView->goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
-        startTimer (66);
+        startTimer (liveFrameIntervalMs);
         schedulePushFullState (300);
         return;
     }
