@@ -3,7 +3,8 @@
 # kolvane-render on a virtual display, with a preset loaded and the drum loop playing through the
 # plug-in in real time at 120 BPM; once the page has shown and settled, the script sums utime+stime
 # of the render tool's WebKitWebProcess descendants over a window and prints it as % of one core.
-#   bench/page-cpu.sh [--plugin BUNDLE] [--preset ID] [--seconds S] [--runs N]
+# --stopped measures a stopped transport instead (silent input, the plug-in still processing).
+#   bench/page-cpu.sh [--plugin BUNDLE] [--preset ID] [--seconds S] [--runs N] [--stopped]
 # Prints one line per run and the median. Each run starts a fresh editor.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,12 +14,14 @@ preset="factory:kolvane-showcase"
 seconds=20
 runs=3
 settle=5
+transport=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --plugin) plugin="$2"; shift 2 ;;
     --preset) preset="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --stopped) transport=(--stopped); shift ;;
     *) echo "page-cpu: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -52,7 +55,7 @@ web_ticks() {
 results=()
 for run in $(seq 1 "$runs"); do
   log=$(mktemp)
-  xvfb-run -a -s "-screen 0 1280x1100x24" "$render" "${plugin_args[@]}" --preset "$preset" \
+  xvfb-run -a -s "-screen 0 1280x1100x24" "$render" "${plugin_args[@]}" "${transport[@]}" --preset "$preset" \
     --editor $((seconds + settle + 5)) >"$log" 2>&1 &
   host=$!
   until grep -q "page shown" "$log"; do

@@ -88,6 +88,7 @@ target_sources(Kolvane PRIVATE
     state/EditHistory.cpp
     editor/KolvaneAudioProcessorEditor.cpp
     editor/HostKeys.cpp
+    editor/LiveFrame.cpp
     editor/PageBridge.cpp
     editor/PageHistory.cpp
     editor/PageResources.cpp

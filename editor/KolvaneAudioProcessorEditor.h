@@ -6,6 +6,8 @@
 #include "state/EnvelopeMidiExport.h"
 #include "state/PresetLibrary.h"
 
+#include <optional>
+
 /** The plug-in window: one web view showing the editor page, served from data compiled into the
     plug-in, and the bridge that carries the page's events and the engine's state between them. */
 class KolvaneAudioProcessorEditor : public juce::AudioProcessorEditor,
@@ -20,6 +22,16 @@ public:
 
     /** Applies a scale chosen on the page: snapped, applied to the window and remembered. */
     void applyUiScale (float requestedScale);
+
+    /** The host's scale for its plug-in windows (1 when it gives none); see `beyondHost`. */
+    void setScaleFactor (float newScale) override;
+
+    /** How many times larger than the host and the desktop make it the window is, so that the page,
+        which the web view draws at the desktop's scale on its own (GDK_SCALE on Linux), covers as
+        many screen pixels as it is meant to: 2 on a 2x desktop whose host gives no scale, else 1. */
+    float getScaleBeyondHost() const noexcept { return beyondHost; }
+    /** The scale the page says its web view draws at. */
+    void setWebViewScale (int scale);
 
     /** Told the name of every page event as it arrives, before it is handled (diagnostics, tests). */
     std::function<void (const juce::String& eventName)> eventObserver;
@@ -60,6 +72,19 @@ private:
     bool pageLoaded = false;
     /** The largest window scale the screen has room for. */
     float largestScale = 1.0f;
+    /** The window scale in use (the page's SIZE), before the scales below. */
+    float uiScale = 1.0f;
+    float hostScale = 1.0f;
+    /** The scale the web view draws the page at, and the part of it the host and desktop leave to
+        the editor. */
+    int webViewScale = 1;
+    float beyondHost = 1.0f;
+    /** The screen's usable height in the page's own pixels, when known. */
+    std::optional<int> usableHeight;
+    /** The editor's size at a window scale, with the scale beyond the host's. */
+    juce::Point<int> windowSize (float scale) const noexcept;
+    /** Works out the scale beyond the host's and the sizes the screen has room for. */
+    void fitToScreen();
 
     struct SettleTimer : juce::Timer
     {

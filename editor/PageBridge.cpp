@@ -361,6 +361,15 @@ PageBridge::EventHandler PageBridge::uiInstanceHandler()
     } };
 }
 
+void PageBridge::setLargestUiScale (float largest)
+{
+    if (juce::exactlyEqual (largest, largestUiScale))
+        return;
+    largestUiScale = largest;
+    if (pageAnnounced)
+        emit ("uiScaleRangeState", makeObject ({ { "largest", (double) largestUiScale } }));
+}
+
 // The Quality is the instance's, not the preset's: it is no edit for the undo history and does not
 // mark the preset modified.
 PageBridge::EventHandler PageBridge::qualityHandler()
@@ -384,6 +393,17 @@ PageBridge::EventHandler PageBridge::hostKeyHandler()
     } };
 }
 
+PageBridge::EventHandler PageBridge::displayScaleHandler()
+{
+    return { "displayScaleUpdate", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "devicePixelRatio") || ! hooks.setWebViewScale)
+            return;
+        // GTK draws at whole scales; a fractional ratio comes from zoom, which the page's own zoom undoes.
+        hooks.setWebViewScale (juce::roundToInt (juce::jlimit (1.0, 16.0, readFinite (payload, "devicePixelRatio"))));
+    } };
+}
+
 bool PageBridge::handle (const juce::String& eventName, const juce::var& payload)
 {
     std::vector<EventHandler> all = fixedEventHandlers();
@@ -395,6 +415,7 @@ bool PageBridge::handle (const juce::String& eventName, const juce::var& payload
     all.push_back (uiInstanceHandler());
     all.push_back (qualityHandler());
     all.push_back (hostKeyHandler());
+    all.push_back (displayScaleHandler());
     for (auto& handler : editingEventHandlers())
         all.push_back (std::move (handler));
     for (auto& handler : all)
@@ -467,6 +488,8 @@ void PageBridge::emitEnvelopeState (int instance)
 
 void PageBridge::pushFullState()
 {
+    // A page sent the whole state may have just started: its next live frame is whole too.
+    liveFrames.forget();
     emitSettings();
     pushPresetCatalog();
 }
@@ -580,10 +603,24 @@ void PageBridge::publishLiveState()
     if (sidechainRoutedSent >= 0 && (isSidechainRouted (p) ? 1 : 0) != sidechainRoutedSent)
         emitSidechainState();
 
-    emit ("audioAnalysis", makeObject ({ { "inputL", (double) p.inputPeakLeft.load() }, { "inputR", (double) p.inputPeakRight.load() },
-                                         { "outputL", (double) p.outputPeakLeft.load() }, { "outputR", (double) p.outputPeakRight.load() },
-                                         { "bpm", p.hostTempo.load() }, { "driveClipping", p.driveClipping.exchange (false) } }));
+    if (auto frame = liveFrames.next (captureLive()); ! frame.isVoid())
+        emit ("liveFrame", frame);
+}
 
+LiveSnapshot PageBridge::captureLive()
+{
+    auto& p = processor;
+    LiveSnapshot s;
+    s.levels = { p.inputPeakLeft.load(), p.inputPeakRight.load(), p.outputPeakLeft.load(), p.outputPeakRight.load() };
+    s.bpm = p.hostTempo.load();
+    s.driveClipped = p.driveClipping.exchange (false);
+    for (size_t t = 0; t < s.targetValues.size(); ++t)
+        s.targetValues[t] = p.targetValues[t].load();
+    s.playheads = { p.filterCurrentStep.load(), p.driveCurrentStep.load(), p.envelopes[0].currentStep.load(),
+                    p.envelopes[1].currentStep.load(), p.envelopes[2].currentStep.load(), p.freezeCurrentStep.load(),
+                    p.resCurrentStep.load() };
+
+    // The trace of the open envelope panel's follower, while it runs.
     if (openEnvelopeInstance >= 0 && openEnvelopeInstance < numEnvelopes)
     {
         const int k = openEnvelopeInstance;
@@ -592,29 +629,17 @@ void PageBridge::publishLiveState()
                           || p.raw (instanceParameterId ("envExternalOut", k))->load() > 0.5f;
         if (running && juce::roundToInt (p.raw (instanceParameterId ("envSourceMode", k))->load()) == 1)
         {
+            s.scopeInstance = k;
             const int counter = env.scopeWriteCounter.load();
-            juce::Array<juce::var> envelope, input;
-            for (int i = 0; i < EnvelopeSequencer::scopeSize; ++i)
+            constexpr int size = EnvelopeSequencer::scopeSize;
+            for (int i = 0; i < size; ++i)
             {
-                const auto slot = (size_t) (((counter + i) % EnvelopeSequencer::scopeSize + EnvelopeSequencer::scopeSize)
-                                            % EnvelopeSequencer::scopeSize);
-                envelope.add ((double) env.scopeEnvelope[slot].load());
-                input.add ((double) env.scopeInput[slot].load());
+                const auto slot = (size_t) (((counter + i) % size + size) % size);
+                s.scopeEnvelope[(size_t) i] = env.scopeEnvelope[slot].load();
+                s.scopeInput[(size_t) i] = env.scopeInput[slot].load();
             }
-            emit (instanceParameterId ("envFollowScope", k), makeObject ({ { "env", envelope }, { "in", input } }));
         }
     }
-
-    juce::Array<juce::var> values;
-    for (const auto& value : p.targetValues)
-        values.add ((double) value.load());
-    emit ("envTargetValues", makeObject ({ { "values", values } }));
-
-    emit ("seqPlayhead", makeObject ({ { "currentStep", p.filterCurrentStep.load() } }));
-    emit ("driveSeqPlayhead", makeObject ({ { "currentStep", p.driveCurrentStep.load() } }));
-    for (int k = 0; k < numEnvelopes; ++k)
-        emit (instanceParameterId ("envSeqPlayhead", k), makeObject ({ { "step", p.envelopes[(size_t) k].currentStep.load() } }));
-    emit ("freezeSeqPlayhead", makeObject ({ { "step", p.freezeCurrentStep.load() } }));
-    emit ("resSeqPlayhead", makeObject ({ { "step", p.resCurrentStep.load() } }));
+    return s;
 }
 } // namespace kolvane

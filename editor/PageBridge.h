@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/HostKeys.h"
+#include "editor/LiveFrame.h"
 #include "state/EditHistory.h"
 #include "state/PresetLibrary.h"
 
@@ -30,6 +31,8 @@ public:
         std::function<void (int delayMs)> schedulePushFullState;
         /** Hands a key the page left alone to the host's window. */
         std::function<void (const hostkeys::KeyEvent&)> forwardKeyToHost;
+        /** The scale the web view draws the page at, as the page reports it. */
+        std::function<void (int scale)> setWebViewScale;
     };
 
     struct EventHandler
@@ -54,6 +57,9 @@ public:
     EventHandler qualityHandler();
     /** "hostKeyUpdate": a key press or release the page did not act on, for the host's window. */
     EventHandler hostKeyHandler();
+    /** "displayScaleUpdate": the page's devicePixelRatio, which it reports when it is not 1 and when
+        it changes; the window sizes itself by it (see the editor). Not an edit. */
+    EventHandler displayScaleHandler();
     /** "editGroupUpdate" (a drag or a tool action starts or ends: its edits become one undo step),
         "undoRequest", "redoRequest", and the system clipboard for patterns: "clipboardUpdate" writes
         it, "clipboardRequest" is answered with "clipboardState". */
@@ -75,8 +81,12 @@ public:
     /** "qualityState": the instance's Quality and the latency it adds, in samples. */
     void pushQualityState();
 
-    /** One tick of live publishing: catalogue check, levels, scope, target values, playheads. */
+    /** One tick of live publishing: the catalogue and the state when they changed, then one
+        "liveFrame" with whatever moved of the levels, tempo, clipping, target values, playheads and
+        the open follower's trace; nothing when nothing moved. */
     void publishLiveState();
+    /** What the page shows live, as it is now. */
+    LiveSnapshot captureLive();
 
     int openEnvelopeInstance = 0;
     int seenPresetRevision = 0;
@@ -85,6 +95,8 @@ public:
     /** The largest window scale the screen has room for, told to the page ("uiScaleRangeState") when it
         announces itself, so that it offers only the sizes that fit. */
     float largestUiScale = 1.0f;
+    /** Changes the largest scale; a page that has announced itself is told at once. */
+    void setLargestUiScale (float largest);
 
 private:
     /** One stored setting as the page event that sets it. */
@@ -132,6 +144,7 @@ private:
     void emitSidechainState();
     /** What the page was last told about the sidechain: -1 nothing yet, else 0 or 1. */
     int sidechainRoutedSent = -1;
+    LiveFrameBuilder liveFrames;
     void emitPresetResult (const char* operation, const PresetResult& result);
 
     KolvaneAudioProcessor& processor;

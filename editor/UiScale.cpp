@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace kolvane
 {
@@ -42,6 +43,20 @@ float largestFittingUiScale (std::optional<int> userAreaHeight) noexcept
         if (step <= room)
             chosen = std::max (chosen, step);
     return chosen;
+}
+
+int gdkWindowScale (const char* environmentValue) noexcept
+{
+    if (environmentValue == nullptr)
+        return 1;
+    const long value = std::strtol (environmentValue, nullptr, 10);
+    return value >= 1 && value <= 16 ? (int) value : 1;
+}
+
+float editorScaleBeyondHost (float hostScale, float desktopScale, int webViewScale) noexcept
+{
+    const float given = (hostScale > 0.0f ? hostScale : 1.0f) * (desktopScale > 0.0f ? desktopScale : 1.0f);
+    return std::max (1.0f, (float) webViewScale / given);
 }
 
 juce::File uiScaleFile()

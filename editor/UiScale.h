@@ -36,6 +36,17 @@ float loadUiScale (const juce::File& file);
     never less than 1.0: the sizes a screen has room for. */
 float largestFittingUiScale (std::optional<int> userAreaHeight) noexcept;
 
+/** The scale GTK draws the web view at on Linux, from the value of GDK_SCALE (null when unset): GTK
+    reads it as a whole number and takes 0 or anything unreadable as 1. */
+int gdkWindowScale (const char* environmentValue) noexcept;
+
+/** How much larger the editor must make itself, beyond the scale its host and the desktop already
+    give it, for one pixel of the page to cover `webViewScale` pixels of the screen: the web view draws
+    at its own scale whatever size its window has, so a window the host leaves at 1x would show the
+    page at half its size on a 2x desktop. Never below 1: a host or desktop that already scales by
+    more (a host's 3x on a GTK scale of 2) is followed as it is, and the page fills the larger window. */
+float editorScaleBeyondHost (float hostScale, float desktopScale, int webViewScale) noexcept;
+
 /** Writes the scale with two decimals; failures are ignored. */
 void saveUiScale (const juce::File& file, float scale);
 } // namespace kolvane

@@ -22,13 +22,14 @@ struct BridgeRig
     PresetLibrary presets { p, folder, factoryPresetsJson() };
     std::vector<std::pair<juce::String, juce::var>> sent;
     std::vector<float> scales;
-    std::vector<int> exports, pushDelays;
+    std::vector<int> exports, pushDelays, webViewScales;
     std::vector<hostkeys::KeyEvent> keys;
     PageBridge bridge { p, presets,
                         [this] (const juce::Identifier& name, const juce::var& payload) { sent.emplace_back (name.toString(), payload); },
                         { [this] (float s) { scales.push_back (s); }, [this] (int i) { exports.push_back (i); },
                           [this] (int ms) { pushDelays.push_back (ms); },
-                          [this] (const hostkeys::KeyEvent& k) { keys.push_back (k); } } };
+                          [this] (const hostkeys::KeyEvent& k) { keys.push_back (k); },
+                          [this] (int s) { webViewScales.push_back (s); } } };
 
     ~BridgeRig() { folder.deleteRecursively(); }
 
@@ -384,7 +385,7 @@ TEST (PageBridge, theFullStateSendsEveryParameterOnceInOrderThenTheOrderAndTheCa
     EXPECT_EQ (rig.last ("tabOrderState")["order"].toString(), "filter,saturation,resonator,freeze");
 }
 
-TEST (PageBridge, liveTicksPublishLevelsTargetsPlayheadsAndTheOpenFollowerScope)
+TEST (PageBridge, liveTicksPublishOneFrameOfLevelsTargetsPlayheadsAndTheOpenFollowerScope)
 {
     BridgeRig rig;
     auto& p = rig.p;
@@ -393,37 +394,59 @@ TEST (PageBridge, liveTicksPublishLevelsTargetsPlayheadsAndTheOpenFollowerScope)
     p.envelopes[1].currentStep.store (3);
     rig.bridge.seenPresetRevision = p.presetRevision.load();
 
+    // The first frame carries everything, under the names of the live events the page understands.
     rig.bridge.openEnvelopeInstance = -1;
     rig.bridge.publishLiveState();
-    EXPECT_EQ (rig.names().joinIntoString (","), "audioAnalysis,envTargetValues,seqPlayhead,driveSeqPlayhead,envSeqPlayhead,"
-                                                 "envSeqPlayhead2,envSeqPlayhead3,freezeSeqPlayhead,resSeqPlayhead");
-    EXPECT_TRUE ((bool) rig.last ("audioAnalysis")["driveClipping"]);
-    EXPECT_EQ ((int) rig.last ("seqPlayhead")["currentStep"], 5);
-    EXPECT_EQ ((int) rig.last ("envSeqPlayhead2")["step"], 3);
-    EXPECT_EQ (rig.last ("envTargetValues")["values"].size(), 9);
+    EXPECT_EQ (rig.names().joinIntoString (","), "liveFrame");
+    auto frame = rig.last ("liveFrame");
+    juce::StringArray parts;
+    for (const auto& property : frame.getDynamicObject()->getProperties())
+        parts.add (property.name.toString());
+    EXPECT_EQ (parts.joinIntoString (","), "audioAnalysis,envTargetValues,seqPlayhead,driveSeqPlayhead,envSeqPlayhead,"
+                                           "envSeqPlayhead2,envSeqPlayhead3,freezeSeqPlayhead,resSeqPlayhead");
+    EXPECT_TRUE ((bool) frame["audioAnalysis"]["driveClipping"]);
+    EXPECT_EQ ((double) frame["audioAnalysis"]["bpm"], 120.0);
+    EXPECT_EQ ((int) frame["seqPlayhead"]["currentStep"], 5);
+    EXPECT_EQ ((int) frame["envSeqPlayhead2"]["step"], 3);
+    EXPECT_EQ (frame["envTargetValues"]["values"].size(), 9);
+
+    // Nothing moved: nothing is sent.
+    rig.sent.clear();
+    rig.bridge.publishLiveState();
+    EXPECT_TRUE (rig.sent.empty()) << rig.names().joinIntoString (",");
 
     // Envelope 2's follower panel open, running through its MIDI output only.
     kolvane::test::setParameter (p, "envSourceMode2", 1.0f);
     kolvane::test::setParameter (p, "envExternalOut2", 1.0f);
     for (int i = 0; i < 128; ++i)
-        p.envelopes[1].scopeEnvelope[(size_t) i].store ((float) i);
+        p.envelopes[1].scopeEnvelope[(size_t) i].store ((float) i / 128.0f);
     p.envelopes[1].scopeWriteCounter.store (5);
+    p.filterCurrentStep.store (6);
     rig.bridge.openEnvelopeInstance = 1;
     rig.sent.clear();
     rig.bridge.publishLiveState();
-    EXPECT_FALSE ((bool) rig.last ("audioAnalysis")["driveClipping"]) << "each clip is reported once";
     EXPECT_TRUE (rig.names().contains ("presetCatalog")) << "the edits above marked the preset modified";
-    const auto scope = rig.last ("envFollowScope2");
+    frame = rig.last ("liveFrame");
+    EXPECT_FALSE (frame.hasProperty ("audioAnalysis")) << "each clip is reported once, and no level moved";
+    EXPECT_EQ ((int) frame["seqPlayhead"]["currentStep"], 6);
+    EXPECT_FALSE (frame.hasProperty ("driveSeqPlayhead"));
+    const auto scope = frame["envFollowScope2"];
     ASSERT_EQ (scope["env"].size(), 128);
-    EXPECT_EQ ((double) scope["env"][0], 5.0);
-    EXPECT_EQ ((double) scope["env"][127], 4.0);
+    EXPECT_EQ ((double) scope["env"][0], 5.0 / 128.0);
+    EXPECT_EQ ((double) scope["env"][127], 4.0 / 128.0);
     EXPECT_EQ (scope["in"].size(), 128);
 
     rig.sent.clear();
     kolvane::test::setParameter (p, "envSourceMode2", 0.0f);
     rig.bridge.publishLiveState();
-    EXPECT_FALSE (rig.names().contains ("envFollowScope2"));
+    EXPECT_FALSE (rig.names().contains ("liveFrame")) << "a closed scope is not sent";
     EXPECT_FALSE (rig.names().contains ("presetCatalog")) << "nothing new to say about the preset";
+
+    // A full state push is for a page that may have started afresh: its next frame is whole again.
+    rig.bridge.pushFullState();
+    rig.sent.clear();
+    rig.bridge.publishLiveState();
+    EXPECT_EQ (rig.last ("liveFrame").getDynamicObject()->getProperties().size(), 9);
 }
 
 TEST (PageBridge, theFollowerInputIsSetPerEnvelopeUndoneAsOneStepAndTheSidechainRoutingReachesThePage)
@@ -496,6 +519,25 @@ TEST (PageBridge, aKeyThePageLeavesGoesToTheHostsWindowAndChangesNothingElse)
     EXPECT_FALSE (rig.keys[1].down);
     EXPECT_EQ (rig.keys[1].code, "Space");
     EXPECT_TRUE (rig.sent.empty()) << "the page hears nothing back";
+    EXPECT_FALSE (rig.p.presetDirty.load());
+    EXPECT_FALSE (rig.p.editHistory().canUndo());
+}
+
+TEST (PageBridge, theWebViewsScaleFromThePageReachesTheWindowAsAWholeNumberAndTouchesNothingElse)
+{
+    BridgeRig rig;
+    const std::pair<const char*, int> cases[] = { { R"({"devicePixelRatio": 2})", 2 }, { R"({"devicePixelRatio": 1})", 1 },
+                                                  { R"({"devicePixelRatio": 2.6})", 3 }, { R"({"devicePixelRatio": 0.25})", 1 },
+                                                  { R"({"devicePixelRatio": 1e300})", 16 }, { R"({"devicePixelRatio": "x"})", 1 } };
+    for (const auto& [json, scale] : cases)
+    {
+        rig.webViewScales.clear();
+        rig.send ("displayScaleUpdate", json);
+        EXPECT_EQ (rig.webViewScales, std::vector<int> { scale }) << json;
+    }
+    rig.webViewScales.clear();
+    rig.send ("displayScaleUpdate", "{}");
+    EXPECT_TRUE (rig.webViewScales.empty());
     EXPECT_FALSE (rig.p.presetDirty.load());
     EXPECT_FALSE (rig.p.editHistory().canUndo());
 }

@@ -94,3 +94,26 @@ TEST (UiScale, theScaleFileHoldsTwoDecimalsAndOnlySensibleValuesAreTaken)
     folderName.getFile().deleteRecursively();
     EXPECT_TRUE (uiScaleFile().getFullPathName().endsWith ("Application Support/Kolvane/ui_scale.txt"));
 }
+
+TEST (UiScale, theWebViewsGtkScaleAndWhatTheEditorAddsToTheHostsScale)
+{
+    // GDK_SCALE as GTK reads it: a whole number, anything else 1.
+    const std::pair<const char*, int> values[] = { { nullptr, 1 }, { "2", 2 }, { "3", 3 }, { "1", 1 }, { "0", 1 },
+                                                   { "", 1 }, { "two", 1 }, { "1.5", 1 }, { "2x", 2 }, { "-2", 1 } };
+    for (const auto& [text, scale] : values)
+        EXPECT_EQ (gdkWindowScale (text), scale) << (text == nullptr ? "(unset)" : text);
+
+    struct Case { float host, desktop; int webView; float beyond; };
+    const Case cases[] = {
+        { 1.0f, 1.0f, 1, 1.0f },   // nothing scaled anywhere
+        { 1.0f, 1.0f, 2, 2.0f },   // a host that gives no scale on a 2x desktop: the editor doubles itself
+        { 2.0f, 1.0f, 2, 1.0f },   // the host scales plug-in windows by 2 already
+        { 1.0f, 2.0f, 2, 1.0f },   // the desktop's scale, which the framework applies to the standalone
+        { 1.5f, 1.0f, 2, 2.0f / 1.5f },
+        { 3.0f, 1.0f, 2, 1.0f },   // more than the web view's: the page fills the larger window
+        { 2.0f, 1.0f, 1, 1.0f },   // a web view at 1x in a 2x window is drawn by the page's own zoom
+        { 0.0f, 0.0f, 2, 2.0f },   // no scale read as 1
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (editorScaleBeyondHost (c.host, c.desktop, c.webView), c.beyond) << c.host << " " << c.desktop << " " << c.webView;
+}

@@ -25,7 +25,8 @@ struct BridgeRig
         { [] (float requested) { (void) kolvane::snapUiScale (requested); },
           [this] (int instance) { (void) kolvane::buildEnvelopeMidiFile (rig().processor, instance, random); },
           [] (int) {},
-          [] (const kolvane::hostkeys::KeyEvent& key) { (void) kolvane::hostkeys::keysymFor (key); } }
+          [] (const kolvane::hostkeys::KeyEvent& key) { (void) kolvane::hostkeys::keysymFor (key); },
+          [] (int scale) { if (scale < 1 || scale > 16) __builtin_trap(); } }
     };
     std::vector<kolvane::PageBridge::EventHandler> handlers;
 
@@ -40,6 +41,7 @@ struct BridgeRig
         handlers.push_back (bridge.uiInstanceHandler());
         // Keys for the host: read from any JSON and mapped, never sent (no display here).
         handlers.push_back (bridge.hostKeyHandler());
+        handlers.push_back (bridge.displayScaleHandler());
         // Edit groups opened and never closed, closed twice or nested, and undo and redo at any
         // point. The clipboard pair is left out: it changes no setting, and the system clipboard it
         // reaches needs a display a fuzzing run does not have.

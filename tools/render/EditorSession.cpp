@@ -79,6 +79,7 @@ EditorReport showEditor (juce::AudioPluginInstance& plugin, const EditorShowing&
     host::FixedPlayHead playHead;
     playHead.bpm = how.bpm;
     playHead.sampleRate = rate;
+    playHead.playing = how.playing;
     plugin.setPlayHead (&playHead);
 
     const int channels = juce::jmax (2, plugin.getTotalNumOutputChannels());
@@ -87,7 +88,8 @@ EditorReport showEditor (juce::AudioPluginInstance& plugin, const EditorShowing&
     auto processOneBlock = [&]
     {
         const int loopLength = loop.getNumSamples();
-        for (int ch = 0; ch < channels; ++ch)
+        block.clear();
+        for (int ch = 0; ch < channels && how.playing; ++ch)
             for (int i = 0; i < how.blockSize; ++i)
                 block.setSample (ch, i, loop.getSample (juce::jmin (ch, 1), (int) ((playHead.samplePosition + i) % loopLength)));
         midi.clear();

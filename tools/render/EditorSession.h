@@ -18,6 +18,9 @@ struct EditorShowing
     /** While the editor is open the tool plays its drum loop through the plug-in in real time on a
         running transport at this tempo, so the page shows what it shows in a playing DAW. */
     double bpm = 120.0;
+    /** False: the transport stands still and the input is silent, as in a DAW that is stopped (the
+        plug-in still processes, so its tails ring out). */
+    bool playing = true;
 };
 
 struct EditorReport

@@ -32,7 +32,8 @@ const char* const usage =
     "  --quiet               no progress line and no notes on standard error\n"
     "  --list-params [--all]  --info  --bench\n"
     "  --editor [SECONDS] [--shot FILE.png]  shows the editor until its page has been up SECONDS\n"
-    "                        (default 2) and closes it, playing the drum loop at --bpm meanwhile;\n"
+    "                        (default 2) and closes it, playing the drum loop at --bpm meanwhile\n"
+    "                        (with --stopped: silence on a stopped transport);\n"
     "                        --shot saves the screen once the page shows\n"
     "  --cycles N [--linger S] [--editor [SECONDS]]   load and release the plug-in N times\n";
 

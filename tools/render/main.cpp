@@ -117,6 +117,7 @@ render::EditorShowing editorShowing (const Options& o)
     how.shot = o.shotFile;
     how.blockSize = o.block;
     how.bpm = o.bpm;
+    how.playing = ! o.stopped;
     return how;
 }
 

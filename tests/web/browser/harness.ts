@@ -161,6 +161,8 @@ export interface PageOptions {
   connected: boolean;
   width?: number;
   height?: number;
+  /** Screen pixels per page pixel, as a 2x desktop gives (1 unless given). */
+  deviceScaleFactor?: number;
   waitForCatalogRequest?: boolean;
   /**
    * Scripts that run in the page before its own code, after the fake
@@ -195,6 +197,7 @@ export async function withPage(
 export async function openPage(session: BrowserSession, opts: PageOptions): Promise<PageDriver> {
   const context = await session.browser.newContext({
     viewport: { width: opts.width ?? 920, height: opts.height ?? 1050 },
+    deviceScaleFactor: opts.deviceScaleFactor ?? 1,
   });
   const page = await context.newPage();
   if (opts.pausedClock) {

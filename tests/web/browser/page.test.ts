@@ -53,6 +53,16 @@ describe('connected', () => {
     }, { width: 736, height: 860 });
   });
 
+  test('on a 2x screen the page tells the native side its scale once; at 1x it says nothing of it', async () => {
+    const d = await openPage(session, { connected: true, deviceScaleFactor: 2 });
+    try {
+      const scales = (await d.sent()).filter((e) => e.name === 'displayScaleUpdate');
+      expect(scales).toEqual([{ name: 'displayScaleUpdate', payload: { devicePixelRatio: 2 } }]);
+    } finally {
+      await d.close();
+    }
+  });
+
   test('offers 125 and 150 only when the native side says the screen has room, and lights them at their heights', async () => {
     await withPage(true, async (d) => {
       const size = d.page.getByRole('group', { name: 'Window size' });
@@ -316,6 +326,35 @@ describe('connected', () => {
       expect(await p.locator('.res-grid .col-bg.is-playing').count()).toBe(0);
       await d.inject('resSeqPlayhead', { step: 3 });
       expect(await p.locator('.res-grid .col-bg.is-playing').getAttribute('data-col')).toBe('3');
+    });
+  });
+
+  test('one live frame moves the playhead, the meters and the tempo, and sends nothing back', async () => {
+    await withPage(true, async (d) => {
+      const p = d.page;
+      await d.inject('seqActive', { value: true });
+      await p.getByRole('tab', { name: 'Filter' }).click();
+      await d.clearSent();
+      const fills = () => p.locator('.level-fill').evaluateAll((els) => els.map((e) =>
+        Math.round((100 * e.getBoundingClientRect().width) / e.parentElement!.getBoundingClientRect().width)));
+      const meters = () => p.getByRole('meter').evaluateAll((els) => els.map((e) => e.getAttribute('aria-valuenow')));
+
+      await d.inject('liveFrame', {
+        audioAnalysis: { inputL: 0.5, inputR: 0.25, outputL: 1, outputR: 0, bpm: 132 },
+        seqPlayhead: { currentStep: 7 },
+      });
+      expect(await p.locator('.steps .col-bg.is-playing').evaluateAll((els) => els.map((e) => e.getAttribute('data-col')))).toEqual(['7']);
+      expect(await p.locator('.num.is-playing').textContent()).toBe('8');
+      expect(await fills()).toEqual([50, 25, 100, 0]);
+      expect(await meters()).toEqual(['0.5', '0.25', '1', '0']);
+      expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
+
+      // The next frame carries only what moved; the rest stays as the last frame left it.
+      await d.inject('liveFrame', { audioAnalysis: { outputL: 0.75 }, seqPlayhead: { currentStep: 8 } });
+      expect(await p.locator('.steps .col-bg.is-playing').evaluateAll((els) => els.map((e) => e.getAttribute('data-col')))).toEqual(['8']);
+      expect(await fills()).toEqual([50, 25, 75, 0]);
+      expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
+      expect(await d.sent()).toEqual([]);
     });
   });
 

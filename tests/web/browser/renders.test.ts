@@ -1,7 +1,8 @@
 // How much of the page a live tick renders: the native side sends meters,
-// playheads and envelope values 15 times a second, and each must render only
-// the components that show it. The page's own component tree runs in
-// Chromium on a fake link, with every component render counted.
+// playheads and envelope values many times a second. Meters and playheads
+// move their own elements and render nothing; an envelope value renders only
+// the text that shows it. The page's own component tree runs in Chromium on a
+// fake link, with every component render counted.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -50,6 +51,12 @@ afterAll(async () => session?.close());
 type Events = [string, unknown][];
 const deliver = (events: Events) => page.evaluate((evs) => (window as any).probe.deliver(evs), events);
 const takeRenders = (): Promise<Record<string, number>> => page.evaluate(() => (window as any).probe.takeRenders());
+/** What the meters and the filter strip show: each fill's scale, and the lit column and step number. */
+const shown = () => page.evaluate(() => ({
+  fills: [...document.querySelectorAll<HTMLElement>('.level-fill')].map((e) => e.style.transform),
+  column: [...document.querySelectorAll('.col-bg.is-playing')].map((e) => e.getAttribute('data-col')),
+  number: [...document.querySelectorAll('.num.is-playing')].map((e) => e.textContent),
+}));
 
 const levels = (v: number) => ['audioAnalysis', { inputL: v, inputR: v, outputL: v, outputR: v, bpm: 120, driveClipping: false }];
 const targetValues = (drive: number) => ['envTargetValues', { values: [0.5, 0.5, 1, drive, 1, 0, 0, 0.5, 0.5] }];
@@ -69,21 +76,37 @@ describe('a live tick', () => {
     await takeRenders();
   });
 
-  test.each<[string, Events, Record<string, number>]>([
-    ['new levels render the four meters only', [levels(0.5)] as Events, { LevelBar: 4 }],
-    ['levels as they were render nothing', [levels(0.5)] as Events, {}],
-    ['the shown sequencer stepping renders the column it leaves and the one it enters',
-      [['seqPlayhead', { currentStep: 1 }]], { StepColumn: 2, StepNumber: 2 }],
+  test.each<[string, Events, Record<string, number>, Partial<Awaited<ReturnType<typeof shown>>>]>([
+    ['new levels render nothing and move the four meters', [levels(0.5)] as Events, {}, { fills: Array(4).fill('scaleX(0.5)') }],
+    ['levels as they were render nothing', [levels(0.5)] as Events, {}, { fills: Array(4).fill('scaleX(0.5)') }],
+    ['the shown sequencer stepping renders nothing and moves the lit column and number',
+      [['seqPlayhead', { currentStep: 1 }]], {}, { column: ['1'], number: ['2'] }],
     ['a sequencer that no strip shows stepping renders nothing',
-      [['driveSeqPlayhead', { currentStep: 3 }], ['envSeqPlayhead2', { step: 5 }]], {}],
-    ['an envelope value whose shown text changes renders that text only', [targetValues(0.4)] as Events, { ShownValue: 1 }],
+      [['driveSeqPlayhead', { currentStep: 3 }], ['envSeqPlayhead2', { step: 5 }]], {}, { column: ['1'] }],
+    ['an envelope value whose shown text changes renders that text only', [targetValues(0.4)] as Events, { ShownValue: 1 }, {}],
     ['an envelope value that no control shows renders nothing',
-      [['envTargetValues', { values: [0.9, 0.1, 1, 0.4, 1, 0.3, 0.2, 0.5, 0.5] }]], {}],
-    ['a whole tick renders the sum of its parts, once',
+      [['envTargetValues', { values: [0.9, 0.1, 1, 0.4, 1, 0.3, 0.2, 0.5, 0.5] }]], {}, {}],
+    ['a whole tick renders the text that changed, once',
       [levels(0.25), targetValues(0.6), ['seqPlayhead', { currentStep: 2 }], ['freezeSeqPlayhead', { step: 7 }]] as Events,
-      { LevelBar: 4, ShownValue: 1, StepColumn: 2, StepNumber: 2 }],
-  ])('%s', async (_, events, expected) => {
+      { ShownValue: 1 }, { fills: Array(4).fill('scaleX(0.25)'), column: ['2'], number: ['3'] }],
+    ['a live frame carrying a whole tick does the same',
+      [['liveFrame', {
+        audioAnalysis: { inputL: 0.125, outputR: 0.5 },
+        envTargetValues: { values: [0.5, 0.5, 1, 0.8, 1, 0, 0, 0.5, 0.5] },
+        seqPlayhead: { currentStep: 3 },
+        envSeqPlayhead3: { step: 1 },
+      }]],
+      { ShownValue: 1 }, { fills: ['scaleX(0.125)', 'scaleX(0.25)', 'scaleX(0.25)', 'scaleX(0.5)'], column: ['3'], number: ['4'] }],
+  ])('%s', async (_, events, expected, view) => {
     await deliver(events);
     expect(await takeRenders()).toEqual(expected);
+    expect(await shown()).toMatchObject(view);
+  });
+
+  test('a render of the strip keeps the playhead where it is', async () => {
+    // The strip renders again for a new step value; the column it redraws keeps its light.
+    await deliver([['seqState', Array.from({ length: 16 }, (_, i) => ({ cutoff: i / 16, waveform: 1, merge: i === 3 }))]]);
+    expect(await takeRenders()).toMatchObject({ StepStrip: 1 });
+    expect(await shown()).toMatchObject({ column: ['3'], number: ['4'] });
   });
 });

@@ -91,6 +91,46 @@ describe('page store', () => {
     expect(store.get().bpm).toBe(98);
   });
 
+  test('a live frame applies the events it carries and tells the subscribers once; meters, playheads and traces only their views', () => {
+    const { store, inject, sent } = started();
+    let renders = 0;
+    const live: string[] = [];
+    store.subscribe(() => renders++);
+    store.onLive('levels', () => live.push('levels'));
+    store.onLive('playheads', () => live.push('playheads'));
+    store.onLive('scopes', () => live.push('scopes'));
+
+    inject('liveFrame', {
+      audioAnalysis: { outputL: 0.75, bpm: 96 },
+      envTargetValues: { values: [0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9] },
+      seqPlayhead: { currentStep: 4 },
+      envSeqPlayhead3: { step: 9 },
+      envFollowScope2: { env: [0.5, 0.25], in: [0, 1] },
+    });
+    expect(store.get().levels).toEqual({ inputL: 0, inputR: 0, outputL: 0.75, outputR: 0 });
+    expect(store.get().bpm).toBe(96);
+    expect(store.get().targetValues[8]).toBe(0.9);
+    expect(store.get().playheads).toMatchObject({ filter: 4, env: [-1, -1, 9] });
+    expect(store.get().scopes[1]).toEqual({ env: [0.5, 0.25], in: [0, 1] });
+    expect(renders).toBe(1);
+    expect(live).toEqual(['levels', 'playheads', 'playheads', 'scopes']);
+
+    // Only what moved: a frame with the filter's playhead alone is heard by the playhead views alone.
+    renders = 0;
+    live.length = 0;
+    inject('liveFrame', { seqPlayhead: { currentStep: 5 } });
+    expect([renders, live]).toEqual([0, ['playheads']]);
+
+    // A frame carries live events only; settings and malformed parts change nothing.
+    const before = store.get();
+    inject('liveFrame', { mix: { scaledValue: 0.1 }, presetCatalog: { dirty: true }, seqPlayhead: { step: 2 }, envTargetValues: { values: [1] } });
+    inject('liveFrame', null);
+    inject('liveFrame', [['seqPlayhead', { currentStep: 1 }]]);
+    expect(store.get()).toBe(before);
+    expect(renders).toBe(0);
+    expect(sent).toEqual([]);
+  });
+
   test('the clip lamp lights on a clip report and goes out 300 ms after the last one', () => {
     vi.useFakeTimers();
     try {

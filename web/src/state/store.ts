@@ -101,6 +101,27 @@ export const SEQ_EVENTS: Record<SeqKey, { lengthState: string; lengthUpdate: str
 
 const CLIP_LAMP_MS = 300;
 
+/**
+ * Parts of the state that move with the audio, many times a second. Their
+ * views update their own elements when told (`onLive`), outside the render
+ * path: a new level or playhead renders no component.
+ */
+export type LiveKey = 'levels' | 'playheads' | 'scopes';
+
+/**
+ * The native side's live events. While audio plays it sends them together as
+ * one "liveFrame" per tick, an object that holds, under each event's name, that
+ * event's payload, and only the events whose values moved since the last
+ * frame (an "audioAnalysis" in it holds only the fields that moved); sent on
+ * their own they mean the same.
+ */
+export const LIVE_EVENTS = [
+  'audioAnalysis', 'envTargetValues',
+  ...(Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
+    Array.from({ length: seq === 'env' ? ENV_COUNT : 1 }, (_, i) => instanceId(SEQ_EVENTS[seq].playhead, i))),
+  ...Array.from({ length: ENV_COUNT }, (_, i) => instanceId('envFollowScope', i)),
+];
+
 export function initialState(connected: boolean): PageState {
   return {
     connected,
@@ -146,8 +167,13 @@ const replaceAt = <T>(arr: readonly T[], i: number, v: T): T[] => arr.map((x, k)
 export class PageStore {
   private state: PageState;
   private listeners = new Set<() => void>();
+  private liveListeners = new Map<LiveKey, Set<() => void>>();
   private unlisten: (() => void)[] = [];
   private clipTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Open `batch` calls; changes made inside one tell the subscribers once, at its end. */
+  private batchDepth = 0;
+  private changedInBatch = false;
+  private liveHandlers = new Map<string, (p: unknown) => void>();
 
   constructor(private readonly link: NativeLink) {
     this.state = initialState(link.connected);
@@ -164,7 +190,41 @@ export class PageStore {
 
   private set(next: Partial<PageState>) {
     this.state = { ...this.state, ...next };
+    if (this.batchDepth > 0) {
+      this.changedInBatch = true;
+      return;
+    }
     for (const fn of [...this.listeners]) fn();
+  }
+
+  /** Runs `fn`; the subscribers hear once, afterwards, of everything it changed. */
+  private batch(fn: () => void) {
+    this.batchDepth++;
+    try {
+      fn();
+    } finally {
+      this.batchDepth--;
+      if (this.batchDepth === 0 && this.changedInBatch) {
+        this.changedInBatch = false;
+        for (const f of [...this.listeners]) f();
+      }
+    }
+  }
+
+  /**
+   * Calls `fn` whenever one of the live parts changes; nothing else hears of
+   * those changes (`get()` has them). Returns a function that stops the calls.
+   */
+  onLive(key: LiveKey, fn: () => void): () => void {
+    let set = this.liveListeners.get(key);
+    if (!set) this.liveListeners.set(key, (set = new Set()));
+    set.add(fn);
+    return () => set!.delete(fn);
+  }
+
+  private setLive<K extends LiveKey>(key: K, value: PageState[K]) {
+    this.state = { ...this.state, [key]: value };
+    for (const fn of [...(this.liveListeners.get(key) ?? [])]) fn();
   }
 
   private emit(name: string, payload: unknown) {
@@ -258,7 +318,10 @@ export class PageStore {
 
   /** Subscribes every binding and announces that no envelope panel is open. */
   start() {
-    const on = (name: string, fn: (p: unknown) => void) => this.unlisten.push(this.link.listen(name, fn));
+    const on = (name: string, fn: (p: unknown) => void) => {
+      this.unlisten.push(this.link.listen(name, fn));
+      if (LIVE_EVENTS.includes(name)) this.liveHandlers.set(name, fn);
+    };
 
     for (const def of PARAMS) {
       on(def.id, (p) => {
@@ -283,7 +346,7 @@ export class PageStore {
           if (!isObj(p) || !num(p[ev.field])) return;
           const step = Math.trunc(p[ev.field] as number);
           const cur = seq === 'env' ? this.state.playheads.env[i] : this.state.playheads[seq];
-          if (cur !== step) this.set({ playheads: this.withSeq(this.state.playheads, seq, i, step) });
+          if (cur !== step) this.setLive('playheads', this.withSeq(this.state.playheads, seq, i, step));
         });
       }
     }
@@ -304,7 +367,7 @@ export class PageStore {
       on(instanceId('envFollowScope', i), (p) => {
         if (!isObj(p) || !Array.isArray(p.env) || !Array.isArray(p.in)) return;
         const toNums = (a: unknown[]) => a.map((v) => (num(v) ? v : 0));
-        this.set({ scopes: replaceAt(this.state.scopes, i, { env: toNums(p.env), in: toNums(p.in) }) });
+        this.setLive('scopes', replaceAt(this.state.scopes, i, { env: toNums(p.env), in: toNums(p.in) }));
       });
     }
 
@@ -353,6 +416,13 @@ export class PageStore {
       for (const answer of this.clipboardWaiters.splice(0)) answer(text);
     });
     on('audioAnalysis', (p) => this.receiveAnalysis(p));
+    // One tick's live events in one message: the views hear of its changes once.
+    on('liveFrame', (p) => {
+      if (!isObj(p)) return;
+      this.batch(() => {
+        for (const [name, payload] of Object.entries(p)) this.liveHandlers.get(name)?.(payload);
+      });
+    });
     on('envTargetValues', (p) => {
       const values = Array.isArray(p) ? p : isObj(p) ? p.values : undefined;
       if (Array.isArray(values) && values.length === TARGET_COUNT && values.every(num)
@@ -394,8 +464,8 @@ export class PageStore {
         levelsChanged = true;
       }
     }
+    if (levelsChanged) this.setLive('levels', levels);
     const next: Partial<PageState> = {};
-    if (levelsChanged) next.levels = levels;
     if (num(p.bpm) && p.bpm !== this.state.bpm) next.bpm = p.bpm;
     if (p.driveClipping === true) {
       next.clipLamp = true;
@@ -495,6 +565,11 @@ export class PageStore {
     this.emit('uiScaleUpdate', { scale });
   }
 
+  /** Tells the native side how many screen pixels the web view draws per page pixel. */
+  reportDisplayScale(devicePixelRatio: number) {
+    if (num(devicePixelRatio) && devicePixelRatio > 0) this.emit('displayScaleUpdate', { devicePixelRatio });
+  }
+
   /** Replaces one target's settings of an instance and sends them complete. */
   setTargetConfig(instance: number, index: number, cfg: TargetConfig) {
     if (index < 0 || index >= TARGET_COUNT) return;
@@ -551,15 +626,16 @@ export class PageStore {
   /** Opens the envelope tab at an instance. */
   openEnvelope(instance: number) {
     const changed = this.state.tab !== 'envelope' || this.state.envInstance !== instance;
-    const scopes = this.state.envInstance !== instance ? replaceAt(this.state.scopes, instance, { env: [], in: [] }) : this.state.scopes;
-    this.set({ tab: 'envelope', envInstance: instance, scopes });
+    if (this.state.envInstance !== instance) this.setLive('scopes', replaceAt(this.state.scopes, instance, { env: [], in: [] }));
+    this.set({ tab: 'envelope', envInstance: instance });
     if (changed) this.emit('envUiInstance', { index: instance });
   }
 
   selectEnvInstance(instance: number) {
     if (instance === this.state.envInstance) return;
     // The newly shown instance's trace starts afresh.
-    this.set({ envInstance: instance, scopes: replaceAt(this.state.scopes, instance, { env: [], in: [] }) });
+    this.setLive('scopes', replaceAt(this.state.scopes, instance, { env: [], in: [] }));
+    this.set({ envInstance: instance });
     if (this.state.tab === 'envelope') this.emit('envUiInstance', { index: instance });
   }
 }

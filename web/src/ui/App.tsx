@@ -25,6 +25,29 @@ function useZoom() {
 }
 
 /**
+ * The web view draws the page at the desktop's scale on its own (on Linux, GTK's), which the window
+ * around it cannot know: the page says so when it is not 1, and again whenever it changes, so that
+ * the window can take the size that scale needs.
+ */
+function useDisplayScaleReport(store: PageStore) {
+  useEffect(() => {
+    let query: MediaQueryList | undefined;
+    const watch = () => {
+      query?.removeEventListener('change', changed);
+      query = window.matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+      query.addEventListener('change', changed);
+    };
+    const changed = () => {
+      store.reportDisplayScale(window.devicePixelRatio);
+      watch();
+    };
+    if (window.devicePixelRatio !== 1) store.reportDisplayScale(window.devicePixelRatio);
+    watch();
+    return () => query?.removeEventListener('change', changed);
+  }, [store]);
+}
+
+/**
  * A held pointer makes one undo step of everything it changes; Ctrl+Z and
  * Ctrl+Shift+Z / Ctrl+Y outside text fields undo and redo. Other keys are
  * neither handled nor stopped here.
@@ -64,6 +87,7 @@ function Page() {
   const reorder = useReorder(store);
   useZoom();
   useEditHistory(store);
+  useDisplayScaleReport(store);
   return (
     <div class="page">
       <Header />

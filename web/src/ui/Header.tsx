@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { UI_SCALES, VERSION, clamp01 } from '../lib/constants';
 import { tempoText } from '../lib/format';
 import { activeScale } from '../lib/widgets';
@@ -15,14 +15,31 @@ function useWindowHeight(): number {
   return h;
 }
 
-/** One meter; it alone follows its level, so the header around it stays put on each tick. */
+/**
+ * One meter. It follows its level by setting its own fill's scale, without
+ * rendering: a new level touches two attributes and nothing else on the page.
+ */
 function LevelBar({ label, level }: { label: string; level: keyof Levels }) {
-  const value = useStore((s) => s.levels[level]);
+  const store = useStoreApi();
+  const meter = useRef<HTMLDivElement>(null);
+  const fill = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    let shown = -1;
+    const show = () => {
+      const v = clamp01(store.get().levels[level]);
+      if (v === shown || !meter.current || !fill.current) return;
+      shown = v;
+      fill.current.style.transform = `scaleX(${v})`;
+      meter.current.setAttribute('aria-valuenow', String(v));
+    };
+    show();
+    return store.onLive('levels', show);
+  }, [store, level]);
   return (
-    <div class="level" role="meter" aria-label={label} aria-valuemin={0} aria-valuemax={1} aria-valuenow={clamp01(value)}>
+    <div ref={meter} class="level" role="meter" aria-label={label} aria-valuemin={0} aria-valuemax={1}>
       <span class="level-label">{label}</span>
       <span class="level-track">
-        <span class="level-fill" style={{ transform: `scaleX(${clamp01(value)})` }} />
+        <span ref={fill} class="level-fill" />
       </span>
     </div>
   );

@@ -1,7 +1,7 @@
 // The envelope tab: instance selector, target matrix with depth and
 // polarity, source switch, follower controls with their live trace or the
 // envelope strip, and the MIDI output row.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { ENV_COUNT, TARGETS, instanceId } from '../../lib/constants';
 import { anyTargetOn, isTargetOn } from '../../lib/envelope';
 import {
@@ -117,11 +117,36 @@ function FollowerControls({ inst }: { inst: number }) {
   );
 }
 
+/**
+ * The follower's trace. A new trace redraws the two paths, the value and the
+ * dot directly, without rendering; only the input's name goes through render.
+ */
 function FollowerScope({ inst }: { inst: number }) {
-  const scope = useStore((s) => s.scopes[inst]);
-  const value = currentEnvValue(scope.env);
-  const area = inputAreaPath(scope.in);
+  const store = useStoreApi();
   const input = useScopeInputLabel(inst);
+  const value = useRef<HTMLSpanElement>(null);
+  const plot = useRef<SVGSVGElement>(null);
+  const area = useRef<SVGPathElement>(null);
+  const line = useRef<SVGPathElement>(null);
+  const dot = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    let shown: unknown = null;
+    const draw = () => {
+      const scope = store.get().scopes[inst];
+      if (scope === shown || !value.current || !plot.current || !area.current || !line.current || !dot.current) return;
+      shown = scope;
+      const v = currentEnvValue(scope.env);
+      value.current.textContent = percent(v);
+      plot.current.setAttribute('aria-label', `Follower trace, envelope at ${percent(v)}`);
+      const fill = inputAreaPath(scope.in);
+      if (fill) area.current.setAttribute('d', fill);
+      else area.current.removeAttribute('d');
+      line.current.setAttribute('d', envLinePath(scope.env));
+      dot.current.style.top = `${(1 - v) * 100}%`;
+    };
+    draw();
+    return store.onLive('scopes', draw);
+  }, [store, inst]);
   return (
     <div class="scope">
       <div class="scope-head">
@@ -130,18 +155,18 @@ function FollowerScope({ inst }: { inst: number }) {
           <span class="key key-in" />{input.key}
           <span class="key key-env" />Env
         </span>
-        <span class="scope-value" data-testid="scope-value">{percent(value)}</span>
+        <span ref={value} class="scope-value" data-testid="scope-value" />
       </div>
       <div class="scope-plot">
-        <svg viewBox="0 0 1 1" preserveAspectRatio="none" role="img" aria-label={`Follower trace, envelope at ${percent(value)}`}>
+        <svg ref={plot} viewBox="0 0 1 1" preserveAspectRatio="none" role="img">
           {[0.25, 0.5, 0.75].map((y) => (
             <line class="grid-line" x1="0" x2="1" y1={y} y2={y} vector-effect="non-scaling-stroke" />
           ))}
-          {area && <path class="trace-in" d={area} />}
-          <path class="trace-env" d={envLinePath(scope.env)} vector-effect="non-scaling-stroke" />
+          <path ref={area} class="trace-in" />
+          <path ref={line} class="trace-env" vector-effect="non-scaling-stroke" />
           <line class="now-line" x1="1" x2="1" y1="0" y2="1" vector-effect="non-scaling-stroke" />
         </svg>
-        <span class="now-dot" style={{ top: `${(1 - value) * 100}%` }} />
+        <span ref={dot} class="now-dot" />
       </div>
       <p class="hint">Fill is the input after GAIN; the line is the envelope after RISE, FALL and DELAY.</p>
     </div>

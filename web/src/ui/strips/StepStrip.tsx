@@ -5,6 +5,7 @@ import { curveFns, curvePaths } from '../../lib/curve';
 import { columnGroups, stepValue, type StepOf, type StripRow } from '../../lib/steps';
 import { rowSteps, seqPlayhead, SEQ_EVENTS, type SeqKey } from '../../state/store';
 import { instanceId } from '../../lib/constants';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import { useStore, useStoreApi } from '../hooks';
 import { Fader } from '../Fader';
 import { SatIcon, WaveIcon } from '../icons';
@@ -24,30 +25,42 @@ export interface StepStripProps<R extends StripRow> {
   groupLabel?: (leader: StepOf<R>) => string | null;
 }
 
-/** True while the sequencer runs and its playhead is on this step. */
-function usePlaying(seq: SeqKey, instance: number, step: number): boolean {
+/**
+ * Marks `ref`'s element "is-playing" while the sequencer runs and its playhead
+ * is on this step. The playhead moves the mark itself, without rendering; the
+ * mark is put back after every render, since a new class from a render drops it.
+ */
+export function usePlayingMark(ref: { current: Element | null }, seq: SeqKey, instance: number, step: number) {
+  const store = useStoreApi();
   const activeId = instanceId(SEQ_EVENTS[seq].active, instance);
-  return useStore((s) => s.params[activeId] === true && seqPlayhead(s, seq, instance) === step);
+  const active = useStore((s) => s.params[activeId] === true);
+  useLayoutEffect(() => {
+    const mark = () => ref.current?.classList.toggle('is-playing', active && seqPlayhead(store.get(), seq, instance) === step);
+    mark();
+    return store.onLive('playheads', mark);
+  });
 }
 
-// The playhead lights one column background and one step number; only these
-// two small components follow it, so a step change renders two columns, not
-// the strip.
+// The playhead lights one column background and one step number; each marks
+// itself when the playhead comes or goes, so a step change renders nothing.
 
 /** A column's background, lit while the playhead is on its step. */
 export function StepColumn(p: { seq: SeqKey; instance: number; step: number; marks: string; style: preact.JSX.CSSProperties }) {
-  const playing = usePlaying(p.seq, p.instance, p.step);
-  return <div class={playing ? `${p.marks} is-playing` : p.marks} data-col={p.step} style={p.style} />;
+  const ref = useRef<HTMLDivElement>(null);
+  usePlayingMark(ref, p.seq, p.instance, p.step);
+  return <div ref={ref} class={p.marks} data-col={p.step} style={p.style} />;
 }
 
 /** The step number under a column: sets the loop length, lit while the playhead is on its step. */
 export function StepNumber(p: { seq: SeqKey; instance: number; step: number; n: number; tip: string; label: string }) {
   const store = useStoreApi();
-  const playing = usePlaying(p.seq, p.instance, p.step);
+  const ref = useRef<HTMLButtonElement>(null);
+  usePlayingMark(ref, p.seq, p.instance, p.step);
   return (
     <button
+      ref={ref}
       type="button"
-      class={`btn num ${p.step === p.n - 1 ? 'is-loop-end' : ''} ${playing ? 'is-playing' : ''}`}
+      class={`btn num ${p.step === p.n - 1 ? 'is-loop-end' : ''}`}
       title={p.tip}
       aria-label={p.label}
       onClick={() => store.setLength(p.seq, p.instance, p.step + 1)}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "modulation/EnvelopeSequencer.h"
+#include "state/ParameterLayout.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <optional>
+
+namespace kolvane
+{
+/** What the page shows live, read from the processor once per tick. */
+struct LiveSnapshot
+{
+    /** The sequencers' playheads, in the order of `LiveFrameBuilder::playheadEvents`. */
+    static constexpr size_t numPlayheads = 7;
+    static constexpr size_t scopeSize = (size_t) EnvelopeSequencer::scopeSize;
+
+    /** Block peaks: input left, input right, output left, output right. */
+    std::array<float, 4> levels {};
+    double bpm = 120.0;
+    /** The saturation clipped since the last tick: an event, reported in the next frame. */
+    bool driveClipped = false;
+    std::array<float, numEnvelopeTargets> targetValues {};
+    std::array<int, numPlayheads> playheads {};
+    /** The envelope whose follower trace the page shows, or -1 when it shows none. */
+    int scopeInstance = -1;
+    /** That trace, oldest value first. */
+    std::array<float, scopeSize> scopeEnvelope {}, scopeInput {};
+};
+
+/** Builds the page's "liveFrame" messages: one per tick, holding only what moved since the last one.
+
+    A frame is an object whose keys are the names of the live events the page has always understood
+    ("audioAnalysis", "envTargetValues", "seqPlayhead", ..., "envFollowScope2") and whose values are
+    those events' payloads, so the page handles the parts of a frame as it handles the events sent on
+    their own. A part is there only when its values moved; "audioAnalysis" holds only the fields that
+    moved. Values are rounded to what the page can show (a meter's pixel, a readout's last digit)
+    before they are compared, so noise below that sends nothing. Message thread only. */
+class LiveFrameBuilder
+{
+public:
+    /** The payload of the next frame, or a void var when nothing moved since the last frame. */
+    juce::var next (const LiveSnapshot& now);
+
+    /** Forgets what was sent: the next frame carries everything (for a page that starts afresh). */
+    void forget() noexcept { sent.reset(); }
+
+    static constexpr const char* playheadEvents[LiveSnapshot::numPlayheads] = {
+        "seqPlayhead", "driveSeqPlayhead", "envSeqPlayhead", "envSeqPlayhead2", "envSeqPlayhead3", "freezeSeqPlayhead", "resSeqPlayhead"
+    };
+
+    /** The finest steps the page can show: a level as a meter's length, a modulated value as a
+        readout or slider, a trace point as the scope's height. */
+    static constexpr float levelResolution = 1.0f / 1024.0f;
+    static constexpr float targetResolution = 1.0f / 16384.0f;
+    static constexpr float scopeResolution = 1.0f / 1024.0f;
+
+private:
+    std::optional<LiveSnapshot> sent;
+};
+} // namespace kolvane

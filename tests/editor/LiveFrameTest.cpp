@@ -1,0 +1,116 @@
+// The live frame's diffing on its own: no processor, no web view, no display.
+#include "editor/LiveFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kolvane;
+
+namespace
+{
+juce::StringArray partsOf (const juce::var& frame)
+{
+    juce::StringArray parts;
+    if (const auto* object = frame.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            parts.add (property.name.toString());
+    return parts;
+}
+
+LiveSnapshot playing()
+{
+    LiveSnapshot s;
+    s.levels = { 0.5f, 0.25f, 0.75f, 0.125f };
+    s.bpm = 124.0;
+    s.targetValues.fill (0.5f);
+    s.playheads = { 3, 3, 0, 7, 15, 2, 9 };
+    return s;
+}
+} // namespace
+
+TEST (LiveFrame, theFirstFrameCarriesEverythingAndAnUnchangedStateSendsNothing)
+{
+    LiveFrameBuilder frames;
+    const auto first = frames.next (playing());
+    EXPECT_EQ (partsOf (first).joinIntoString (","), "audioAnalysis,envTargetValues,seqPlayhead,driveSeqPlayhead,envSeqPlayhead,"
+                                                     "envSeqPlayhead2,envSeqPlayhead3,freezeSeqPlayhead,resSeqPlayhead");
+    EXPECT_EQ (partsOf (first["audioAnalysis"]).joinIntoString (","), "inputL,inputR,outputL,outputR,bpm");
+    EXPECT_EQ ((double) first["audioAnalysis"]["outputL"], 0.75);
+    EXPECT_EQ ((int) first["driveSeqPlayhead"]["currentStep"], 3);
+    EXPECT_EQ ((int) first["resSeqPlayhead"]["step"], 9);
+
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_TRUE (frames.next (playing()).isVoid()) << "tick " << tick;
+
+    // Changes finer than anything on the page can show are no changes.
+    auto noise = playing();
+    noise.levels[0] += 0.1f * LiveFrameBuilder::levelResolution;
+    noise.targetValues[4] += 0.1f * LiveFrameBuilder::targetResolution;
+    EXPECT_TRUE (frames.next (noise).isVoid());
+
+    frames.forget();
+    EXPECT_EQ (partsOf (frames.next (playing())).size(), 9) << "forgotten: whole again";
+}
+
+TEST (LiveFrame, aFrameHoldsOnlyWhatMovedAndAnAudioAnalysisOnlyItsMovedFields)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (LiveSnapshot&)> change;
+        const char* parts;
+        const char* analysisFields;
+    };
+    const Case cases[] = {
+        { "one level", [] (LiveSnapshot& s) { s.levels[2] = 0.9f; }, "audioAnalysis", "outputL" },
+        { "the tempo", [] (LiveSnapshot& s) { s.bpm = 90.0; }, "audioAnalysis", "bpm" },
+        { "a clip", [] (LiveSnapshot& s) { s.driveClipped = true; }, "audioAnalysis", "driveClipping" },
+        { "one target value", [] (LiveSnapshot& s) { s.targetValues[8] = 0.1f; }, "envTargetValues", "" },
+        { "the filter's playhead", [] (LiveSnapshot& s) { s.playheads[0] = 4; }, "seqPlayhead", "" },
+        { "envelope 3's playhead", [] (LiveSnapshot& s) { s.playheads[4] = 0; }, "envSeqPlayhead3", "" },
+        { "two playheads and a level", [] (LiveSnapshot& s) { s.playheads[5] = 3; s.playheads[6] = 10; s.levels[0] = 0.0f; },
+          "audioAnalysis,freezeSeqPlayhead,resSeqPlayhead", "inputL" },
+    };
+    for (const auto& c : cases)
+    {
+        LiveFrameBuilder frames;
+        frames.next (playing());
+        auto now = playing();
+        c.change (now);
+        const auto frame = frames.next (now);
+        EXPECT_EQ (partsOf (frame).joinIntoString (","), c.parts) << c.what;
+        EXPECT_EQ (partsOf (frame["audioAnalysis"]).joinIntoString (","), c.analysisFields) << c.what;
+        now.driveClipped = false; // a clip is an event: the next snapshot says whether there was another
+        EXPECT_TRUE (frames.next (now).isVoid()) << c.what << ": sent once";
+    }
+}
+
+TEST (LiveFrame, theFollowerTraceIsSentWhileShownWholeForANewlyShownEnvelopeAndNotWhenStill)
+{
+    LiveFrameBuilder frames;
+    auto now = playing();
+    frames.next (now);
+
+    now.scopeInstance = 1;
+    for (size_t i = 0; i < now.scopeEnvelope.size(); ++i)
+        now.scopeEnvelope[i] = (float) i / 256.0f;
+    auto frame = frames.next (now);
+    EXPECT_EQ (partsOf (frame).joinIntoString (","), "envFollowScope2");
+    ASSERT_EQ (frame["envFollowScope2"]["env"].size(), 128);
+    EXPECT_EQ ((double) frame["envFollowScope2"]["env"][127], 127.0 / 256.0);
+    EXPECT_EQ (frame["envFollowScope2"]["in"].size(), 128);
+    EXPECT_TRUE (frames.next (now).isVoid()) << "a still trace is not sent again";
+
+    now.scopeInput[127] = 0.5f;
+    EXPECT_EQ (partsOf (frames.next (now)).joinIntoString (","), "envFollowScope2");
+
+    // The page empties a trace when its panel opens, so another envelope's trace comes whole even
+    // when its values are the same, and so does the first one's when its panel opens again.
+    now.scopeInstance = 2;
+    EXPECT_EQ (partsOf (frames.next (now)).joinIntoString (","), "envFollowScope3");
+    now.scopeInstance = -1;
+    EXPECT_TRUE (frames.next (now).isVoid()) << "no trace shown, none sent";
+    now.scopeInstance = 1;
+    EXPECT_EQ (partsOf (frames.next (now)).joinIntoString (","), "envFollowScope2");
+}
