@@ -273,15 +273,50 @@ juce::String documentOf (const juce::MemoryBlock& chunk)
     return xml != nullptr ? xml->toString() : juce::String();
 }
 
+/** lilv's world with every installed bundle loaded, and the plug-in of one URI in it (or none). */
+struct Lv2World
+{
+    explicit Lv2World (const juce::String& pluginUri)
+    {
+        lilv_world_load_all (world);
+        uri = lilv_new_uri (world, pluginUri.toRawUTF8());
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    }
+
+    ~Lv2World()
+    {
+        lilv_node_free (uri);
+        lilv_world_free (world);
+    }
+
+    LilvWorld* world = lilv_world_new();
+    LilvNode* uri = nullptr;
+    const LilvPlugin* plugin = nullptr;
+};
+
+/** Saves an instance's state to FOLDER/state.ttl as a host saves a session. */
+bool saveState (Lv2World& lv2, LilvInstance* instance, Lv2Host& host, const juce::File& folder)
+{
+    const auto dir = folder.getFullPathName();
+    auto* saved = lilv_state_new_from_instance (lv2.plugin, instance, &host.mapFeatureData, nullptr, dir.toRawUTF8(),
+                                                dir.toRawUTF8(), dir.toRawUTF8(), portValue, nullptr,
+                                                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features.data());
+    const bool ok = saved != nullptr
+                 && lilv_state_save (lv2.world, &host.mapFeatureData, &host.unmapFeatureData, saved, nullptr, dir.toRawUTF8(),
+                                     "state.ttl") == 0;
+    if (saved != nullptr)
+        lilv_state_free (saved);
+    return ok;
+}
+
 int lv2State (const juce::String& pluginUri, const juce::String& presetUri, const juce::File& folder)
 {
     folder.deleteRecursively();
     folder.createDirectory();
     Lv2Host host;
-    auto* world = lilv_world_new();
-    lilv_world_load_all (world);
-    auto* uri = lilv_new_uri (world, pluginUri.toRawUTF8());
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    Lv2World lv2 (pluginUri);
+    auto* world = lv2.world;
+    const auto* plugin = lv2.plugin;
     if (plugin == nullptr)
         return fail ("lilv finds no plug-in " + pluginUri);
 
@@ -300,12 +335,7 @@ int lv2State (const juce::String& pluginUri, const juce::String& presetUri, cons
     const auto fromPreset = storedChunk (first, host);
 
     // Saved as a host saves a session, then restored into a new instance from the file alone.
-    const auto dir = folder.getFullPathName();
-    auto* saved = lilv_state_new_from_instance (plugin, first, &host.mapFeatureData, nullptr, dir.toRawUTF8(), dir.toRawUTF8(),
-                                                dir.toRawUTF8(), portValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                                                host.features.data());
-    if (saved == nullptr || lilv_state_save (world, &host.mapFeatureData, &host.unmapFeatureData, saved, nullptr,
-                                             dir.toRawUTF8(), "state.ttl") != 0)
+    if (! saveState (lv2, first, host, folder))
         return fail ("lilv cannot save the state");
     std::cout << "state saved to " << folder.getChildFile ("state.ttl").getFullPathName() << "\n";
 
@@ -324,13 +354,11 @@ int lv2State (const juce::String& pluginUri, const juce::String& presetUri, cons
               << restoredDocument.length() << " characters, " << (presetDocument == restoredDocument ? "identical" : "DIFFERENT")
               << "\n";
 
-    for (auto* state : { presetState, saved, loaded })
+    for (auto* state : { presetState, loaded })
         lilv_state_free (state);
     lilv_instance_free (first);
     lilv_instance_free (second);
     lilv_node_free (preset);
-    lilv_node_free (uri);
-    lilv_world_free (world);
     return presetDocument.isNotEmpty() && presetDocument == restoredDocument ? 0 : 1;
 }
 /** A state document of our own making (one a host could hold after automation) restored through lilv
@@ -358,10 +386,9 @@ int lv2StateDocument (const juce::String& pluginUri, const juce::File& documentF
     hostile.replaceWithText (before + " \"" + chunk.toBase64Encoding() + "\"" + after);
 
     Lv2Host host;
-    auto* world = lilv_world_new();
-    lilv_world_load_all (world);
-    auto* uri = lilv_new_uri (world, pluginUri.toRawUTF8());
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    Lv2World lv2 (pluginUri);
+    auto* world = lv2.world;
+    const auto* plugin = lv2.plugin;
     if (plugin == nullptr)
         return fail ("lilv finds no plug-in " + pluginUri);
 
@@ -383,14 +410,8 @@ int lv2StateDocument (const juce::String& pluginUri, const juce::File& documentF
 
     const auto savedFolder = folder.getChildFile ("saved");
     savedFolder.createDirectory();
-    const auto dir = savedFolder.getFullPathName();
-    auto* saved = lilv_state_new_from_instance (plugin, first, &host.mapFeatureData, nullptr, dir.toRawUTF8(), dir.toRawUTF8(),
-                                                dir.toRawUTF8(), portValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                                                host.features.data());
-    if (saved == nullptr || lilv_state_save (world, &host.mapFeatureData, &host.unmapFeatureData, saved, nullptr,
-                                             dir.toRawUTF8(), "state.ttl") != 0)
+    if (! saveState (lv2, first, host, savedFolder))
         return fail ("lilv cannot save the state");
-    lilv_state_free (saved);
 
     auto* second = restoreFrom (savedFolder.getChildFile ("state.ttl"));
     if (second == nullptr)
@@ -404,8 +425,6 @@ int lv2StateDocument (const juce::String& pluginUri, const juce::File& documentF
 
     lilv_instance_free (first);
     lilv_instance_free (second);
-    lilv_node_free (uri);
-    lilv_world_free (world);
     return firstDocument.isNotEmpty() && firstDocument == secondDocument ? 0 : 1;
 }
 
@@ -426,10 +445,9 @@ int lv2StateFile (const juce::File& stateFile, const juce::File& out)
 /** Each port as lilv reads it: index, symbol, direction, kind, and whether it carries MIDI. */
 int lv2Ports (const juce::String& pluginUri)
 {
-    auto* world = lilv_world_new();
-    lilv_world_load_all (world);
-    auto* uri = lilv_new_uri (world, pluginUri.toRawUTF8());
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    Lv2World lv2 (pluginUri);
+    auto* world = lv2.world;
+    const auto* plugin = lv2.plugin;
     if (plugin == nullptr)
         return fail ("lilv finds no plug-in " + pluginUri);
     auto* input = lilv_new_uri (world, LV2_CORE__InputPort);
@@ -446,9 +464,8 @@ int lv2Ports (const juce::String& pluginUri)
                       : lilv_port_is_a (plugin, port, control) ? " control" : " other")
                   << (lilv_port_supports_event (plugin, port, midi) ? " midi" : "") << "\n";
     }
-    for (auto* node : { input, audio, control, atom, midi, uri })
+    for (auto* node : { input, audio, control, atom, midi })
         lilv_node_free (node);
-    lilv_world_free (world);
     return 0;
 }
 

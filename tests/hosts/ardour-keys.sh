@@ -48,11 +48,7 @@ cat > "$settings/config" <<'XML'
 </Ardour>
 XML
 
-export JACK_DEFAULT_SERVER="kolvane-ardour-keys-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-cleanups+=("kill $!")
-jack_wait -w -t 60 > /dev/null 2>&1 || fail "the JACK server did not start: $(tail -3 "$work/jackd.log")"
+start_jack kolvane-ardour-keys
 start_display
 
 session="$work/session"

@@ -58,6 +58,15 @@ start_display() {
   [ -n "$number" ] || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
   export DISPLAY=":$number"
 }
+# A JACK server of its own named $1, on the dummy driver at 48 kHz; ended when the script ends.
+start_jack() {
+  need jackd jackd2
+  export JACK_DEFAULT_SERVER="$1-$$"
+  export JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+  cleanups+=("kill $!")
+  jack_wait -w -t 60 > /dev/null 2>&1 || fail "the JACK server did not start: $(tail -3 "$work/jackd.log")"
+}
 cleanups=()
 run_cleanups() {
   local step

@@ -8,11 +8,7 @@ need jackd jackd2
 install_lv2
 mkdir -p "$KOLVANE_OUT"
 
-export JACK_DEFAULT_SERVER="kolvane-jalv-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-cleanups+=("kill $!")
-jack_wait -w -t 60 > /dev/null || fail "the JACK server did not start: $(tail -3 "$work/jackd.log")"
+start_jack kolvane-jalv
 checked "JACK server (jackd2 $(version_of jackd2)) with the dummy driver at 48 kHz"
 start_display
 

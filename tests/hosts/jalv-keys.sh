@@ -9,11 +9,7 @@ need xdotool xdotool
 need xwininfo x11-utils
 install_lv2
 
-export JACK_DEFAULT_SERVER="kolvane-jalv-keys-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-cleanups+=("kill $!")
-jack_wait -w -t 60 > /dev/null 2>&1 || fail "the JACK server did not start: $(tail -3 "$work/jackd.log")"
+start_jack kolvane-jalv-keys
 start_display
 
 timeout -k 10 400 jalv.gtk3 "$lv2_uri" > "$work/jalv.log" 2>&1 &
