@@ -111,6 +111,6 @@ if [ "$hosts" = 1 ] && [ -f "$pluginval_source/build.sh" ]; then
   echo "setup: building pluginval"
   mkdir -p "$root/build"
   (cd "$root" && CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 bash "$pluginval_source/build.sh" build/pluginval "$deps/juce_$juce_version+ds.orig.tar.xz") > "$root/build/pluginval.log" 2>&1 \
-    || { tail -n 30 "$root/build/pluginval.log" >&2; echo "setup: pluginval did not build" >&2; exit 1; }
-  echo "setup: pluginval ready: $(tail -n 1 "$root/build/pluginval.log")"
+    && echo "setup: pluginval ready: $(tail -n 1 "$root/build/pluginval.log")" \
+    || { tail -n 30 "$root/build/pluginval.log" >&2; echo "setup: pluginval did not build; its host tests will say so" >&2; }
 fi
