@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <set>
 
 using namespace kolvane;
@@ -37,6 +38,25 @@ bool pumpUntil (const std::function<bool()>& done)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+/** The threads this process has now, as the kernel lists them (a thread is listed until it has
+    fully exited). */
+int threadCount()
+{
+    const auto tasks = std::filesystem::directory_iterator ("/proc/self/task");
+    return (int) std::distance (std::filesystem::begin (tasks), std::filesystem::end (tasks));
+}
+
+/** Lets the host's loop turn until every thread the plug-in started (its timer and message threads,
+    which restart and stop again as its last instance goes) has exited, so none is still on its way
+    out when the process ends and a leak checker stops the world to look. */
+void waitForThePluginsThreadsToExit (int threadsBefore)
+{
+    // One turn first, so whatever the last message left ready is dispatched as well.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    EXPECT_TRUE (pumpUntil ([&] { return threadCount() <= threadsBefore; }))
+        << threadCount() << " threads left, " << threadsBefore << " before the plug-in was loaded";
 }
 
 /** Counts the changes the hosted plug-in announced through the host. */
@@ -73,6 +93,7 @@ void keepTheModuleMapped()
 TEST (HostRunLoop, anInstanceWithoutAnEditorRegistersNoDescriptorWithTheHostAndStillGetsItsMessagesHandled)
 {
     keepTheModuleMapped();
+    const auto threadsBefore = threadCount();
     const auto before = hostDescriptors();
     auto plugin = test::loadBundle();
     ASSERT_NE (plugin, nullptr);
@@ -88,16 +109,14 @@ TEST (HostRunLoop, anInstanceWithoutAnEditorRegistersNoDescriptorWithTheHostAndS
 
     plugin.reset();
     EXPECT_EQ (hostDescriptors(), before);
-
-    // The plug-in's own message thread restarts and stops again as its last instance goes; let the
-    // loop turn once more so that thread is gone before the process ends (and a leak checker looks).
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    waitForThePluginsThreadsToExit (threadsBefore);
 }
 
 TEST (HostRunLoop, anInstanceDeletedByAHostMessageWhileItsOwnMessagesWaitLeavesTheHostRunning)
 {
     // The deleting message and the plug-in's pending one become ready together, as when a host
     // deletes an instance right after creating or changing it.
+    const auto threadsBefore = threadCount();
     for (int round = 0; round < 5; ++round)
     {
         auto plugin = test::loadBundle();
@@ -107,6 +126,6 @@ TEST (HostRunLoop, anInstanceDeletedByAHostMessageWhileItsOwnMessagesWaitLeavesT
         bool deleted = false;
         juce::MessageManager::callAsync ([&] { plugin.reset(); deleted = true; });
         ASSERT_TRUE (pumpUntil ([&] { return deleted; }));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        waitForThePluginsThreadsToExit (threadsBefore);
     }
 }
