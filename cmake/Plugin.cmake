@@ -81,6 +81,7 @@ target_sources(Kolvane PRIVATE
     modulation/ModuleSequencers.cpp
     engine/LibraryPin.cpp
     state/ParameterLayout.cpp
+    state/InstanceState.cpp
     state/StateDocument.cpp
     state/TextInput.cpp
     state/PresetLibrary.cpp

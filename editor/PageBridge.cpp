@@ -157,47 +157,47 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
     };
     stepEvent ("seqStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.cutoffSteps[i].store (unit (readNumber (e, "cutoff")));
-        p.cutoffWaveforms[i].store (waveformOf (e));
-        p.cutoffMerge[i].store (readBool (e, "merge"));
-        p.cutoffProbability[i].store (probabilityOf (e));
-        p.cutoffRatchets[i].store (ratchetOf (e));
+        p.pattern.cutoff.values[i].store (unit (readNumber (e, "cutoff")));
+        p.pattern.cutoff.waveforms[i].store (waveformOf (e));
+        p.pattern.cutoff.merge[i].store (readBool (e, "merge"));
+        p.pattern.cutoff.probability[i].store (probabilityOf (e));
+        p.pattern.cutoff.ratchets[i].store (ratchetOf (e));
     });
     stepEvent ("resStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.resonanceSteps[i].store (unit (readNumber (e, "resonance")));
-        p.resonanceWaveforms[i].store (waveformOf (e));
-        p.resonanceMerge[i].store (readBool (e, "merge"));
-        p.resonanceProbability[i].store (probabilityOf (e));
-        p.resonanceRatchets[i].store (ratchetOf (e));
+        p.pattern.resonance.values[i].store (unit (readNumber (e, "resonance")));
+        p.pattern.resonance.waveforms[i].store (waveformOf (e));
+        p.pattern.resonance.merge[i].store (readBool (e, "merge"));
+        p.pattern.resonance.probability[i].store (probabilityOf (e));
+        p.pattern.resonance.ratchets[i].store (ratchetOf (e));
     });
     stepEvent ("driveStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.driveSteps[i].store (unit (readNumber (e, "drive")));
-        p.driveWaveforms[i].store (waveformOf (e));
-        p.driveSatTypes[i].store (juce::jlimit (0, 3, readInt (e, "satType")));
-        p.driveMerge[i].store (readBool (e, "merge"));
-        p.driveProbability[i].store (probabilityOf (e));
-        p.driveRatchets[i].store (ratchetOf (e));
+        p.pattern.drive.values[i].store (unit (readNumber (e, "drive")));
+        p.pattern.drive.waveforms[i].store (waveformOf (e));
+        p.pattern.driveSatTypes[i].store (juce::jlimit (0, 3, readInt (e, "satType")));
+        p.pattern.drive.merge[i].store (readBool (e, "merge"));
+        p.pattern.drive.probability[i].store (probabilityOf (e));
+        p.pattern.drive.ratchets[i].store (ratchetOf (e));
     });
     stepEvent ("freezeStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.freezeWetSteps[i].store (unit (readNumber (e, "wet")));
-        p.freezeWaveforms[i].store (waveformOf (e));
-        p.freezeMerge[i].store (readBool (e, "merge"));
-        p.freezeReverse[i].store (readBool (e, "reverse"));
-        p.freezeProbability[i].store (probabilityOf (e));
-        p.freezeRatchets[i].store (ratchetOf (e));
+        p.pattern.freeze.values[i].store (unit (readNumber (e, "wet")));
+        p.pattern.freeze.waveforms[i].store (waveformOf (e));
+        p.pattern.freeze.merge[i].store (readBool (e, "merge"));
+        p.pattern.freezeReverse[i].store (readBool (e, "reverse"));
+        p.pattern.freeze.probability[i].store (probabilityOf (e));
+        p.pattern.freeze.ratchets[i].store (ratchetOf (e));
     });
     stepEvent ("resonatorStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.resPitchSteps[i].store (juce::jlimit (-24, 24, readInt (e, "pitch")));
-        p.resTypeSteps[i].store (juce::jlimit (0, 5, readInt (e, "mode")));
-        p.resMixSteps[i].store (unit (readNumber (e, "mix")));
-        p.resStructureSteps[i].store (unit (readNumber (e, "structure")));
-        p.resBrightnessSteps[i].store (unit (readNumber (e, "brightness")));
-        p.resMerge[i].store (readBool (e, "merge"));
-        p.resProbability[i].store (probabilityOf (e));
+        p.pattern.resonator.pitch[i].store (juce::jlimit (-24, 24, readInt (e, "pitch")));
+        p.pattern.resonator.type[i].store (juce::jlimit (0, 5, readInt (e, "mode")));
+        p.pattern.resonator.mix[i].store (unit (readNumber (e, "mix")));
+        p.pattern.resonator.structure[i].store (unit (readNumber (e, "structure")));
+        p.pattern.resonator.brightness[i].store (unit (readNumber (e, "brightness")));
+        p.pattern.resonator.merge[i].store (readBool (e, "merge"));
+        p.pattern.resonator.probability[i].store (probabilityOf (e));
     });
 
     auto lengthEvent = [this, &handlers] (const char* name, std::atomic<int>& length, std::atomic<int>& currentStep)
@@ -210,10 +210,10 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
             storeLength (length, currentStep, payload);
         } });
     };
-    lengthEvent ("seqLengthUpdate", p.filterLength, p.filterCurrentStep);
-    lengthEvent ("driveSeqLengthUpdate", p.driveLength, p.driveCurrentStep);
-    lengthEvent ("freezeSeqLengthUpdate", p.freezeLength, p.freezeCurrentStep);
-    lengthEvent ("resonatorSeqLengthUpdate", p.resLength, p.resCurrentStep);
+    lengthEvent ("seqLengthUpdate", p.pattern.filterLength, p.filterCurrentStep);
+    lengthEvent ("driveSeqLengthUpdate", p.pattern.driveLength, p.driveCurrentStep);
+    lengthEvent ("freezeSeqLengthUpdate", p.pattern.freezeLength, p.freezeCurrentStep);
+    lengthEvent ("resonatorSeqLengthUpdate", p.pattern.resonatorLength, p.resCurrentStep);
 
     handlers.push_back ({ "freezeGrainUpdate", [this] (const juce::var& payload)
     {
@@ -282,24 +282,25 @@ std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int ins
     for (const auto* base : envelopeParameterBases)
         handlers.push_back (parameterEventHandler (name (base)));
 
-    handlers.push_back ({ name ("envStepUpdate"), [this, &env] (const juce::var& payload)
+    handlers.push_back ({ name ("envStepUpdate"), [this, instance] (const juce::var& payload)
     {
         processor.markPresetDirty();
+        auto& rows = processor.pattern.envelopes[(size_t) instance];
         withStep (payload, [&] (size_t i)
         {
-            env.stepValues[i].store (unit (readNumber (payload, "value")));
-            env.stepWaveforms[i].store (waveformOf (payload));
-            env.stepMerge[i].store (readBool (payload, "merge"));
-            env.stepProbability[i].store (probabilityOf (payload));
-            env.stepRatchets[i].store (ratchetOf (payload));
+            rows.values[i].store (unit (readNumber (payload, "value")));
+            rows.waveforms[i].store (waveformOf (payload));
+            rows.merge[i].store (readBool (payload, "merge"));
+            rows.probability[i].store (probabilityOf (payload));
+            rows.ratchets[i].store (ratchetOf (payload));
         });
     } });
-    handlers.push_back ({ name ("envSeqLengthUpdate"), [this, &env] (const juce::var& payload)
+    handlers.push_back ({ name ("envSeqLengthUpdate"), [this, instance, &env] (const juce::var& payload)
     {
         if (! has (payload, "length"))
             return;
         processor.markPresetDirty();
-        storeLength (env.length, env.currentStep, payload);
+        storeLength (processor.pattern.envelopes[(size_t) instance].length, env.currentStep, payload);
     } });
     handlers.push_back ({ name ("envCCNumberUpdate"), [this, &env] (const juce::var& payload)
     {
@@ -470,18 +471,19 @@ void PageBridge::emitEnvelopeState (int instance)
     for (const auto& target : envelopeTargets)
         emitSwitchValue (name (target.switchId));
 
-    emit (name ("envSeqState"), rowArray<float> ([&env] (size_t i)
+    const auto& rows = processor.pattern.envelopes[(size_t) instance];
+    emit (name ("envSeqState"), rowArray<float> ([&rows] (size_t i)
     {
-        return makeObject ({ { "value", (double) env.stepValues[i].load() }, { "waveform", env.stepWaveforms[i].load() },
-                             { "merge", env.stepMerge[i].load() }, { "probability", (double) env.stepProbability[i].load() },
-                             { "ratchet", env.stepRatchets[i].load() } });
+        return makeObject ({ { "value", (double) rows.values[i].load() }, { "waveform", rows.waveforms[i].load() },
+                             { "merge", rows.merge[i].load() }, { "probability", (double) rows.probability[i].load() },
+                             { "ratchet", rows.ratchets[i].load() } });
     }));
     juce::Array<juce::var> targets;
     for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
         targets.add (makeObject ({ { "depth", (double) env.targetDepths[t].load() }, { "invert", env.targetInvert[t].load() },
                                    { "min", (double) env.targetMinimums[t].load() }, { "max", (double) env.targetMaximums[t].load() } }));
     emit (name ("envTargetConfigState"), targets);
-    emit (name ("envSeqLengthState"), makeObject ({ { "length", env.length.load() } }));
+    emit (name ("envSeqLengthState"), makeObject ({ { "length", rows.length.load() } }));
     emit (name ("envCCNumber"), makeObject ({ { "ccNumber", env.ccNumber.load() } }));
     emit (name ("envFollowerInputState"), makeObject ({ { "input", followerInputName (env.followerInput.load()) } }));
 }
@@ -514,24 +516,24 @@ void PageBridge::emitSettings()
 
     emit ("seqState", rowArray<float> ([&p] (size_t i)
     {
-        return makeObject ({ { "cutoff", (double) p.cutoffSteps[i].load() }, { "waveform", p.cutoffWaveforms[i].load() },
-                             { "merge", p.cutoffMerge[i].load() }, { "probability", (double) p.cutoffProbability[i].load() },
-                             { "ratchet", p.cutoffRatchets[i].load() } });
+        return makeObject ({ { "cutoff", (double) p.pattern.cutoff.values[i].load() }, { "waveform", p.pattern.cutoff.waveforms[i].load() },
+                             { "merge", p.pattern.cutoff.merge[i].load() }, { "probability", (double) p.pattern.cutoff.probability[i].load() },
+                             { "ratchet", p.pattern.cutoff.ratchets[i].load() } });
     }));
     emit ("resSeqState", rowArray<float> ([&p] (size_t i)
     {
-        return makeObject ({ { "resonance", (double) p.resonanceSteps[i].load() }, { "waveform", p.resonanceWaveforms[i].load() },
-                             { "merge", p.resonanceMerge[i].load() }, { "probability", (double) p.resonanceProbability[i].load() },
-                             { "ratchet", p.resonanceRatchets[i].load() } });
+        return makeObject ({ { "resonance", (double) p.pattern.resonance.values[i].load() }, { "waveform", p.pattern.resonance.waveforms[i].load() },
+                             { "merge", p.pattern.resonance.merge[i].load() }, { "probability", (double) p.pattern.resonance.probability[i].load() },
+                             { "ratchet", p.pattern.resonance.ratchets[i].load() } });
     }));
     emit ("driveSeqState", rowArray<float> ([&p] (size_t i)
     {
-        return makeObject ({ { "drive", (double) p.driveSteps[i].load() }, { "waveform", p.driveWaveforms[i].load() },
-                             { "satType", p.driveSatTypes[i].load() }, { "merge", p.driveMerge[i].load() },
-                             { "probability", (double) p.driveProbability[i].load() }, { "ratchet", p.driveRatchets[i].load() } });
+        return makeObject ({ { "drive", (double) p.pattern.drive.values[i].load() }, { "waveform", p.pattern.drive.waveforms[i].load() },
+                             { "satType", p.pattern.driveSatTypes[i].load() }, { "merge", p.pattern.drive.merge[i].load() },
+                             { "probability", (double) p.pattern.drive.probability[i].load() }, { "ratchet", p.pattern.drive.ratchets[i].load() } });
     }));
-    emit ("seqLengthState", makeObject ({ { "length", p.filterLength.load() } }));
-    emit ("driveSeqLengthState", makeObject ({ { "length", p.driveLength.load() } }));
+    emit ("seqLengthState", makeObject ({ { "length", p.pattern.filterLength.load() } }));
+    emit ("driveSeqLengthState", makeObject ({ { "length", p.pattern.driveLength.load() } }));
 
     for (int k = 0; k < numEnvelopes; ++k)
         emitEnvelopeState (k);
@@ -539,20 +541,20 @@ void PageBridge::emitSettings()
 
     emit ("freezeSeqState", rowArray<float> ([&p] (size_t i)
     {
-        return makeObject ({ { "wet", (double) p.freezeWetSteps[i].load() }, { "waveform", p.freezeWaveforms[i].load() },
-                             { "merge", p.freezeMerge[i].load() }, { "reverse", p.freezeReverse[i].load() },
-                             { "probability", (double) p.freezeProbability[i].load() }, { "ratchet", p.freezeRatchets[i].load() } });
+        return makeObject ({ { "wet", (double) p.pattern.freeze.values[i].load() }, { "waveform", p.pattern.freeze.waveforms[i].load() },
+                             { "merge", p.pattern.freeze.merge[i].load() }, { "reverse", p.pattern.freezeReverse[i].load() },
+                             { "probability", (double) p.pattern.freeze.probability[i].load() }, { "ratchet", p.pattern.freeze.ratchets[i].load() } });
     }));
-    emit ("freezeSeqLengthState", makeObject ({ { "length", p.freezeLength.load() } }));
+    emit ("freezeSeqLengthState", makeObject ({ { "length", p.pattern.freezeLength.load() } }));
     emit ("freezeGrainState", makeObject ({ { "ms", (double) p.freezeGrainLengthMs.load() } }));
     emit ("resSeqStepState", rowArray<float> ([&p] (size_t i)
     {
-        return makeObject ({ { "pitch", p.resPitchSteps[i].load() }, { "mode", p.resTypeSteps[i].load() },
-                             { "mix", (double) p.resMixSteps[i].load() }, { "structure", (double) p.resStructureSteps[i].load() },
-                             { "brightness", (double) p.resBrightnessSteps[i].load() }, { "merge", p.resMerge[i].load() },
-                             { "probability", (double) p.resProbability[i].load() } });
+        return makeObject ({ { "pitch", p.pattern.resonator.pitch[i].load() }, { "mode", p.pattern.resonator.type[i].load() },
+                             { "mix", (double) p.pattern.resonator.mix[i].load() }, { "structure", (double) p.pattern.resonator.structure[i].load() },
+                             { "brightness", (double) p.pattern.resonator.brightness[i].load() }, { "merge", p.pattern.resonator.merge[i].load() },
+                             { "probability", (double) p.pattern.resonator.probability[i].load() } });
     }));
-    emit ("resSeqLengthState", makeObject ({ { "length", p.resLength.load() } }));
+    emit ("resSeqLengthState", makeObject ({ { "length", p.pattern.resonatorLength.load() } }));
     emit ("sequencingState", makeObject ({ { "songLock", p.songPositionLock.load() }, { "noteRetrigger", p.noteRetrigger.load() } }));
 
     pushQualityState(); // not a preset's setting: the undo history's capture passes over it

@@ -10,11 +10,6 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     : AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs())),
       parameters (*this, nullptr, "Parameters", createParameterLayout())
 {
-    filterSequencer.cutoff.playsBy (cutoffProbability, cutoffRatchets);
-    filterSequencer.resonance.playsBy (resonanceProbability, resonanceRatchets);
-    driveSequencer.lane.playsBy (driveProbability, driveRatchets);
-    freezeSequencer.lane.playsBy (freezeProbability, freezeRatchets);
-    resonatorSequencer.probabilities = &resProbability;
     resetSequencerData();
     for (auto& value : targetValues)
         value.store (0.0f);
@@ -123,31 +118,6 @@ void KolvaneAudioProcessor::parameterChanged (const juce::String&, float)
     markPresetDirty();
 }
 
-void KolvaneAudioProcessor::markPresetDirty() noexcept
-{
-    if (suppressPresetDirty.load())
-        return;
-
-    if (! presetDirty.exchange (true))
-        presetRevision.fetch_add (1);
-}
-
-void KolvaneAudioProcessor::setCurrentPreset (const juce::String& presetId, bool dirty)
-{
-    {
-        const juce::ScopedLock lock (presetLock);
-        currentPresetId = presetId;
-    }
-    presetDirty.store (dirty);
-    presetRevision.fetch_add (1);
-}
-
-juce::String KolvaneAudioProcessor::getCurrentPresetId() const
-{
-    const juce::ScopedLock lock (presetLock);
-    return currentPresetId;
-}
-
 void KolvaneAudioProcessor::resetSmoothers() noexcept
 {
     const auto rampLength = (int) std::floor (currentSampleRate * 0.02);
@@ -161,46 +131,6 @@ void KolvaneAudioProcessor::resetSmoothers() noexcept
     for (const auto& entry : smoothedParameters)
         reset (*entry.smoother, entry.target());
     reset (smoothers.freezeWet, 0.0f);
-}
-
-void KolvaneAudioProcessor::resetSequencerData() noexcept
-{
-    for (auto* length : { &filterLength, &driveLength, &freezeLength, &resLength })
-        length->store (maxSteps);
-    freezeGrainLengthMs.store (defaultGrainLengthMs);
-
-    fillRow (cutoffSteps, 0.0f);
-    fillRow (cutoffWaveforms, 0);
-    fillRow (cutoffMerge, false);
-    fillRow (resonanceSteps, 0.25f);
-    fillRow (resonanceWaveforms, 0);
-    fillRow (resonanceMerge, false);
-    fillRow (driveSteps, 0.0f);
-    fillRow (driveWaveforms, 0);
-    fillRow (driveSatTypes, 0);
-    fillRow (driveMerge, false);
-    fillRow (freezeWetSteps, 0.0f);
-    fillRow (freezeWaveforms, 0);
-    fillRow (freezeMerge, false);
-    fillRow (freezeReverse, false);
-    fillRow (resPitchSteps, 0);
-    fillRow (resTypeSteps, 0);
-    fillRow (resMixSteps, 0.0f);
-    fillRow (resStructureSteps, 0.5f);
-    fillRow (resBrightnessSteps, 0.5f);
-    fillRow (resMerge, false);
-    for (auto* row : { &cutoffProbability, &resonanceProbability, &driveProbability, &freezeProbability, &resProbability })
-        fillRow (*row, 1.0f);
-    for (auto* row : { &cutoffRatchets, &resonanceRatchets, &driveRatchets, &freezeRatchets })
-        fillRow (*row, 1);
-    songPositionLock.store (false);
-    noteRetrigger.store (false);
-
-    for (int k = 0; k < numEnvelopes; ++k)
-        envelopes[(size_t) k].resetPatternAndTargets (k);
-
-    for (int slot = 0; slot < numModules; ++slot)
-        tabOrder[(size_t) slot].store (slot);
 }
 
 bool KolvaneAudioProcessor::moduleStateIsFinite() const noexcept

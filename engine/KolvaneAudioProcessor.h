@@ -11,9 +11,10 @@
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/ModuleSequencers.h"
 #include "modulation/ModulationTargets.h"
+#include "modulation/Pattern.h"
 #include "modulation/SongPosition.h"
-#include "modulation/StepData.h"
 #include "state/EditHistory.h"
+#include "state/InstanceState.h"
 #include "state/ParameterLayout.h"
 
 #include <array>
@@ -21,16 +22,6 @@
 
 namespace kolvane
 {
-/** Module kinds as they appear in the tab order. */
-enum class ModuleKind : int
-{
-    filter = 0,
-    saturation = 1,
-    resonator = 2,
-    freeze = 3
-};
-inline constexpr int numModules = 4;
-
 /** The value smoothers of the processing pass. */
 struct Smoothers
 {
@@ -41,10 +32,12 @@ struct Smoothers
 };
 } // namespace kolvane
 
-/** The object the host talks to. It owns the parameters, every sequencer's step data, the module
-    state and the preset identity; the editor and the state code use its public members directly. */
+/** The object the host talks to. It owns the parameters, the instance's state (its pattern, settings
+    and preset identity, which the state code sees through kolvane::InstanceState) and the module
+    state of the processing pass; the editor uses its public members directly. */
 class KolvaneAudioProcessor : public juce::AudioProcessor,
-                              public juce::AudioProcessorValueTreeState::Listener
+                              public juce::AudioProcessorValueTreeState::Listener,
+                              public kolvane::InstanceState
 {
 public:
     KolvaneAudioProcessor();
@@ -72,90 +65,23 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
-    // Preset identity ---------------------------------------------------------------------------
-    /** Marks the current preset modified; counts a revision only on the change from clean to modified. */
-    void markPresetDirty() noexcept;
-    void setCurrentPreset (const juce::String& presetId, bool dirty);
-    juce::String getCurrentPresetId() const;
-
     // Parameters ---------------------------------------------------------------------------------
     juce::AudioProcessorValueTreeState parameters;
+    juce::AudioProcessorValueTreeState& parameterTree() noexcept override { return parameters; }
+    void setQuality (int newQuality) override;
 
     // Meters -------------------------------------------------------------------------------------
     std::atomic<float> inputPeakLeft { 0.0f }, inputPeakRight { 0.0f };
     std::atomic<float> outputPeakLeft { 0.0f }, outputPeakRight { 0.0f };
 
-    std::atomic<double> hostTempo { 120.0 };
     std::atomic<bool> driveClipping { false };
 
-    /** The instance's Quality (kolvane::Quality), read by the audio thread once per block. Set it
-        through setQuality, which also tells the host the new latency. */
-    std::atomic<int> quality { 0 };
-    void setQuality (int newQuality);
-
-    // Filter sequencer: cutoff row, and the resonance row that shares its length and current step.
-    kolvane::StepRow<float> cutoffSteps;
-    kolvane::StepRow<int> cutoffWaveforms;
-    kolvane::StepRow<bool> cutoffMerge;
-    std::atomic<int> filterCurrentStep { 0 };
-    std::atomic<int> filterLength { kolvane::maxSteps };
-    kolvane::StepRow<float> resonanceSteps;
-    kolvane::StepRow<int> resonanceWaveforms;
-    kolvane::StepRow<bool> resonanceMerge;
-
-    // Drive sequencer.
-    kolvane::StepRow<float> driveSteps;
-    kolvane::StepRow<int> driveWaveforms;
-    kolvane::StepRow<int> driveSatTypes;
-    kolvane::StepRow<bool> driveMerge;
-    std::atomic<int> driveCurrentStep { 0 };
-    std::atomic<int> driveLength { kolvane::maxSteps };
+    // Where each module sequencer stands, published for the page and the state.
+    std::atomic<int> filterCurrentStep { 0 }, driveCurrentStep { 0 }, freezeCurrentStep { 0 }, resCurrentStep { 0 };
 
     // Envelope targets: the published modulated values and the raw values of the modulated parameters.
     std::array<std::atomic<float>, kolvane::numEnvelopeTargets> targetValues;
     std::array<std::atomic<float>*, kolvane::numEnvelopeTargets> targetBase {};
-
-    std::array<kolvane::EnvelopeSequencer, kolvane::numEnvelopes> envelopes;
-
-    // Freeze sequencer.
-    kolvane::StepRow<float> freezeWetSteps;
-    kolvane::StepRow<int> freezeWaveforms;
-    kolvane::StepRow<bool> freezeMerge;
-    kolvane::StepRow<bool> freezeReverse;
-    std::atomic<int> freezeLength { kolvane::maxSteps };
-    std::atomic<int> freezeCurrentStep { 0 };
-    std::atomic<float> freezeGrainLengthMs { kolvane::defaultGrainLengthMs };
-
-    // Resonator sequencer.
-    kolvane::StepRow<int> resPitchSteps;
-    kolvane::StepRow<int> resTypeSteps;
-    kolvane::StepRow<float> resMixSteps;
-    kolvane::StepRow<float> resStructureSteps;
-    kolvane::StepRow<float> resBrightnessSteps;
-    kolvane::StepRow<bool> resMerge;
-    std::atomic<int> resLength { kolvane::maxSteps };
-    std::atomic<int> resCurrentStep { 0 };
-
-    // Chance and repeats of every row's steps: the probability (0..1) that a step's group plays, and
-    // how often (1..4) its shape runs within the step. The resonator's steps have no shape to repeat.
-    kolvane::StepRow<float> cutoffProbability, resonanceProbability, driveProbability, freezeProbability, resProbability;
-    kolvane::StepRow<int> cutoffRatchets, resonanceRatchets, driveRatchets, freezeRatchets;
-
-    /** The sequencers follow the host's song position while it plays (off: they count from the start
-        of playback). */
-    std::atomic<bool> songPositionLock { false };
-    /** A note-on at the MIDI input restarts every running sequencer at its first step. */
-    std::atomic<bool> noteRetrigger { false };
-
-    /** Module kind per slot, in processing order. */
-    std::array<std::atomic<int>, kolvane::numModules> tabOrder;
-
-    // Preset identity.
-    juce::CriticalSection presetLock;
-    juce::String currentPresetId { "factory:init" };
-    std::atomic<bool> presetDirty { false };
-    std::atomic<bool> suppressPresetDirty { false };
-    std::atomic<int> presetRevision { 0 };
 
     /** The user's edits on the page, for undo and redo; it outlives every editor (message thread).
         A state the host has restored since the last call empties it first: every "before" it held
@@ -165,8 +91,6 @@ public:
     std::atomic<int> hostRestores { 0 };
 
     juce::StringArray listenedIds;
-    /** The state document of a freshly constructed processor; readers fall back on it. */
-    juce::String initialStateText;
 
     kolvane::Smoothers smoothers;
 
@@ -180,16 +104,13 @@ public:
     /** The oversampled saturation slot and limiter, the dry path's delay and the change-over fade. */
     kolvane::QualityStages qualityStages;
 
-    // The module sequencers as they play (audio thread), over the rows above. Their "Random" draws
+    // The module sequencers as they play (audio thread), over the pattern's rows. Their "Random" draws
     // come from generators of their own (the framework's shared generator is not safe to use here);
     // the envelopes' steps draw from the third.
-    kolvane::FilterSequencer filterSequencer { filterLength, filterCurrentStep, cutoffSteps, cutoffWaveforms,
-                                               cutoffMerge, resonanceSteps, resonanceWaveforms, resonanceMerge };
-    kolvane::DriveSequencer driveSequencer { driveLength, driveCurrentStep, driveSteps, driveWaveforms, driveMerge,
-                                             driveSatTypes };
-    kolvane::FreezeSequencer freezeSequencer { freezeLength, freezeCurrentStep, freezeWetSteps, freezeWaveforms,
-                                               freezeMerge, freezeReverse };
-    kolvane::ResonatorSequencer resonatorSequencer { resLength, resCurrentStep, resMerge };
+    kolvane::FilterSequencer filterSequencer { pattern, filterCurrentStep };
+    kolvane::DriveSequencer driveSequencer { pattern, driveCurrentStep };
+    kolvane::FreezeSequencer freezeSequencer { pattern, freezeCurrentStep };
+    kolvane::ResonatorSequencer resonatorSequencer { pattern, resCurrentStep };
     juce::Random envelopeRandomGenerator;
     juce::Random chanceGenerator; // the steps' probability draws, module sequencers and envelopes alike
     kolvane::SongFollower songFollower;
@@ -210,11 +131,6 @@ public:
         allocating: filters, resonator lines and modes, freeze rings, smoothers and the envelopes'
         levels. Step positions and the clock carry on. */
     void recoverFromNonFiniteState() noexcept;
-
-    /** Every sequencer step, length, envelope target and CC number, the grain length and the module
-        order (filter, saturation, resonator, freeze) as a new instance has them: the one place these
-        defaults are written. Play positions are left alone. */
-    void resetSequencerData() noexcept;
 
 private:
     /** Stereo in and out, and the sidechain input where the format offers one. */

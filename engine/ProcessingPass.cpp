@@ -275,9 +275,10 @@ void KolvaneAudioProcessor::runEnvelopes (PassSettings& pass, float inputPeak, f
     context.random = &envelopeRandomGenerator;
     context.chance = &chanceGenerator;
     placeEnvelopes (pass);
-    for (auto& env : envelopes)
+    for (size_t k = 0; k < envelopes.size(); ++k)
     {
-        const int value = runEnvelopeBlock (env, context);
+        auto& env = envelopes[k];
+        const int value = runEnvelopeBlock (env, pattern.envelopes[k], context);
         if (value >= 0)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, env.ccNumber.load() & 0x7f, value & 0x7f), 0);
     }
@@ -376,11 +377,11 @@ void KolvaneAudioProcessor::nextResonatorSettings (const PassSettings& pass, Sam
     {
         stepResonator (steps, filterSequencer, resonatorSequencer);
         const int leader = resonatorSequencer.leader;
-        semitones = stepAt (resPitchSteps, leader);
-        s.resonatorModel = std::clamp (stepAt (resTypeSteps, leader), 0, numResonatorModels - 1);
-        s.resonatorMix = std::clamp (stepAt (resMixSteps, leader), 0.0f, 1.0f);
-        s.resonatorStructure = stepAt (resStructureSteps, leader);
-        s.resonatorBrightness = stepAt (resBrightnessSteps, leader);
+        semitones = stepAt (pattern.resonator.pitch, leader);
+        s.resonatorModel = std::clamp (stepAt (pattern.resonator.type, leader), 0, numResonatorModels - 1);
+        s.resonatorMix = std::clamp (stepAt (pattern.resonator.mix, leader), 0.0f, 1.0f);
+        s.resonatorStructure = stepAt (pattern.resonator.structure, leader);
+        s.resonatorBrightness = stepAt (pattern.resonator.brightness, leader);
     }
     resonator.noteModel (s.resonatorModel);
     const auto& modulation = modulationTable;
@@ -485,12 +486,13 @@ void KolvaneAudioProcessor::placeEnvelopes (const PassSettings& pass) noexcept
     const auto* restart = pass.restarts.last();
     if (! pass.song.locked && restart == nullptr)
         return;
-    for (auto& env : envelopes)
+    for (size_t k = 0; k < envelopes.size(); ++k)
     {
         if (pass.song.locked)
-            placeEnvelopeAt (env, pass.song.startSteps, false);
+            placeEnvelopeAt (envelopes[k], pattern.envelopes[k], pass.song.startSteps, false);
         if (restart != nullptr)
-            placeEnvelopeAt (env, restart->songSteps - (double) restart->sample * pass.steps.increment, true);
+            placeEnvelopeAt (envelopes[k], pattern.envelopes[k],
+                             restart->songSteps - (double) restart->sample * pass.steps.increment, true);
     }
 }
 

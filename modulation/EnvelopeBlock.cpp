@@ -90,9 +90,9 @@ float runFollower (EnvelopeSequencer& env, const EnvelopeBlockContext& block) no
     return delayed;
 }
 
-float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
+float runSequencer (EnvelopeSequencer& env, const EnvelopeRows& rows, const EnvelopeBlockContext& block) noexcept
 {
-    const int length = std::clamp (env.length.load(), 1, maxSteps);
+    const int length = std::clamp (rows.length.load(), 1, maxSteps);
     const float swing = load (env.params.swing) * 0.33f;
     const auto advance = (float) ((double) block.numSamples * block.stepIncrement);
     env.phase += advance;
@@ -109,7 +109,7 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
     }
 
     const int current = std::min (step, length - 1);
-    const auto group = mergeGroupOf (current, length, env.stepMerge);
+    const auto group = mergeGroupOf (current, length, rows.merge);
     const int offset = current - group.leader;
 
     // The group decides whether it plays when the cursor enters it: during this block, at the start
@@ -118,7 +118,7 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
     env.enterPending = false;
     if (entered)
     {
-        env.sittingOut = ! groupPlays (env.stepProbability[(size_t) group.leader].load(), block.chance);
+        env.sittingOut = ! groupPlays (rows.probability[(size_t) group.leader].load(), block.chance);
         env.repeat = 0;
     }
     if (env.sittingOut)
@@ -127,8 +127,8 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
         return env.slewedValue;
     }
 
-    const int waveform = env.stepWaveforms[(size_t) group.leader].load();
-    const int ratchet = std::clamp (env.stepRatchets[(size_t) group.leader].load(), 1, maxRatchet);
+    const int waveform = rows.waveforms[(size_t) group.leader].load();
+    const int ratchet = std::clamp (rows.ratchets[(size_t) group.leader].load(), 1, maxRatchet);
     float p = std::clamp (((float) offset + env.phase) / (float) group.size, 0.0f, 1.0f);
     if (ratchet > 1)
     {
@@ -142,7 +142,7 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
     else if (isRandomStep (waveform) && offset == 0 && env.phase < 2.0f * advance && block.random != nullptr)
         env.heldRandom = drawHeldRandom (*block.random);
 
-    const float target = std::clamp (env.stepValues[(size_t) group.leader].load() + 0.2f * waveShape (waveform, p, env.heldRandom),
+    const float target = std::clamp (rows.values[(size_t) group.leader].load() + 0.2f * waveShape (waveform, p, env.heldRandom),
                                       0.0f, 1.0f);
     env.slewedValue += (1.0f - load (env.params.slew) * 0.97f) * (target - env.slewedValue);
     env.outputValue.store (env.slewedValue);
@@ -150,9 +150,9 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeBlockContext& block) n
 }
 } // namespace
 
-void placeEnvelopeAt (EnvelopeSequencer& env, double songSteps, bool entering) noexcept
+void placeEnvelopeAt (EnvelopeSequencer& env, const EnvelopeRows& rows, double songSteps, bool entering) noexcept
 {
-    const int length = std::clamp (env.length.load(), 1, maxSteps);
+    const int length = std::clamp (rows.length.load(), 1, maxSteps);
     const float swing = load (env.params.swing) * 0.33f;
     double cycle = 0.0;
     for (int k = 0; k < length; ++k)
@@ -191,7 +191,7 @@ float followerDelayMs (const EnvelopeSequencer& env, double tempo) noexcept
     return std::clamp (ms, 0.0f, 8000.0f);
 }
 
-int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept
+int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeRows& rows, const EnvelopeBlockContext& block) noexcept
 {
     const bool active = isOn (env.params.externalOut) || (isOn (env.params.seqActive) && env.anyTargetOn());
 
@@ -220,6 +220,6 @@ int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeBlockContext& block)
     env.followerRunning = false;
     if (! active || ! block.isPlaying)
         return -1;
-    return controllerValueToSend (env, runSequencer (env, block));
+    return controllerValueToSend (env, runSequencer (env, rows, block));
 }
 } // namespace kolvane

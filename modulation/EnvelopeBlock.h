@@ -20,14 +20,14 @@ struct EnvelopeBlockContext
     juce::Random* chance = nullptr; // draws for the steps' probabilities
 };
 
-/** Stands the envelope's sequencer at `songSteps` steps from the song's start, swing included: its
-    pattern wraps from the song's start. With `entering`, the group it lands in decides anew whether it
+/** Stands the envelope's sequencer, playing `rows`, at `songSteps` steps from the song's start, swing
+    included: its pattern wraps from the song's start. With `entering`, the group it lands in decides anew whether it
     plays (a jump); otherwise only when the step moved (a block-by-block placement). */
-void placeEnvelopeAt (EnvelopeSequencer& env, double songSteps, bool entering) noexcept;
+void placeEnvelopeAt (EnvelopeSequencer& env, const EnvelopeRows& rows, double songSteps, bool entering) noexcept;
 
-/** Runs one envelope for one block: the learn ramp, the follower or the step sequencer.
+/** Runs one envelope for one block: the learn ramp, the follower or the step sequencer over `rows`.
     Returns the controller value to send at the start of the block, or -1 for none. */
-int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeBlockContext& block) noexcept;
+int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeRows& rows, const EnvelopeBlockContext& block) noexcept;
 
 /** Only the 7-bit step of the value matters: returns the value to send, or -1 when it has not moved. */
 int controllerValueToSend (EnvelopeSequencer& env, float value) noexcept;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "modulation/StepData.h"
+#include "modulation/Pattern.h"
 #include "state/ParameterLayout.h"
 
 namespace kolvane
@@ -12,8 +12,9 @@ enum class FollowerInput : int
     sidechain = 1
 };
 
-/** One envelope sequencer instance. Shared fields are atomics (the page edits and reads them);
-    the rest is state of the audio thread only. */
+/** One envelope sequencer instance: its own settings and where it plays (its steps and length are
+    the pattern's). Shared fields are atomics (the page edits and reads them); the rest is state of the
+    audio thread only. */
 struct EnvelopeSequencer
 {
     static constexpr int scopeSize = 128;
@@ -21,24 +22,18 @@ struct EnvelopeSequencer
 
     EnvelopeSequencer() noexcept
     {
-        resetPatternAndTargets (0);
+        resetTargets (0);
         for (auto& v : scopeEnvelope) v.store (0.0f);
         for (auto& v : scopeInput) v.store (0.0f);
         delayLine.fill (0.0f);
     }
 
-    /** The pattern, length, controller number and target settings a new instance gives envelope
+    /** The controller number, follower input and target settings a new instance gives envelope
         `index` (0..2): its controller is 74 + index. */
-    void resetPatternAndTargets (int index) noexcept
+    void resetTargets (int index) noexcept
     {
-        length.store (maxSteps);
         ccNumber.store (74 + index);
-        fillRow (stepValues, 0.5f);
-        fillRow (stepWaveforms, 0);
-        fillRow (stepMerge, false);
         followerInput.store (FollowerInput::main);
-        fillRow (stepProbability, 1.0f);
-        fillRow (stepRatchets, 1);
         for (int t = 0; t < numEnvelopeTargets; ++t)
         {
             targetDepths[(size_t) t].store (1.0f);
@@ -48,12 +43,6 @@ struct EnvelopeSequencer
         }
     }
 
-    StepRow<float> stepValues;
-    StepRow<int> stepWaveforms;
-    StepRow<bool> stepMerge;
-    StepRow<float> stepProbability; // 0..1, the chance that a step's group plays
-    StepRow<int> stepRatchets;      // 1..4, how often a step's shape runs within it
-    std::atomic<int> length { maxSteps };
     std::atomic<int> currentStep { 0 };
     std::atomic<int> ccNumber { 74 };
     std::atomic<FollowerInput> followerInput { FollowerInput::main };

@@ -31,12 +31,8 @@ struct SequencerBlock
 /** The filter's modulation source: a free LFO, or the sequencer with its cutoff and resonance rows. */
 struct FilterSequencer
 {
-    FilterSequencer (const std::atomic<int>& length, std::atomic<int>& currentStep, const StepRow<float>& cutoffs,
-                     const StepRow<int>& cutoffWaveforms, const StepRow<bool>& cutoffMerge,
-                     const StepRow<float>& resonances, const StepRow<int>& resonanceWaveforms,
-                     const StepRow<bool>& resonanceMerge) noexcept
-        : clock (length, currentStep), cutoff (cutoffs, cutoffWaveforms, cutoffMerge),
-          resonance (resonances, resonanceWaveforms, resonanceMerge)
+    FilterSequencer (const Pattern& pattern, std::atomic<int>& currentStep) noexcept
+        : clock (pattern.filterLength, currentStep), cutoff (pattern.cutoff), resonance (pattern.resonance)
     {
     }
 
@@ -49,9 +45,8 @@ struct FilterSequencer
 /** The drive's sequencer: its row and saturation types, on its own clock or on the filter's. */
 struct DriveSequencer
 {
-    DriveSequencer (const std::atomic<int>& length, std::atomic<int>& currentStep, const StepRow<float>& values,
-                    const StepRow<int>& waveforms, const StepRow<bool>& merge, const StepRow<int>& satTypeRow) noexcept
-        : clock (length, currentStep), lane (values, waveforms, merge), satTypes (satTypeRow)
+    DriveSequencer (const Pattern& pattern, std::atomic<int>& currentStep) noexcept
+        : clock (pattern.driveLength, currentStep), lane (pattern.drive), satTypes (pattern.driveSatTypes)
     {
     }
 
@@ -66,9 +61,8 @@ struct DriveSequencer
 /** The freeze's sequencer: wet amount and direction per group; every step boundary ends the grain. */
 struct FreezeSequencer
 {
-    FreezeSequencer (const std::atomic<int>& length, std::atomic<int>& currentStep, const StepRow<float>& wet,
-                     const StepRow<int>& waveforms, const StepRow<bool>& merge, const StepRow<bool>& reverseRow) noexcept
-        : clock (length, currentStep), lane (wet, waveforms, merge), reverse (reverseRow)
+    FreezeSequencer (const Pattern& pattern, std::atomic<int>& currentStep) noexcept
+        : clock (pattern.freezeLength, currentStep), lane (pattern.freeze), reverse (pattern.freezeReverse)
     {
     }
 
@@ -82,21 +76,20 @@ struct FreezeSequencer
 /** The resonator's sequencer: its settings come from the leading step of the group it is in. */
 struct ResonatorSequencer
 {
-    ResonatorSequencer (const std::atomic<int>& length, std::atomic<int>& currentStep, const StepRow<bool>& mergeRow) noexcept
-        : clock (length, currentStep), merge (mergeRow)
+    ResonatorSequencer (const Pattern& pattern, std::atomic<int>& currentStep) noexcept
+        : clock (pattern.resonatorLength, currentStep), rows (&pattern.resonator)
     {
     }
 
     StepClock<float> clock;
-    const StepRow<bool>& merge;
+    const ResonatorRows* rows; // the settings of its steps
     int leader = 0; // the step whose settings play: its group's leader, or the last that played
     int groupLeader = 0, leaderBefore = 0;
     bool sittingOut = false;
-    const StepRow<float>* probabilities = nullptr;
 
     void locate() noexcept
     {
-        groupLeader = mergeGroupOf (clock.step, clock.length, merge).leader;
+        groupLeader = mergeGroupOf (clock.step, clock.length, rows->merge).leader;
         leaderBefore = leader;
         if (! sittingOut)
             leader = groupLeader;
@@ -108,7 +101,7 @@ struct ResonatorSequencer
     {
         if (! anywhere && clock.step != groupLeader)
             return;
-        const bool plays = groupPlays (probabilities == nullptr ? 1.0f : stepAt (*probabilities, groupLeader), chance);
+        const bool plays = groupPlays (stepAt (rows->probability, groupLeader), chance);
         if (plays)
             leader = groupLeader;
         else if (! sittingOut)

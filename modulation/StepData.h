@@ -6,6 +6,7 @@
 namespace kolvane
 {
 inline constexpr int maxSteps = 16;
+inline constexpr int numEnvelopes = 3; // envelope sequencers per instance
 
 /** One row of step values shared between the page (writer) and the audio thread (reader).
     Every slot is its own atomic, so a reader can see a mix of two edits but never a torn value. */

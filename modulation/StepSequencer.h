@@ -5,6 +5,7 @@
 // module sequencers (filter, drive, resonator, freeze) are built from these parts; what differs
 // between them is only which rows they read and who follows whose clock.
 #include "modulation/MergeGroup.h"
+#include "modulation/Pattern.h"
 #include "modulation/StepData.h"
 #include "modulation/Waveforms.h"
 
@@ -132,10 +133,7 @@ private:
     merged group the cursor is in, and the value a "Random" shape holds over that group. */
 struct StepLane
 {
-    StepLane (const StepRow<float>& valueRow, const StepRow<int>& waveformRow, const StepRow<bool>& mergeRow) noexcept
-        : values (valueRow), waveforms (waveformRow), merge (mergeRow)
-    {
-    }
+    explicit StepLane (const LaneRows& laneRows) noexcept : rows (&laneRows) {}
 
     MergeGroup group;
     float heldRandom = 0.0f;
@@ -148,21 +146,14 @@ struct StepLane
     float lastShape = 0.0f, frozenShape = 0.0f;
     int ratchet = 1, repeat = 0;
 
-    /** Gives the lane its probability and ratchet rows; without them every step plays once. */
-    void playsBy (const StepRow<float>& probabilityRow, const StepRow<int>& ratchetRow) noexcept
-    {
-        probabilities = &probabilityRow;
-        ratchets = &ratchetRow;
-    }
-
     /** Finds the group of `step` in a row of `length` steps. */
     void locate (int step, int length) noexcept
     {
-        group = mergeGroupOf (step, length, merge);
+        group = mergeGroupOf (step, length, rows->merge);
         sourceBefore = source;
         if (! sittingOut)
             source = group.leader;
-        ratchet = ratchets == nullptr ? 1 : std::clamp (stepAt (*ratchets, group.leader), 1, maxRatchet);
+        ratchet = std::clamp (stepAt (rows->ratchets, group.leader), 1, maxRatchet);
     }
 
     /** Whether `step` is the first of its group: a group starts, and its "Random" shape draws, only there. */
@@ -175,7 +166,7 @@ struct StepLane
         if (! anywhere && ! startsGroup (step))
             return;
         repeat = 0;
-        const float probability = probabilities == nullptr ? 1.0f : stepAt (*probabilities, group.leader);
+        const float probability = stepAt (rows->probability, group.leader);
         if (groupPlays (probability, chance))
         {
             sittingOut = false;
@@ -229,8 +220,8 @@ struct StepLane
     }
 
     /** The group's value and shape: the leading step's settings cover the whole group. */
-    float value() const noexcept { return stepAt (values, source); }
-    int waveform() const noexcept { return stepAt (waveforms, source); }
+    float value() const noexcept { return stepAt (rows->values, source); }
+    int waveform() const noexcept { return stepAt (rows->waveforms, source); }
 
     /** Position 0..1 inside the group, and the shape's value -1..1 there (each repeat of a ratcheted
         group from its start; a group sitting out holds the shape where the last one left it). */
@@ -244,11 +235,8 @@ struct StepLane
     }
     float shape (int step, double phase) noexcept { return shapeAt (position (step, phase)); }
 
-    const StepRow<float>& values;
-    const StepRow<int>& waveforms;
-    const StepRow<bool>& merge;
-    const StepRow<float>* probabilities = nullptr;
-    const StepRow<int>* ratchets = nullptr;
+    /** The rows it plays: a lane of the pattern in play. */
+    const LaneRows* rows;
 };
 
 /** A sequencer that plays another's steps (the drive following the filter): the same phase, and the

@@ -1,6 +1,6 @@
 #include "state/EnvelopeMidiExport.h"
 
-#include "engine/KolvaneAudioProcessor.h"
+#include "state/InstanceState.h"
 #include "modulation/TempoClock.h"
 #include "modulation/MergeGroup.h"
 #include "modulation/StepSequencer.h"
@@ -16,14 +16,16 @@ constexpr int ticksPerQuarter = 480;
 juce::int64 roundTicks (double value) { return (juce::int64) std::llround (value); }
 } // namespace
 
-juce::MidiFile buildEnvelopeMidiFile (KolvaneAudioProcessor& p, int instance, juce::Random& random)
+juce::MidiFile buildEnvelopeMidiFile (InstanceState& p, int instance, juce::Random& random)
 {
-    const auto& env = p.envelopes[(size_t) juce::jlimit (0, numEnvelopes - 1, instance)];
+    const auto index = (size_t) juce::jlimit (0, numEnvelopes - 1, instance);
+    const auto& env = p.envelopes[index];
+    const auto& rows = p.pattern.envelopes[index];
 
     // A snapshot of the pattern: the audio thread and the page may go on changing it.
-    const int length = juce::jlimit (1, maxSteps, env.length.load());
+    const int length = juce::jlimit (1, maxSteps, rows.length.load());
     const int controller = juce::jlimit (0, 127, env.ccNumber.load());
-    const int division = juce::jlimit (0, numDivisions - 1, juce::roundToInt (p.parameters.getRawParameterValue ("timeDivision")->load()));
+    const int division = juce::jlimit (0, numDivisions - 1, juce::roundToInt (p.parameterTree().getRawParameterValue ("timeDivision")->load()));
     std::array<float, maxSteps> values {};
     std::array<int, maxSteps> waveforms {};
     StepRow<bool> merges;
@@ -34,10 +36,10 @@ juce::MidiFile buildEnvelopeMidiFile (KolvaneAudioProcessor& p, int instance, ju
     std::array<std::array<float, maxRatchet - 1>, maxSteps> repeatRandomValues {};
     for (size_t i = 0; i < (size_t) maxSteps; ++i)
     {
-        values[i] = env.stepValues[i].load();
-        waveforms[i] = env.stepWaveforms[i].load();
-        merges[i].store (env.stepMerge[i].load());
-        ratchets[i] = juce::jlimit (1, maxRatchet, env.stepRatchets[i].load());
+        values[i] = rows.values[i].load();
+        waveforms[i] = rows.waveforms[i].load();
+        merges[i].store (rows.merge[i].load());
+        ratchets[i] = juce::jlimit (1, maxRatchet, rows.ratchets[i].load());
     }
     for (auto& r : randomValues)
         r = 2.0f * random.nextFloat() - 1.0f;

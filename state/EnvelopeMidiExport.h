@@ -5,14 +5,14 @@
 
 #include <memory>
 
-class KolvaneAudioProcessor;
-
 namespace kolvane
 {
+class InstanceState;
+
 /** One pass over an envelope's steps (0, 1 or 2) as controller messages on its CC number: the step
     shapes it plays, at equal step lengths, without swing or slew, at the shared step division and
     the host's tempo. "Random" steps take fresh values from `random`. */
-juce::MidiFile buildEnvelopeMidiFile (KolvaneAudioProcessor& processor, int instance, juce::Random& random);
+juce::MidiFile buildEnvelopeMidiFile (InstanceState& processor, int instance, juce::Random& random);
 
 /** The chosen file with the extension ".mid" (any other extension is replaced). */
 juce::File withMidiExtension (const juce::File& chosen);
@@ -25,7 +25,7 @@ bool writeMidiFile (const juce::MidiFile& midi, const juce::File& file);
 class EnvelopeMidiExporter
 {
 public:
-    explicit EnvelopeMidiExporter (KolvaneAudioProcessor& processor) : owner (processor) {}
+    explicit EnvelopeMidiExporter (InstanceState& processor) : owner (processor) {}
 
     void exportEnvelopeMidi (int instance);
 
@@ -33,7 +33,7 @@ public:
     static juce::File defaultFile (int instance);
 
 private:
-    KolvaneAudioProcessor& owner;
+    InstanceState& owner;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 } // namespace kolvane

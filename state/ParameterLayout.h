@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modulation/StepData.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 namespace kolvane
 {
 inline constexpr int numParameters = 101;
-inline constexpr int numEnvelopes = 3;
 inline constexpr int numEnvelopeTargets = 9;
 
 enum class ParameterKind

@@ -1,6 +1,6 @@
 #include "state/PresetLibrary.h"
 
-#include "engine/KolvaneAudioProcessor.h"
+#include "state/InstanceState.h"
 #include "state/StateDocument.h"
 #include "state/TextInput.h"
 
@@ -58,9 +58,9 @@ juce::String factoryPresetsJson()
     return juce::String::fromUTF8 (KolvaneResources::factory_presets_json, KolvaneResources::factory_presets_jsonSize);
 }
 
-PresetLibrary::PresetLibrary (KolvaneAudioProcessor& p) : PresetLibrary (p, getUserPresetFolder(), factoryPresetsJson()) {}
+PresetLibrary::PresetLibrary (InstanceState& p) : PresetLibrary (p, getUserPresetFolder(), factoryPresetsJson()) {}
 
-PresetLibrary::PresetLibrary (KolvaneAudioProcessor& p, juce::File userFolder, juce::String json)
+PresetLibrary::PresetLibrary (InstanceState& p, juce::File userFolder, juce::String json)
     : processor (p), folder (std::move (userFolder)), factoryJson (std::move (json))
 {
 }

@@ -4,10 +4,10 @@
 
 #include <vector>
 
-class KolvaneAudioProcessor;
-
 namespace kolvane
 {
+class InstanceState;
+
 /** One row of the preset catalogue. */
 struct PresetEntry
 {
@@ -40,8 +40,8 @@ juce::String factoryPresetsJson();
 class PresetLibrary
 {
 public:
-    explicit PresetLibrary (KolvaneAudioProcessor& processor);
-    PresetLibrary (KolvaneAudioProcessor& processor, juce::File userFolder, juce::String factoryJson);
+    explicit PresetLibrary (InstanceState& processor);
+    PresetLibrary (InstanceState& processor, juce::File userFolder, juce::String factoryJson);
 
     std::vector<PresetEntry> buildPresetCatalogue() const;
     PresetResult loadPreset (const juce::String& id);
@@ -54,7 +54,7 @@ private:
     /** The preset file of a "user:" id, or an error when the name is invalid or the file is missing. */
     juce::File userPresetFile (const juce::String& id, juce::String& error) const;
 
-    KolvaneAudioProcessor& processor;
+    InstanceState& processor;
     juce::File folder;
     juce::String factoryJson;
 };

@@ -1,6 +1,8 @@
 #include "state/StateDocument.h"
 
-#include "engine/KolvaneAudioProcessor.h"
+#include "dsp/Quality.h"
+#include "modulation/StepSequencer.h"
+#include "state/InstanceState.h"
 #include "state/TextInput.h"
 
 #include <cmath>
@@ -109,28 +111,28 @@ void readChance (const juce::XmlElement& step, StepRow<float>& probabilities, St
 }
 
 /** Sets a parameter from a plain value and lets the host know. */
-void setPlain (KolvaneAudioProcessor& processor, const juce::String& id, float plainValue)
+void setPlain (InstanceState& processor, const juce::String& id, float plainValue)
 {
-    if (auto* parameter = processor.parameters.getParameter (id))
+    if (auto* parameter = processor.parameterTree().getParameter (id))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-float plainValue (KolvaneAudioProcessor& processor, const juce::String& id)
+float plainValue (InstanceState& processor, const juce::String& id)
 {
-    if (auto* value = processor.parameters.getRawParameterValue (id))
+    if (auto* value = processor.parameterTree().getRawParameterValue (id))
         return value->load();
     return 0.0f;
 }
 
-bool isParameterId (KolvaneAudioProcessor& processor, const juce::String& id)
+bool isParameterId (InstanceState& processor, const juce::String& id)
 {
-    return processor.parameters.getParameter (id) != nullptr;
+    return processor.parameterTree().getParameter (id) != nullptr;
 }
 
 /** The new parameter tree: the defaults, then old-style root attributes, then id/value children. */
-juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce::XmlElement& document)
+juce::ValueTree buildParameterTree (InstanceState& processor, const juce::XmlElement& document)
 {
-    const auto type = processor.parameters.state.getType();
+    const auto type = processor.parameterTree().state.getType();
     juce::ValueTree tree (type);
 
     auto keepKnownChildren = [&] (const juce::ValueTree& source)
@@ -143,7 +145,7 @@ juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce
     if (auto initial = juce::parseXML (processor.initialStateText))
         keepKnownChildren (juce::ValueTree::fromXml (*initial));
     else
-        keepKnownChildren (processor.parameters.copyState());
+        keepKnownChildren (processor.parameterTree().copyState());
 
     auto setValue = [&] (const juce::String& id, const juce::var& value)
     {
@@ -185,7 +187,7 @@ juce::ValueTree buildParameterTree (KolvaneAudioProcessor& processor, const juce
 // rule for its own edits, and a preset chosen in the library is brought in line with it. A host's
 // project is never settled: automation may have switched an envelope off while a target stayed lit,
 // and re-opening the project must sound as it did when it was saved.
-void settleEnvelopeActivity (KolvaneAudioProcessor& p)
+void settleEnvelopeActivity (InstanceState& p)
 {
     for (int k = 0; k < numEnvelopes; ++k)
     {
@@ -248,11 +250,11 @@ bool applyTabOrderText (std::array<std::atomic<int>, 4>& order, const juce::Stri
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, bool includePresetIdentity)
+std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& p, bool includePresetIdentity)
 {
-    auto document = p.parameters.copyState().createXml();
+    auto document = p.parameterTree().copyState().createXml();
     if (document == nullptr)
-        document = std::make_unique<juce::XmlElement> (p.parameters.state.getType().toString());
+        document = std::make_unique<juce::XmlElement> (p.parameterTree().state.getType().toString());
 
     auto addSteps = [] (juce::XmlElement& parent, const char* tag, auto&& fill)
     {
@@ -261,43 +263,43 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
     };
 
     auto* filter = document->createNewChildElement ("StepSequencer");
-    filter->setAttribute ("length", p.filterLength.load());
+    filter->setAttribute ("length", p.pattern.filterLength.load());
     addSteps (*filter, "Step", [&] (juce::XmlElement& step, size_t i)
     {
         step.setAttribute ("index", (int) i);
-        step.setAttribute ("cutoff", realText (p.cutoffSteps[i].load()));
-        step.setAttribute ("waveform", p.cutoffWaveforms[i].load());
-        step.setAttribute ("merge", flagText (p.cutoffMerge[i].load()));
-        writeChance (step, p.cutoffProbability, &p.cutoffRatchets, i);
+        step.setAttribute ("cutoff", realText (p.pattern.cutoff.values[i].load()));
+        step.setAttribute ("waveform", p.pattern.cutoff.waveforms[i].load());
+        step.setAttribute ("merge", flagText (p.pattern.cutoff.merge[i].load()));
+        writeChance (step, p.pattern.cutoff.probability, &p.pattern.cutoff.ratchets, i);
     });
 
     auto* drive = document->createNewChildElement ("DriveSequencer");
-    drive->setAttribute ("length", p.driveLength.load());
+    drive->setAttribute ("length", p.pattern.driveLength.load());
     addSteps (*drive, "Step", [&] (juce::XmlElement& step, size_t i)
     {
         step.setAttribute ("index", (int) i);
-        step.setAttribute ("drive", realText (p.driveSteps[i].load()));
-        step.setAttribute ("waveform", p.driveWaveforms[i].load());
-        step.setAttribute ("satType", p.driveSatTypes[i].load());
-        step.setAttribute ("merge", flagText (p.driveMerge[i].load()));
-        writeChance (step, p.driveProbability, &p.driveRatchets, i);
+        step.setAttribute ("drive", realText (p.pattern.drive.values[i].load()));
+        step.setAttribute ("waveform", p.pattern.drive.waveforms[i].load());
+        step.setAttribute ("satType", p.pattern.driveSatTypes[i].load());
+        step.setAttribute ("merge", flagText (p.pattern.drive.merge[i].load()));
+        writeChance (step, p.pattern.drive.probability, &p.pattern.drive.ratchets, i);
     });
 
     auto* resonances = document->createNewChildElement ("StepSequencerResonances");
     addSteps (*resonances, "Step", [&] (juce::XmlElement& step, size_t i)
     {
         step.setAttribute ("index", (int) i);
-        step.setAttribute ("resonance", realText (p.resonanceSteps[i].load()));
-        step.setAttribute ("waveform", p.resonanceWaveforms[i].load());
-        step.setAttribute ("merge", flagText (p.resonanceMerge[i].load()));
-        writeChance (step, p.resonanceProbability, &p.resonanceRatchets, i);
+        step.setAttribute ("resonance", realText (p.pattern.resonance.values[i].load()));
+        step.setAttribute ("waveform", p.pattern.resonance.waveforms[i].load());
+        step.setAttribute ("merge", flagText (p.pattern.resonance.merge[i].load()));
+        writeChance (step, p.pattern.resonance.probability, &p.pattern.resonance.ratchets, i);
     });
 
     for (int k = 0; k < numEnvelopes; ++k)
     {
         auto& env = p.envelopes[(size_t) k];
         auto* element = document->createNewChildElement (envelopeTags[k]);
-        element->setAttribute ("length", env.length.load());
+        element->setAttribute ("length", p.pattern.envelopes[(size_t) k].length.load());
         element->setAttribute ("ccNumber", env.ccNumber.load());
         element->setAttribute ("envTimeDivision",
                                juce::roundToInt (plainValue (p, instanceParameterId ("envTimeDivision", k))));
@@ -307,10 +309,11 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
         addSteps (*element, "EnvStep", [&] (juce::XmlElement& step, size_t i)
         {
             step.setAttribute ("i", (int) i);
-            step.setAttribute ("value", realText (env.stepValues[i].load()));
-            step.setAttribute ("waveform", env.stepWaveforms[i].load());
-            step.setAttribute ("merge", flagText (env.stepMerge[i].load()));
-            writeChance (step, env.stepProbability, &env.stepRatchets, i);
+            const auto& rows = p.pattern.envelopes[(size_t) k];
+            step.setAttribute ("value", realText (rows.values[i].load()));
+            step.setAttribute ("waveform", rows.waveforms[i].load());
+            step.setAttribute ("merge", flagText (rows.merge[i].load()));
+            writeChance (step, rows.probability, &rows.ratchets, i);
         });
         for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
         {
@@ -324,7 +327,7 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
     }
 
     auto* freeze = document->createNewChildElement ("FreezeSequencer");
-    freeze->setAttribute ("length", p.freezeLength.load());
+    freeze->setAttribute ("length", p.pattern.freezeLength.load());
     freeze->setAttribute ("grainMs", realText (p.freezeGrainLengthMs.load()));
     freeze->setAttribute ("grainSyncMode", flagText (plainValue (p, "freezeGrainSyncMode") > 0.5f));
     freeze->setAttribute ("freezeTimeDivision", juce::roundToInt (plainValue (p, "freezeTimeDivision")));
@@ -334,25 +337,25 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& p, 
     addSteps (*freeze, "FreezeStep", [&] (juce::XmlElement& step, size_t i)
     {
         step.setAttribute ("i", (int) i);
-        step.setAttribute ("wet", realText (p.freezeWetSteps[i].load()));
-        step.setAttribute ("waveform", p.freezeWaveforms[i].load());
-        step.setAttribute ("merge", flagText (p.freezeMerge[i].load()));
-        step.setAttribute ("reverse", flagText (p.freezeReverse[i].load()));
-        writeChance (step, p.freezeProbability, &p.freezeRatchets, i);
+        step.setAttribute ("wet", realText (p.pattern.freeze.values[i].load()));
+        step.setAttribute ("waveform", p.pattern.freeze.waveforms[i].load());
+        step.setAttribute ("merge", flagText (p.pattern.freeze.merge[i].load()));
+        step.setAttribute ("reverse", flagText (p.pattern.freezeReverse[i].load()));
+        writeChance (step, p.pattern.freeze.probability, &p.pattern.freeze.ratchets, i);
     });
 
     auto* resonator = document->createNewChildElement ("ResonatorSequencer");
-    resonator->setAttribute ("length", p.resLength.load());
+    resonator->setAttribute ("length", p.pattern.resonatorLength.load());
     addSteps (*resonator, "ResonatorStep", [&] (juce::XmlElement& step, size_t i)
     {
         step.setAttribute ("i", (int) i);
-        step.setAttribute ("pitch", p.resPitchSteps[i].load());
-        step.setAttribute ("mode", p.resTypeSteps[i].load());
-        step.setAttribute ("mix", realText (p.resMixSteps[i].load()));
-        step.setAttribute ("structure", realText (p.resStructureSteps[i].load()));
-        step.setAttribute ("brightness", realText (p.resBrightnessSteps[i].load()));
-        step.setAttribute ("merge", flagText (p.resMerge[i].load()));
-        writeChance (step, p.resProbability, nullptr, i);
+        step.setAttribute ("pitch", p.pattern.resonator.pitch[i].load());
+        step.setAttribute ("mode", p.pattern.resonator.type[i].load());
+        step.setAttribute ("mix", realText (p.pattern.resonator.mix[i].load()));
+        step.setAttribute ("structure", realText (p.pattern.resonator.structure[i].load()));
+        step.setAttribute ("brightness", realText (p.pattern.resonator.brightness[i].load()));
+        step.setAttribute ("merge", flagText (p.pattern.resonator.merge[i].load()));
+        writeChance (step, p.pattern.resonator.probability, nullptr, i);
     });
 
     document->createNewChildElement ("TabOrder")->setAttribute ("order", tabOrderToText (p.tabOrder));
@@ -385,47 +388,47 @@ std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBy
                                               (std::size_t) std::min (sizeInBytes - 8, textLength)));
 }
 
-bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& document, bool restorePresetIdentity)
+bool applyStateDocument (InstanceState& p, const juce::XmlElement& document, bool restorePresetIdentity)
 {
-    if (! document.getTagName().equalsIgnoreCase (p.parameters.state.getType().toString()))
+    if (! document.getTagName().equalsIgnoreCase (p.parameterTree().state.getType().toString()))
         return false;
 
     p.suppressPresetDirty.store (true);
     p.resetSequencerData();
-    p.parameters.replaceState (buildParameterTree (p, document));
+    p.parameterTree().replaceState (buildParameterTree (p, document));
 
     if (auto* filter = findChild (document, "StepSequencer"))
     {
-        p.filterLength.store (readLength (*filter));
+        p.pattern.filterLength.store (readLength (*filter));
         forEachNumbered (*filter, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.cutoffSteps[i].store (readUnit (step, "cutoff", 0.0f));
-            p.cutoffWaveforms[i].store (readWaveform (step));
-            p.cutoffMerge[i].store (readFlag (step, "merge"));
-            readChance (step, p.cutoffProbability, &p.cutoffRatchets, i);
+            p.pattern.cutoff.values[i].store (readUnit (step, "cutoff", 0.0f));
+            p.pattern.cutoff.waveforms[i].store (readWaveform (step));
+            p.pattern.cutoff.merge[i].store (readFlag (step, "merge"));
+            readChance (step, p.pattern.cutoff.probability, &p.pattern.cutoff.ratchets, i);
         });
     }
 
     if (auto* drive = findChild (document, "DriveSequencer"))
     {
-        p.driveLength.store (readLength (*drive));
+        p.pattern.driveLength.store (readLength (*drive));
         forEachNumbered (*drive, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.driveSteps[i].store (readUnit (step, "drive", 0.0f));
-            p.driveWaveforms[i].store (readWaveform (step));
-            p.driveSatTypes[i].store (readInteger (step, "satType", 0, 0, 3));
-            p.driveMerge[i].store (readFlag (step, "merge"));
-            readChance (step, p.driveProbability, &p.driveRatchets, i);
+            p.pattern.drive.values[i].store (readUnit (step, "drive", 0.0f));
+            p.pattern.drive.waveforms[i].store (readWaveform (step));
+            p.pattern.driveSatTypes[i].store (readInteger (step, "satType", 0, 0, 3));
+            p.pattern.drive.merge[i].store (readFlag (step, "merge"));
+            readChance (step, p.pattern.drive.probability, &p.pattern.drive.ratchets, i);
         });
     }
 
     if (auto* resonances = findChild (document, "StepSequencerResonances"))
         forEachNumbered (*resonances, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.resonanceSteps[i].store (readUnit (step, "resonance", 0.25f));
-            p.resonanceWaveforms[i].store (readWaveform (step));
-            p.resonanceMerge[i].store (readFlag (step, "merge"));
-            readChance (step, p.resonanceProbability, &p.resonanceRatchets, i);
+            p.pattern.resonance.values[i].store (readUnit (step, "resonance", 0.25f));
+            p.pattern.resonance.waveforms[i].store (readWaveform (step));
+            p.pattern.resonance.merge[i].store (readFlag (step, "merge"));
+            readChance (step, p.pattern.resonance.probability, &p.pattern.resonance.ratchets, i);
         });
 
     for (int k = 0; k < numEnvelopes; ++k)
@@ -435,7 +438,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
             continue;
 
         auto& env = p.envelopes[(size_t) k];
-        env.length.store (readLength (*element));
+        p.pattern.envelopes[(size_t) k].length.store (readLength (*element));
         env.ccNumber.store (readInteger (*element, "ccNumber", 74 + k, 0, 127));
         env.followerInput.store (followerInputFromName (element->getStringAttribute ("followerInput")));
 
@@ -447,10 +450,11 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
 
         forEachNumbered (*element, "EnvStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            env.stepValues[i].store (readUnit (step, "value", 0.5f));
-            env.stepWaveforms[i].store (readWaveform (step));
-            env.stepMerge[i].store (readFlag (step, "merge"));
-            readChance (step, env.stepProbability, &env.stepRatchets, i);
+            auto& rows = p.pattern.envelopes[(size_t) k];
+            rows.values[i].store (readUnit (step, "value", 0.5f));
+            rows.waveforms[i].store (readWaveform (step));
+            rows.merge[i].store (readFlag (step, "merge"));
+            readChance (step, rows.probability, &rows.ratchets, i);
         });
         forEachNumbered (*element, "EnvTarget", "i", numEnvelopeTargets, [&] (const juce::XmlElement& target, size_t t)
         {
@@ -463,7 +467,7 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
 
     if (auto* freeze = findChild (document, "FreezeSequencer"))
     {
-        p.freezeLength.store (readLength (*freeze));
+        p.pattern.freezeLength.store (readLength (*freeze));
         p.freezeGrainLengthMs.store (limited (readReal (*freeze, "grainMs", defaultGrainLengthMs), 10.0f, 2000.0f));
 
         // A copy that is absent, or not a number, leaves its parameter as the PARAM children set it.
@@ -483,26 +487,26 @@ bool applyStateDocument (KolvaneAudioProcessor& p, const juce::XmlElement& docum
 
         forEachNumbered (*freeze, "FreezeStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.freezeWetSteps[i].store (readUnit (step, "wet", 0.0f));
-            p.freezeWaveforms[i].store (readWaveform (step));
-            p.freezeMerge[i].store (readFlag (step, "merge"));
-            p.freezeReverse[i].store (readFlag (step, "reverse"));
-            readChance (step, p.freezeProbability, &p.freezeRatchets, i);
+            p.pattern.freeze.values[i].store (readUnit (step, "wet", 0.0f));
+            p.pattern.freeze.waveforms[i].store (readWaveform (step));
+            p.pattern.freeze.merge[i].store (readFlag (step, "merge"));
+            p.pattern.freezeReverse[i].store (readFlag (step, "reverse"));
+            readChance (step, p.pattern.freeze.probability, &p.pattern.freeze.ratchets, i);
         });
     }
 
     if (auto* resonator = findChild (document, "ResonatorSequencer"))
     {
-        p.resLength.store (readLength (*resonator));
+        p.pattern.resonatorLength.store (readLength (*resonator));
         forEachNumbered (*resonator, "ResonatorStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
         {
-            p.resPitchSteps[i].store (readInteger (step, "pitch", 0, -24, 24));
-            p.resTypeSteps[i].store (readInteger (step, "mode", 0, 0, 5));
-            p.resMixSteps[i].store (readUnit (step, "mix", 0.0f));
-            p.resStructureSteps[i].store (readUnit (step, "structure", 0.5f));
-            p.resBrightnessSteps[i].store (readUnit (step, "brightness", 0.5f));
-            p.resMerge[i].store (readFlag (step, "merge"));
-            readChance (step, p.resProbability, nullptr, i);
+            p.pattern.resonator.pitch[i].store (readInteger (step, "pitch", 0, -24, 24));
+            p.pattern.resonator.type[i].store (readInteger (step, "mode", 0, 0, 5));
+            p.pattern.resonator.mix[i].store (readUnit (step, "mix", 0.0f));
+            p.pattern.resonator.structure[i].store (readUnit (step, "structure", 0.5f));
+            p.pattern.resonator.brightness[i].store (readUnit (step, "brightness", 0.5f));
+            p.pattern.resonator.merge[i].store (readFlag (step, "merge"));
+            readChance (step, p.pattern.resonator.probability, nullptr, i);
         });
     }
 

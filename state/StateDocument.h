@@ -8,24 +8,24 @@
 #include <atomic>
 #include <memory>
 
-class KolvaneAudioProcessor;
-
 namespace kolvane
 {
+class InstanceState;
+
 /** The whole state of an instance as one XML document: the host's project chunk, a user preset file
     and the defaults all use it. The writer always produces every element; the reader accepts partial
     and older documents, takes anything they leave out from the defaults, and limits what it reads. */
-std::unique_ptr<juce::XmlElement> buildStateDocument (KolvaneAudioProcessor& processor, bool includePresetIdentity);
+std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& processor, bool includePresetIdentity);
 
 /** Returns false, changing nothing, when the root is not a parameter document. Every value is taken
     as stored (limited to its range), so a document the writer produced restores to exactly itself. */
-bool applyStateDocument (KolvaneAudioProcessor& processor, const juce::XmlElement& document,
+bool applyStateDocument (InstanceState& processor, const juce::XmlElement& document,
                          bool restorePresetIdentity);
 
 /** Each envelope's activity switch set to what the editor's rule gives: on exactly when its MIDI
     output or one of its targets is on (host notified). The preset library settles every preset it
     loads this way; a host's saved state is restored as it was stored. */
-void settleEnvelopeActivity (KolvaneAudioProcessor& processor);
+void settleEnvelopeActivity (InstanceState& processor);
 
 /** The document in a host chunk written by getStateInformation (the framework's binary-wrapped XML:
     a magic number, the text length, the text), or nothing. The text is checked as UTF-8 first, so a

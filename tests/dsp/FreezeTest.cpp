@@ -190,10 +190,10 @@ TEST (Freeze, theSequencerRecapturesAtEveryStepAndIsSilentWhileStopped)
     FreezeRig rig;
     test::setParameter (rig.p, "freezeSeqActive", 1.0f);
     test::setParameter (rig.p, "timeDivision", 11.0f); // 1/16: 6000 samples a step
-    rig.p.freezeWetSteps[0].store (1.0f);
-    rig.p.freezeMerge[0].store (true); // steps 0 and 1 form one group led by step 0
-    rig.p.freezeWetSteps[1].store (0.0f);
-    rig.p.freezeReverse[0].store (false);
+    rig.p.pattern.freeze.values[0].store (1.0f);
+    rig.p.pattern.freeze.merge[0].store (true); // steps 0 and 1 form one group led by step 0
+    rig.p.pattern.freeze.values[1].store (0.0f);
+    rig.p.pattern.freezeReverse[0].store (false);
     rig.start();
 
     // Step 0 starts at sample 0 with an empty ring: the first grain is silence.
@@ -210,7 +210,7 @@ TEST (Freeze, theSequencerRecapturesAtEveryStepAndIsSilentWhileStopped)
     // With the transport stopped the freeze is not heard, but the rings keep recording.
     rig.playHead.playing = false;
     const int writeBefore = rig.p.freeze.writeIndex;
-    rig.p.freezeWetSteps[0].store (1.0f);
+    rig.p.pattern.freeze.values[0].store (1.0f);
     out = rig.feed (960);
     EXPECT_EQ (rampIndex (out[500]), 18500);
     EXPECT_FALSE (rig.p.freeze.captured);

@@ -146,9 +146,9 @@ TEST (EditHistory, aDragIsOneStepThatTheHostHearsAsOneGestureAndUndoTakesBack)
     rig.bridge.undo();
     for (size_t i = 0; i < 16; ++i)
     {
-        EXPECT_EQ (rig.p.cutoffSteps[i].load(), 0.0f);
-        EXPECT_EQ (rig.p.cutoffWaveforms[i].load(), 0);
-        EXPECT_FALSE (rig.p.cutoffMerge[i].load());
+        EXPECT_EQ (rig.p.pattern.cutoff.values[i].load(), 0.0f);
+        EXPECT_EQ (rig.p.pattern.cutoff.waveforms[i].load(), 0);
+        EXPECT_FALSE (rig.p.pattern.cutoff.merge[i].load());
     }
     rig.bridge.undo();
     EXPECT_FLOAT_EQ (rig.plain ("mix"), 0.2f);
@@ -165,13 +165,13 @@ TEST (EditHistory, chanceRepeatsAndTheSequencingSwitchesUndoAndRedoLikeAnyStepEd
     rig.bridge.undo();
     EXPECT_FALSE (rig.p.songPositionLock.load());
     rig.bridge.undo();
-    EXPECT_FLOAT_EQ (rig.p.driveProbability[2].load(), 1.0f);
-    EXPECT_EQ (rig.p.driveRatchets[2].load(), 1);
+    EXPECT_FLOAT_EQ (rig.p.pattern.drive.probability[2].load(), 1.0f);
+    EXPECT_EQ (rig.p.pattern.drive.ratchets[2].load(), 1);
 
     rig.bridge.redo();
     rig.bridge.redo();
-    EXPECT_FLOAT_EQ (rig.p.driveProbability[2].load(), 0.5f);
-    EXPECT_EQ (rig.p.driveRatchets[2].load(), 3);
+    EXPECT_FLOAT_EQ (rig.p.pattern.drive.probability[2].load(), 0.5f);
+    EXPECT_EQ (rig.p.pattern.drive.ratchets[2].load(), 3);
     EXPECT_TRUE (rig.p.songPositionLock.load());
 }
 

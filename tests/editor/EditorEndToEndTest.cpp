@@ -53,7 +53,7 @@ TEST (EditorEndToEnd, thePageShowsAndEditsStepChanceRepeatsAndTheSequencingSwitc
 {
     KolvaneAudioProcessor processor;
     kolvane::test::setParameter (processor, "seqActive", 1.0f); // the page shows the cutoff steps
-    processor.cutoffProbability[2].store (0.5f);
+    processor.pattern.cutoff.probability[2].store (0.5f);
     processor.songPositionLock.store (true);
     processor.prepareToPlay (48000.0, 512);
 
@@ -65,9 +65,9 @@ TEST (EditorEndToEnd, thePageShowsAndEditsStepChanceRepeatsAndTheSequencingSwitc
         << text (probability) << " " << text (lock);
 
     open.evaluate ("document.querySelector ('" + probability + "').click(); 1");
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (processor.cutoffProbability[2].load() - 0.25f) < 1.0e-6f; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (processor.pattern.cutoff.probability[2].load() - 0.25f) < 1.0e-6f; }, 5000));
     open.evaluate ("document.querySelector ('button[aria-label=\"Step 3 ratchet\"]').click(); 1");
-    EXPECT_TRUE (pumpUntil ([&] { return processor.cutoffRatchets[2].load() == 2; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return processor.pattern.cutoff.ratchets[2].load() == 2; }, 5000));
     open.evaluate ("document.querySelector ('button[aria-label=\"Note retrigger\"]').click(); 1");
     EXPECT_TRUE (pumpUntil ([&] { return processor.noteRetrigger.load(); }, 5000));
     EXPECT_TRUE (processor.songPositionLock.load()) << "the other switch stays as it was";
@@ -116,7 +116,7 @@ TEST (EditorEndToEnd, anEditItsUndoAndItsRedoReachTheProcessorByKeysAndButtonsAn
     processor.setCurrentPreset ("factory:init", false);
     processor.prepareToPlay (48000.0, 512);
     const auto first = kolvane::buildStateDocument (processor, true)->toString();
-    auto waveform = [&processor] { return processor.cutoffWaveforms[2].load(); };
+    auto waveform = [&processor] { return processor.pattern.cutoff.waveforms[2].load(); };
 
     {
         OpenEditor open (processor);
@@ -211,11 +211,11 @@ TEST (EditorEndToEnd, aPatternCopiedInOneInstancePastesInAnotherThroughTheSystem
         kolvane::test::setParameter (*p, "seqActive", 1.0f); // the pages show the cutoff steps
     for (size_t i = 0; i < 16; ++i)
     {
-        from.cutoffSteps[i].store ((float) i / 20.0f);
-        from.cutoffWaveforms[i].store ((int) i % 6);
-        from.resonanceSteps[i].store (0.6f);
+        from.pattern.cutoff.values[i].store ((float) i / 20.0f);
+        from.pattern.cutoff.waveforms[i].store ((int) i % 6);
+        from.pattern.resonance.values[i].store (0.6f);
     }
-    from.filterLength.store (6);
+    from.pattern.filterLength.store (6);
 
     OpenEditor a (from), b (to);
     const juce::String paste = "document.querySelector ('button[aria-label=\"Paste pattern\"]')";
@@ -228,12 +228,12 @@ TEST (EditorEndToEnd, aPatternCopiedInOneInstancePastesInAnotherThroughTheSystem
     a.evaluate (copy + ".click(); 1");
     ASSERT_TRUE (pumpUntil ([] { return juce::SystemClipboard::getTextFromClipboard().contains ("kolvane-pattern"); }, 5000));
     b.evaluate (paste + ".click(); 1");
-    EXPECT_TRUE (pumpUntil ([&] { return to.filterLength.load() == 6; }, 5000)) << "the paste never arrived";
+    EXPECT_TRUE (pumpUntil ([&] { return to.pattern.filterLength.load() == 6; }, 5000)) << "the paste never arrived";
     for (size_t i = 0; i < 16; ++i)
     {
-        EXPECT_EQ (to.cutoffSteps[i].load(), from.cutoffSteps[i].load()) << i;
-        EXPECT_EQ (to.cutoffWaveforms[i].load(), from.cutoffWaveforms[i].load()) << i;
-        EXPECT_EQ (to.resonanceSteps[i].load(), 0.6f) << i;
+        EXPECT_EQ (to.pattern.cutoff.values[i].load(), from.pattern.cutoff.values[i].load()) << i;
+        EXPECT_EQ (to.pattern.cutoff.waveforms[i].load(), from.pattern.cutoff.waveforms[i].load()) << i;
+        EXPECT_EQ (to.pattern.resonance.values[i].load(), 0.6f) << i;
     }
     // The paste is recorded when its group closes, which may come after its last value.
     EXPECT_TRUE (pumpUntil ([&] { return to.editHistory().undoName() == "Paste Cutoff"; }, 5000))

@@ -88,43 +88,43 @@ TEST (PageBridge, stepAndLengthEventsStoreClampedValuesAndIgnoreBadIndices)
     auto& p = rig.p;
 
     rig.send ("driveStepUpdate", R"({"step": 16, "drive": 0.9})");
-    EXPECT_EQ (p.driveSteps[15].load(), 0.0f);
+    EXPECT_EQ (p.pattern.drive.values[15].load(), 0.0f);
     EXPECT_TRUE (p.presetDirty.load()) << "a rejected step edit still marks the preset modified";
 
     rig.send ("driveStepUpdate", R"({"step": 3, "drive": 1.7, "waveform": 9, "satType": -2, "merge": true})");
-    EXPECT_EQ (p.driveSteps[3].load(), 1.0f);
-    EXPECT_EQ (p.driveWaveforms[3].load(), 5);
-    EXPECT_EQ (p.driveSatTypes[3].load(), 0);
-    EXPECT_TRUE (p.driveMerge[3].load());
+    EXPECT_EQ (p.pattern.drive.values[3].load(), 1.0f);
+    EXPECT_EQ (p.pattern.drive.waveforms[3].load(), 5);
+    EXPECT_EQ (p.pattern.driveSatTypes[3].load(), 0);
+    EXPECT_TRUE (p.pattern.drive.merge[3].load());
 
     rig.send ("seqStepUpdate", R"({"step": 2.9, "cutoff": -1})"); // truncated to step 2; missing fields read as 0
-    EXPECT_EQ (p.cutoffSteps[2].load(), 0.0f);
+    EXPECT_EQ (p.pattern.cutoff.values[2].load(), 0.0f);
     rig.send ("resonatorStepUpdate", R"({"step": 0, "pitch": 30, "mode": 7, "mix": 0.5, "structure": 2, "brightness": -1})");
-    EXPECT_EQ (p.resPitchSteps[0].load(), 24);
-    EXPECT_EQ (p.resTypeSteps[0].load(), 5);
-    EXPECT_EQ (p.resStructureSteps[0].load(), 1.0f);
-    EXPECT_EQ (p.resBrightnessSteps[0].load(), 0.0f);
+    EXPECT_EQ (p.pattern.resonator.pitch[0].load(), 24);
+    EXPECT_EQ (p.pattern.resonator.type[0].load(), 5);
+    EXPECT_EQ (p.pattern.resonator.structure[0].load(), 1.0f);
+    EXPECT_EQ (p.pattern.resonator.brightness[0].load(), 0.0f);
     rig.send ("resonatorStepUpdate", R"({"step": 1, "pitch": -30})");
-    EXPECT_EQ (p.resPitchSteps[1].load(), -24);
+    EXPECT_EQ (p.pattern.resonator.pitch[1].load(), -24);
     rig.send ("freezeStepUpdate", R"({"step": 4, "wet": 0.4, "reverse": true})");
-    EXPECT_FLOAT_EQ (p.freezeWetSteps[4].load(), 0.4f);
-    EXPECT_TRUE (p.freezeReverse[4].load());
+    EXPECT_FLOAT_EQ (p.pattern.freeze.values[4].load(), 0.4f);
+    EXPECT_TRUE (p.pattern.freezeReverse[4].load());
     rig.send ("envStepUpdate3", R"({"step": 5, "value": 3, "waveform": 2})");
-    EXPECT_EQ (p.envelopes[2].stepValues[5].load(), 1.0f);
-    EXPECT_EQ (p.envelopes[2].stepWaveforms[5].load(), 2);
+    EXPECT_EQ (p.pattern.envelopes[2].values[5].load(), 1.0f);
+    EXPECT_EQ (p.pattern.envelopes[2].waveforms[5].load(), 2);
 
     p.filterCurrentStep.store (9);
     rig.send ("seqLengthUpdate", R"({"length": 8})");
-    EXPECT_EQ (p.filterLength.load(), 8);
+    EXPECT_EQ (p.pattern.filterLength.load(), 8);
     EXPECT_EQ (p.filterCurrentStep.load(), 0);
     rig.send ("seqLengthUpdate", R"({"length": 0})");
-    EXPECT_EQ (p.filterLength.load(), 1);
+    EXPECT_EQ (p.pattern.filterLength.load(), 1);
     rig.send ("driveSeqLengthUpdate", R"({"length": 40})");
-    EXPECT_EQ (p.driveLength.load(), 16);
+    EXPECT_EQ (p.pattern.driveLength.load(), 16);
     rig.send ("driveSeqLengthUpdate", "{}");
-    EXPECT_EQ (p.driveLength.load(), 16);
+    EXPECT_EQ (p.pattern.driveLength.load(), 16);
     rig.send ("envSeqLengthUpdate2", R"({"length": 3})");
-    EXPECT_EQ (p.envelopes[1].length.load(), 3);
+    EXPECT_EQ (p.pattern.envelopes[1].length.load(), 3);
 }
 
 TEST (PageBridge, stepChanceAndTheSequencingSwitchesTravelBothWays)
@@ -143,19 +143,19 @@ TEST (PageBridge, stepChanceAndTheSequencingSwitchesTravelBothWays)
     for (const auto& c : cases)
     {
         rig.send (c.event, c.json);
-        EXPECT_FLOAT_EQ (p.cutoffProbability[1].load(), c.probability) << c.json;
-        EXPECT_EQ (p.cutoffRatchets[1].load(), c.ratchet) << c.json;
+        EXPECT_FLOAT_EQ (p.pattern.cutoff.probability[1].load(), c.probability) << c.json;
+        EXPECT_EQ (p.pattern.cutoff.ratchets[1].load(), c.ratchet) << c.json;
     }
     rig.send ("resStepUpdate", R"({"step": 2, "probability": 0.5, "ratchet": 2})");
     rig.send ("driveStepUpdate", R"({"step": 3, "probability": 0.75, "ratchet": 4})");
     rig.send ("freezeStepUpdate", R"({"step": 4, "probability": 0.1, "ratchet": 2})");
     rig.send ("resonatorStepUpdate", R"({"step": 5, "probability": 0.3})");
     rig.send ("envStepUpdate2", R"({"step": 6, "probability": 0.6, "ratchet": 3})");
-    EXPECT_FLOAT_EQ (p.resonanceProbability[2].load(), 0.5f);
-    EXPECT_EQ (p.driveRatchets[3].load(), 4);
-    EXPECT_FLOAT_EQ (p.freezeProbability[4].load(), 0.1f);
-    EXPECT_FLOAT_EQ (p.resProbability[5].load(), 0.3f);
-    EXPECT_EQ (p.envelopes[1].stepRatchets[6].load(), 3);
+    EXPECT_FLOAT_EQ (p.pattern.resonance.probability[2].load(), 0.5f);
+    EXPECT_EQ (p.pattern.drive.ratchets[3].load(), 4);
+    EXPECT_FLOAT_EQ (p.pattern.freeze.probability[4].load(), 0.1f);
+    EXPECT_FLOAT_EQ (p.pattern.resonator.probability[5].load(), 0.3f);
+    EXPECT_EQ (p.pattern.envelopes[1].ratchets[6].load(), 3);
 
     rig.send ("sequencingUpdate", R"({"songLock": true})");
     EXPECT_TRUE (p.songPositionLock.load());
@@ -263,22 +263,22 @@ TEST (PageBridge, numbersPastEveryRangeReadAsTheNearestLegalValue)
 {
     BridgeRig rig;
     rig.send ("seqStepUpdate", R"({"step": 3, "cutoff": "nan"})");
-    EXPECT_EQ (rig.p.cutoffSteps[3].load(), 0.0f);
+    EXPECT_EQ (rig.p.pattern.cutoff.values[3].load(), 0.0f);
     rig.send ("seqStepUpdate", R"({"step": 4, "cutoff": 1e999})");
-    EXPECT_EQ (rig.p.cutoffSteps[4].load(), 1.0f);
+    EXPECT_EQ (rig.p.pattern.cutoff.values[4].load(), 1.0f);
     rig.send ("seqStepUpdate", R"({"step": 5, "cutoff": "-inf"})");
-    EXPECT_EQ (rig.p.cutoffSteps[5].load(), 0.0f);
+    EXPECT_EQ (rig.p.pattern.cutoff.values[5].load(), 0.0f);
 
-    rig.p.cutoffSteps[0].store (0.25f);
+    rig.p.pattern.cutoff.values[0].store (0.25f);
     rig.send ("seqStepUpdate", R"({"step": 1e300, "cutoff": 0.75})");
     rig.send ("seqStepUpdate", R"({"step": -4294967296, "cutoff": 0.75})");
-    for (const auto& s : rig.p.cutoffSteps)
+    for (const auto& s : rig.p.pattern.cutoff.values)
         EXPECT_NE (s.load(), 0.75f) << "a step index outside 0..15 edits no step";
 
     rig.send ("seqLengthUpdate", R"({"length": 1e300})");
-    EXPECT_EQ (rig.p.filterLength.load(), 16);
+    EXPECT_EQ (rig.p.pattern.filterLength.load(), 16);
     rig.send ("seqLengthUpdate", R"({"length": "-inf"})");
-    EXPECT_EQ (rig.p.filterLength.load(), 1);
+    EXPECT_EQ (rig.p.pattern.filterLength.load(), 1);
     rig.send ("freezeGrainUpdate", R"({"ms": "nan"})");
     EXPECT_EQ (rig.p.freezeGrainLengthMs.load(), 10.0f);
     // A parameter value that is not a number reads as 0, like every other field; past the range it
@@ -349,7 +349,7 @@ TEST (PageBridge, presetEventsAnswerWithTheLibrarysResultAndItsFollowUps)
 TEST (PageBridge, theFullStateSendsEveryParameterOnceInOrderThenTheOrderAndTheCatalogue)
 {
     BridgeRig rig;
-    rig.p.cutoffSteps[15].store (0.75f);
+    rig.p.pattern.cutoff.values[15].store (0.75f);
     rig.p.envelopes[2].ccNumber.store (99);
     kolvane::test::setParameter (rig.p, "timeDivision", 8.0f);
     kolvane::test::setParameter (rig.p, "envTargetSatMix2", 1.0f);

@@ -282,12 +282,12 @@ TEST (DriveSequencer, followingTheFilterPastItsOwnLengthHoldsEachDrawForTheWhole
         setParameter (p, "satEnabled", 1.0f);
         setParameter (p, "driveSeqActive", 1.0f);
         setParameter (p, "driveSeqSmoothing", 1.0f);
-        p.driveLength.store (4);
+        p.pattern.driveLength.store (4);
         for (int i = 0; i < maxSteps; ++i)
         {
-            p.cutoffSteps[(size_t) i].store (0.3f + 0.04f * (float) i);
-            p.driveSteps[(size_t) i].store (0.2f + 0.05f * (float) i);
-            p.driveWaveforms[(size_t) i].store (5); // "Random"
+            p.pattern.cutoff.values[(size_t) i].store (0.3f + 0.04f * (float) i);
+            p.pattern.drive.values[(size_t) i].store (0.2f + 0.05f * (float) i);
+            p.pattern.drive.waveforms[(size_t) i].store (5); // "Random"
         }
         p.filterSequencer.random.setSeed (11);
         p.driveSequencer.random.setSeed (12);

@@ -161,10 +161,10 @@ TEST (ProcessingPass, processingAllocatesNothing)
     setParameter (p, "envExternalOut3", 1.0f);
     for (size_t i = 0; i < 16; ++i)
     {
-        p.resTypeSteps[i].store ((int) i % 6);
-        p.resMixSteps[i].store (0.5f);
-        p.freezeWetSteps[i].store (0.7f);
-        p.freezeReverse[i].store (i % 2 == 1);
+        p.pattern.resonator.type[i].store ((int) i % 6);
+        p.pattern.resonator.mix[i].store (0.5f);
+        p.pattern.freeze.values[i].store (0.7f);
+        p.pattern.freezeReverse[i].store (i % 2 == 1);
     }
     p.prepareToPlay (48000.0, 512);
 
@@ -207,11 +207,11 @@ TEST (ProcessingPass, blocksAllocateNothingWhileEverySettingChangesBetweenThem)
         for (auto* parameter : p.getParameters())
             parameter->setValueNotifyingHost (random.nextFloat());
         const auto i = (size_t) random.nextInt (16);
-        p.cutoffSteps[i].store (random.nextFloat());
-        p.resTypeSteps[i].store (random.nextInt (6));
-        p.resPitchSteps[i].store (random.nextInt (49) - 24);
-        p.freezeWetSteps[i].store (random.nextFloat());
-        p.envelopes[(size_t) random.nextInt (3)].stepWaveforms[i].store (random.nextInt (6));
+        p.pattern.cutoff.values[i].store (random.nextFloat());
+        p.pattern.resonator.type[i].store (random.nextInt (6));
+        p.pattern.resonator.pitch[i].store (random.nextInt (49) - 24);
+        p.pattern.freeze.values[i].store (random.nextFloat());
+        p.pattern.envelopes[(size_t) random.nextInt (3)].waveforms[i].store (random.nextInt (6));
         p.freezeGrainLengthMs.store (10.0f + random.nextFloat() * 1990.0f);
         playHead.playing = random.nextInt (10) != 0;
         midi.clear();

@@ -60,9 +60,9 @@ TEST (ProcessorFrame, startsWithTheDocumentedDefaults)
     EXPECT_EQ (p.envelopes[2].ccNumber.load(), 76);
     for (int slot = 0; slot < 4; ++slot)
         EXPECT_EQ (p.tabOrder[(size_t) slot].load(), slot);
-    EXPECT_EQ (p.resonanceSteps[5].load(), 0.25f);
-    EXPECT_EQ (p.resStructureSteps[15].load(), 0.5f);
-    EXPECT_EQ (p.envelopes[2].stepValues[0].load(), 0.5f);
+    EXPECT_EQ (p.pattern.resonance.values[5].load(), 0.25f);
+    EXPECT_EQ (p.pattern.resonator.structure[15].load(), 0.5f);
+    EXPECT_EQ (p.pattern.envelopes[2].values[0].load(), 0.5f);
     EXPECT_EQ (p.freezeGrainLengthMs.load(), 100.0f);
     EXPECT_EQ (p.hostTempo.load(), 120.0);
     EXPECT_TRUE (p.initialStateText.isNotEmpty());
@@ -127,13 +127,13 @@ TEST (ProcessorFrame, preparingAgainKeepsStepDataAndOrderButRestartsPlayback)
     KolvaneAudioProcessor p;
     p.prepareToPlay (44100.0, 512);
 
-    p.cutoffSteps[3].store (0.8f);
-    p.driveSatTypes[7].store (2);
-    p.resPitchSteps[1].store (-12);
-    p.envelopes[1].stepValues[4].store (0.1f);
+    p.pattern.cutoff.values[3].store (0.8f);
+    p.pattern.driveSatTypes[7].store (2);
+    p.pattern.resonator.pitch[1].store (-12);
+    p.pattern.envelopes[1].values[4].store (0.1f);
     p.envelopes[1].targetDepths[2].store (0.3f);
     p.envelopes[1].mapLearnRequest.store (true);
-    p.filterLength.store (7);
+    p.pattern.filterLength.store (7);
     p.tabOrder[0].store (3);
     p.tabOrder[3].store (0);
     p.filterCurrentStep.store (5);
@@ -144,13 +144,13 @@ TEST (ProcessorFrame, preparingAgainKeepsStepDataAndOrderButRestartsPlayback)
     p.prepareToPlay (96000.0, 128);
 
     EXPECT_EQ (p.currentSampleRate, 96000.0);
-    EXPECT_EQ (p.cutoffSteps[3].load(), 0.8f);
-    EXPECT_EQ (p.driveSatTypes[7].load(), 2);
-    EXPECT_EQ (p.resPitchSteps[1].load(), -12);
-    EXPECT_EQ (p.envelopes[1].stepValues[4].load(), 0.1f);
+    EXPECT_EQ (p.pattern.cutoff.values[3].load(), 0.8f);
+    EXPECT_EQ (p.pattern.driveSatTypes[7].load(), 2);
+    EXPECT_EQ (p.pattern.resonator.pitch[1].load(), -12);
+    EXPECT_EQ (p.pattern.envelopes[1].values[4].load(), 0.1f);
     EXPECT_EQ (p.envelopes[1].targetDepths[2].load(), 0.3f);
     EXPECT_TRUE (p.envelopes[1].mapLearnRequest.load()); // a pending learn request survives
-    EXPECT_EQ (p.filterLength.load(), 7);
+    EXPECT_EQ (p.pattern.filterLength.load(), 7);
     EXPECT_EQ (p.tabOrder[0].load(), 3);
     EXPECT_EQ (p.tabOrder[3].load(), 0);
     EXPECT_EQ (p.getCurrentPresetId(), "user:Keep");

@@ -90,7 +90,7 @@ TEST (SequencerTiming, theDriveRowFollowsTheFilterStepBeyondItsOwnLength)
 {
     SequencedProcessor s (14.0f, 100, true); // "1/32T": 2000 samples
     auto& p = s.p;
-    p.driveLength.store (4);
+    p.pattern.driveLength.store (4);
 
     std::vector<int> driveSteps;
     run (p, 2000 * 18, 100, [&] (int processed)
@@ -148,7 +148,7 @@ TEST (SequencerTiming, aShortResonatorRowCountsTheFilterStepsModuloItsLength)
     SequencedProcessor s (14.0f, 100); // "1/32T": 2000 samples
     auto& p = s.p;
     setParameter (p, "resSeqActive", 1.0f);
-    p.resLength.store (3);
+    p.pattern.resonatorLength.store (3);
 
     std::vector<int> resonatorSteps;
     run (p, 2000 * 8, 100, [&] (int processed)
@@ -165,7 +165,7 @@ TEST (SequencerTiming, withTheFilterInLfoModeTheResonatorRowKeepsItsOwnClockWhil
     auto& p = s.p;
     setParameter (p, "seqActive", 0.0f);
     setParameter (p, "resSeqActive", 1.0f);
-    p.resLength.store (5);
+    p.pattern.resonatorLength.store (5);
 
     run (p, 2000 * 7 + 100, 100, [] (int) {});
     EXPECT_EQ (p.resCurrentStep.load(), 2);
@@ -188,7 +188,7 @@ TEST (SequencerTiming, theResonatorSoundsItsParametersUntilTheHostPlaysThenItsSt
         setParameter (p, "seqActive", filterSequencerOn ? 1.0f : 0.0f);
         setParameter (p, "resSeqActive", 1.0f);
         setParameter (p, "resMix", 0.0f);
-        for (auto& mix : p.resMixSteps)
+        for (auto& mix : p.pattern.resonator.mix)
             mix.store (1.0f);
         p.prepareToPlay (48000.0, 512);
 
@@ -219,9 +219,9 @@ TEST (SequencerTiming, aSmoothedStepGlidesOverTwentyMillisecondsWhateverTheBlock
         auto& p = s.p;
         setParameter (p, "seqSmoothing", 1.0f);
         setParameter (p, "filterCutoff", 0.5f);
-        p.cutoffSteps[0].store (0.2f);
-        p.cutoffSteps[1].store (0.6f);
-        p.cutoffWaveforms[1].store (4); // "Square": +1 over the first half of the step, where the glide runs
+        p.pattern.cutoff.values[0].store (0.2f);
+        p.pattern.cutoff.values[1].store (0.6f);
+        p.pattern.cutoff.waveforms[1].store (4); // "Square": +1 over the first half of the step, where the glide runs
         p.prepareToPlay (48000.0, blockSize);
 
         juce::AudioBuffer<float> block (2, blockSize);

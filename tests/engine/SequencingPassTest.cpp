@@ -61,10 +61,10 @@ struct DriveRig
         setParameter (p, "timeDivision", 11.0f);
         for (int i = 0; i < kolvane::maxSteps; ++i)
         {
-            p.driveSteps[(size_t) i].store (0.1f + 0.05f * (float) i);
-            p.driveWaveforms[(size_t) i].store (static_cast<int> (kolvane::Waveform::sawtooth));
+            p.pattern.drive.values[(size_t) i].store (0.1f + 0.05f * (float) i);
+            p.pattern.drive.waveforms[(size_t) i].store (static_cast<int> (kolvane::Waveform::sawtooth));
         }
-        p.driveLength.store (driveLength);
+        p.pattern.driveLength.store (driveLength);
         setParameter (p, "envExternalOut", 1.0f);
         setParameter (p, "envSlew", 0.0f);
         p.songPositionLock.store (lock);
@@ -222,15 +222,15 @@ TEST (EnvelopeChance, aSkippedStepHoldsTheLevelAndARatchetedOneMovesOncePerRepea
     setParameter (p, "timeDivision", 11.0f);
     setParameter (p, "envExternalOut", 1.0f);
     setParameter (p, "envSlew", 0.0f);
-    auto& env = p.envelopes[0];
+    auto& steps = p.pattern.envelopes[0];
     for (int i = 0; i < kolvane::maxSteps; ++i)
     {
-        env.stepValues[(size_t) i].store (0.3f + 0.05f * (float) i); // every draw stays clear of 0 and 1
-        env.stepWaveforms[(size_t) i].store (static_cast<int> (kolvane::Waveform::randomHold));
+        steps.values[(size_t) i].store (0.3f + 0.05f * (float) i); // every draw stays clear of 0 and 1
+        steps.waveforms[(size_t) i].store (static_cast<int> (kolvane::Waveform::randomHold));
     }
-    env.stepProbability[2].store (0.0f);
-    env.stepRatchets[1].store (2);
-    env.stepRatchets[3].store (4);
+    steps.probability[2].store (0.0f);
+    steps.ratchets[1].store (2);
+    steps.ratchets[3].store (4);
     p.prepareToPlay (48000.0, 64);
 
     std::vector<std::vector<float>> levelsByStep (5);
@@ -242,9 +242,9 @@ TEST (EnvelopeChance, aSkippedStepHoldsTheLevelAndARatchetedOneMovesOncePerRepea
         midi.clear();
         head.samplePosition = done;
         p.processBlock (block, midi);
-        const int step = env.currentStep.load();
+        const int step = p.envelopes[0].currentStep.load();
         if (step < 5)
-            levelsByStep[(size_t) step].push_back (env.outputValue.load());
+            levelsByStep[(size_t) step].push_back (p.envelopes[0].outputValue.load());
     }
 
     // The level settles on a new draw within a rounding step of the sum that lands it, so a change

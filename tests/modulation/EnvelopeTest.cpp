@@ -15,6 +15,7 @@ struct EnvelopeRig
     KolvaneAudioProcessor p;
     test::FakePlayHead playHead;
     EnvelopeSequencer& env = p.envelopes[0];
+    EnvelopeRows& steps = p.pattern.envelopes[0];
     juce::MidiBuffer midi;
     int blockSize;
 
@@ -86,8 +87,8 @@ TEST (EnvelopeSequencer, swingLengthensEvenStepsAndShortensOddOnesAPairStaysTwoS
 TEST (EnvelopeSequencer, aFullSquareStepGivesOneThenPointEight)
 {
     EnvelopeRig rig (600);
-    rig.env.stepValues[0].store (1.0f);
-    rig.env.stepWaveforms[0].store (4);
+    rig.steps.values[0].store (1.0f);
+    rig.steps.waveforms[0].store (4);
     rig.run (2); // a fifth of the step in
     EXPECT_FLOAT_EQ (rig.env.outputValue.load(), 1.0f);
     rig.run (5); // past the middle
@@ -97,18 +98,18 @@ TEST (EnvelopeSequencer, aFullSquareStepGivesOneThenPointEight)
 TEST (EnvelopeSequencer, slewZeroFollowsAtOnceAndSlewOneMovesThreePercentPerBlock)
 {
     EnvelopeRig rig (64);
-    for (auto& value : rig.env.stepValues)
+    for (auto& value : rig.steps.values)
         value.store (1.0f);
-    for (auto& waveform : rig.env.stepWaveforms)
+    for (auto& waveform : rig.steps.waveforms)
         waveform.store (4); // square: the first half is clamped at 1
     rig.run (1);
     EXPECT_FLOAT_EQ (rig.env.outputValue.load(), 1.0f);
 
     EnvelopeRig slow (64);
     setParameter (slow.p, "envSlew", 1.0f);
-    for (auto& value : slow.env.stepValues)
+    for (auto& value : slow.steps.values)
         value.store (1.0f);
-    for (auto& waveform : slow.env.stepWaveforms)
+    for (auto& waveform : slow.steps.waveforms)
         waveform.store (4);
     slow.run (1);
     EXPECT_NEAR (slow.env.outputValue.load(), 0.5f + 0.03f * 0.5f, 1.0e-6f);
@@ -120,7 +121,7 @@ TEST (EnvelopeSequencer, theFollowerRunsWhileStoppedAndTheSequencerHolds)
 {
     EnvelopeRig rig (480);
     rig.playHead.playing = false;
-    rig.env.stepValues[0].store (0.9f);
+    rig.steps.values[0].store (0.9f);
     rig.run (10);
     EXPECT_EQ (rig.env.outputValue.load(), 0.5f) << "the sequencer holds its value while stopped";
     EXPECT_EQ (rig.env.currentStep.load(), 0);
@@ -190,8 +191,8 @@ TEST (EnvelopeSequencer, anInstanceThatDrivesNothingSendsNothing)
     EnvelopeRig rig (480);
     setParameter (rig.p, "envExternalOut", 0.0f);
     setParameter (rig.p, "envSeqActive", 1.0f); // on, but no target switched on
-    rig.env.stepValues[0].store (0.6f);
-    rig.env.stepWaveforms[0].store (4); // square: 0.8 in the first half of the step
+    rig.steps.values[0].store (0.6f);
+    rig.steps.waveforms[0].store (4); // square: 0.8 in the first half of the step
     rig.run (5, 0.0f, [&] (int) { EXPECT_TRUE (rig.controllerValues().empty()); });
     EXPECT_EQ (rig.env.outputValue.load(), 0.5f);
 
@@ -206,8 +207,8 @@ TEST (EnvelopeSequencer, controllersGoOutOnlyWhenTheSevenBitValueMoves)
     rig.env.ccNumber.store (20);
     for (int i = 0; i < 16; ++i)
     {
-        rig.env.stepValues[(size_t) i].store (i < 8 ? 0.3f : 0.7f);
-        rig.env.stepWaveforms[(size_t) i].store (1); // triangle: moves within each step
+        rig.steps.values[(size_t) i].store (i < 8 ? 0.3f : 0.7f);
+        rig.steps.waveforms[(size_t) i].store (1); // triangle: moves within each step
     }
     int messages = 0, blocks = 0;
     int previous = -1;

@@ -14,25 +14,21 @@ namespace
 {
 constexpr int randomShape = static_cast<int> (Waveform::randomHold);
 
-/** The filter sequencer's rows, with distinct cutoffs per step, every step at 100 % and once. */
+/** The filter sequencer over a pattern with distinct cutoffs per step, every step at 100 % and once. */
 struct FilterRig
 {
-    std::atomic<int> length { maxSteps }, currentStep { 0 };
-    StepRow<float> cutoffs, resonances, probabilities, resonanceProbabilities;
-    StepRow<int> waveforms, resonanceWaveforms, ratchets, resonanceRatchets;
-    StepRow<bool> merge, resonanceMerge;
-    FilterSequencer filter { length, currentStep, cutoffs, waveforms, merge, resonances, resonanceWaveforms, resonanceMerge };
-    std::atomic<int> driveLength { maxSteps }, driveStep { 0 };
-    StepRow<float> driveValues;
-    StepRow<int> driveWaveforms, satTypes;
-    StepRow<bool> driveMerge;
-    DriveSequencer drive { driveLength, driveStep, driveValues, driveWaveforms, driveMerge, satTypes };
-    std::atomic<int> otherLength { maxSteps }, otherStep { 0 };
-    StepRow<float> wet;
-    StepRow<int> freezeWaveforms;
-    StepRow<bool> freezeMerge, reverse;
-    FreezeSequencer freeze { otherLength, otherStep, wet, freezeWaveforms, freezeMerge, reverse };
-    ResonatorSequencer resonator { otherLength, otherStep, freezeMerge };
+    Pattern pattern;
+    std::atomic<int>& length = pattern.filterLength;
+    StepRow<float>& cutoffs = pattern.cutoff.values;
+    StepRow<float>& probabilities = pattern.cutoff.probability;
+    StepRow<int>& waveforms = pattern.cutoff.waveforms;
+    StepRow<int>& ratchets = pattern.cutoff.ratchets;
+    StepRow<bool>& merge = pattern.cutoff.merge;
+    std::atomic<int> currentStep { 0 }, driveStep { 0 }, freezeStep { 0 }, resonatorStep { 0 };
+    FilterSequencer filter { pattern, currentStep };
+    DriveSequencer drive { pattern, driveStep };
+    FreezeSequencer freeze { pattern, freezeStep };
+    ResonatorSequencer resonator { pattern, resonatorStep };
     LinearSmoother cutoffGlide, resonanceGlide, driveGlide, freezeGlide;
     juce::Random chance { 99 };
     SequencerBlock block;
@@ -41,18 +37,8 @@ struct FilterRig
     {
         for (int i = 0; i < maxSteps; ++i)
             cutoffs[(size_t) i].store (0.05f * (float) (i + 1));
-        for (auto* row : { &resonances, &driveValues })
-            fillRow (*row, 0.25f);
-        for (auto* row : { &probabilities, &resonanceProbabilities })
-            fillRow (*row, 1.0f);
-        for (auto* row : { &waveforms, &resonanceWaveforms, &driveWaveforms, &satTypes })
-            fillRow (*row, 0);
-        for (auto* row : { &ratchets, &resonanceRatchets })
-            fillRow (*row, 1);
-        for (auto* row : { &merge, &resonanceMerge, &driveMerge })
-            fillRow (*row, false);
-        filter.cutoff.playsBy (probabilities, ratchets);
-        filter.resonance.playsBy (resonanceProbabilities, resonanceRatchets);
+        fillRow (pattern.resonance.values, 0.25f);
+        fillRow (pattern.drive.values, 0.25f);
         block.increment = 1.0 / samplesPerStep;
         block.playing = block.filterSteps = true;
         block.chance = &chance;

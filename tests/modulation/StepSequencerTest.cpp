@@ -11,25 +11,19 @@ using namespace kolvane;
 
 namespace
 {
-/** The rows and published positions one sequencer reads, with everything at rest. */
+/** A pattern with a distinct cutoff per step and everything else at rest, and a published position. */
 struct Rows
 {
-    std::atomic<int> length { maxSteps }, currentStep { 0 };
-    StepRow<float> values, resonances;
-    StepRow<int> waveforms, resonanceWaveforms, satTypes;
-    StepRow<bool> merge, resonanceMerge, reverse;
+    Pattern pattern;
+    std::atomic<int>& length = pattern.filterLength;
+    std::atomic<int> currentStep { 0 };
+    StepRow<int>& waveforms = pattern.cutoff.waveforms;
+    StepRow<bool>& merge = pattern.cutoff.merge;
 
     Rows()
     {
         for (int i = 0; i < maxSteps; ++i)
-            values[(size_t) i].store (0.05f * (float) i);
-        fillRow (resonances, 0.25f);
-        fillRow (waveforms, 0);
-        fillRow (resonanceWaveforms, 0);
-        fillRow (satTypes, 0);
-        fillRow (merge, false);
-        fillRow (resonanceMerge, false);
-        fillRow (reverse, false);
+            pattern.cutoff.values[(size_t) i].store (0.05f * (float) i);
     }
 
     void mergeSteps (std::initializer_list<int> steps)
@@ -129,7 +123,7 @@ TEST (StepLane, aMergedGroupPlaysItsLeadersSettingsAcrossItsSteps)
     Rows rows;
     rows.mergeSteps ({ 1, 2 }); // steps 1, 2 and 3 make one group
     rows.waveforms[1].store (static_cast<int> (Waveform::sawtooth));
-    StepLane lane (rows.values, rows.waveforms, rows.merge);
+    StepLane lane (rows.pattern.cutoff);
 
     lane.locate (2, maxSteps);
     EXPECT_EQ (lane.group.leader, 1);
@@ -142,7 +136,7 @@ TEST (StepLane, aMergedGroupPlaysItsLeadersSettingsAcrossItsSteps)
     // A merge flag on the last played step does not reach round to step 0.
     Rows wrapped;
     wrapped.mergeSteps ({ 3 });
-    StepLane short4 (wrapped.values, wrapped.waveforms, wrapped.merge);
+    StepLane short4 (wrapped.pattern.cutoff);
     short4.locate (3, 4);
     EXPECT_EQ (short4.group.size, 1);
     short4.locate (0, 4);
@@ -156,7 +150,7 @@ TEST (StepLane, aRandomShapeDrawsOnceAtTheStartOfItsGroup)
     rows.waveforms[4].store (randomShape);
     rows.waveforms[6].store (static_cast<int> (Waveform::sine));
     rows.waveforms[7].store (42);             // any unknown number is "Random" too
-    StepLane lane (rows.values, rows.waveforms, rows.merge);
+    StepLane lane (rows.pattern.cutoff);
 
     juce::Random generator (1234), expected (1234);
     struct Case { int step; bool draws; };
@@ -175,12 +169,13 @@ TEST (StepLane, aRandomShapeDrawsOnceAtTheStartOfItsGroup)
 
 TEST (FollowingSequencers, theDrivePlaysTheFiltersStepAndTheResonatorCountsIt)
 {
-    Rows filterRows, driveRows, resonatorRows;
-    driveRows.length.store (4);
-    resonatorRows.length.store (3);
-    StepClock<double> filter (filterRows.length, filterRows.currentStep);
-    StepClock<double> drive (driveRows.length, driveRows.currentStep);
-    StepClock<float> resonator (resonatorRows.length, resonatorRows.currentStep);
+    Rows rows;
+    rows.pattern.driveLength.store (4);
+    rows.pattern.resonatorLength.store (3);
+    std::atomic<int> driveStep { 0 }, freezeStep { 0 }, resonatorStep { 0 };
+    StepClock<double> filter (rows.pattern.filterLength, rows.currentStep);
+    StepClock<double> drive (rows.pattern.driveLength, driveStep);
+    StepClock<float> resonator (rows.pattern.resonatorLength, resonatorStep);
     for (auto* clock : { &filter, &drive })
         clock->beginBlock();
     resonator.beginBlock();
@@ -189,7 +184,7 @@ TEST (FollowingSequencers, theDrivePlaysTheFiltersStepAndTheResonatorCountsIt)
     filter.phase = 0.375;
     EXPECT_TRUE (followStep (drive, filter));
     EXPECT_EQ (drive.step, 10) << "beyond its own length of 4";
-    EXPECT_EQ (driveRows.currentStep.load(), 10);
+    EXPECT_EQ (driveStep.load(), 10);
     EXPECT_EQ (drive.phase, 0.375);
     EXPECT_FALSE (followStep (drive, filter)) << "the same step is no change";
 
@@ -200,14 +195,10 @@ TEST (FollowingSequencers, theDrivePlaysTheFiltersStepAndTheResonatorCountsIt)
     // The next block keeps the drive where the filter put it instead of folding it into 0..3.
     SequencerBlock block;
     block.filterSteps = block.driveSteps = true;
-    Rows freezeRows;
-    FilterSequencer filterSeq (filterRows.length, filterRows.currentStep, filterRows.values, filterRows.waveforms,
-                               filterRows.merge, filterRows.resonances, filterRows.resonanceWaveforms, filterRows.resonanceMerge);
-    DriveSequencer driveSeq (driveRows.length, driveRows.currentStep, driveRows.values, driveRows.waveforms,
-                             driveRows.merge, driveRows.satTypes);
-    FreezeSequencer freezeSeq (freezeRows.length, freezeRows.currentStep, freezeRows.values, freezeRows.waveforms,
-                               freezeRows.merge, freezeRows.reverse);
-    ResonatorSequencer resonatorSeq (resonatorRows.length, resonatorRows.currentStep, resonatorRows.merge);
+    FilterSequencer filterSeq (rows.pattern, rows.currentStep);
+    DriveSequencer driveSeq (rows.pattern, driveStep);
+    FreezeSequencer freezeSeq (rows.pattern, freezeStep);
+    ResonatorSequencer resonatorSeq (rows.pattern, resonatorStep);
     LinearSmoother a, b, c, d;
     beginSequencerBlock (block, filterSeq, driveSeq, freezeSeq, resonatorSeq, a, b, c, d);
     EXPECT_EQ (driveSeq.clock.step, 10);
@@ -221,11 +212,10 @@ TEST (FilterSequencer, stepsAimTheGlideOrPlayTheirValueOutright)
     for (const bool glide : { false, true })
     {
         SCOPED_TRACE (glide ? "gliding" : "stepping");
-        Rows rows, driveRows;
-        FilterSequencer filter (rows.length, rows.currentStep, rows.values, rows.waveforms, rows.merge, rows.resonances,
-                                rows.resonanceWaveforms, rows.resonanceMerge);
-        DriveSequencer drive (driveRows.length, driveRows.currentStep, driveRows.values, driveRows.waveforms,
-                              driveRows.merge, driveRows.satTypes);
+        Rows rows;
+        std::atomic<int> driveStep { 0 };
+        FilterSequencer filter (rows.pattern, rows.currentStep);
+        DriveSequencer drive (rows.pattern, driveStep);
         LinearSmoother cutoff, resonance;
         cutoff.reset (8);
         resonance.reset (8);
@@ -265,11 +255,10 @@ TEST (FilterSequencer, stepsAimTheGlideOrPlayTheirValueOutright)
 
 TEST (FilterSequencer, theFreeLfoDrawsItsRandomValueOncePerCycle)
 {
-    Rows rows, driveRows;
-    FilterSequencer filter (rows.length, rows.currentStep, rows.values, rows.waveforms, rows.merge, rows.resonances,
-                            rows.resonanceWaveforms, rows.resonanceMerge);
-    DriveSequencer drive (driveRows.length, driveRows.currentStep, driveRows.values, driveRows.waveforms,
-                          driveRows.merge, driveRows.satTypes);
+    Rows rows;
+    std::atomic<int> driveStep { 0 };
+    FilterSequencer filter (rows.pattern, rows.currentStep);
+    DriveSequencer drive (rows.pattern, driveStep);
     filter.random.setSeed (7);
     juce::Random expected (7);
     LinearSmoother cutoff, resonance;

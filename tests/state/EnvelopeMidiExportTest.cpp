@@ -52,6 +52,7 @@ struct ExportRig
     KolvaneAudioProcessor p;
     juce::Random random { 42 };
     EnvelopeSequencer& env = p.envelopes[0];
+    EnvelopeRows& steps = p.pattern.envelopes[0];
 
     juce::MidiFile build (int instance = 0) { return roundTrip (buildEnvelopeMidiFile (p, instance, random)); }
 };
@@ -60,7 +61,7 @@ struct ExportRig
 TEST (EnvelopeMidiExport, aFlatPatternIsOneControllerAndTheTempoAtTheStart)
 {
     ExportRig rig;
-    for (auto& w : rig.env.stepWaveforms)
+    for (auto& w : rig.steps.waveforms)
         w.store (6); // "None"
     rig.p.hostTempo.store (90.0);
     const auto midi = rig.build();
@@ -83,9 +84,9 @@ TEST (EnvelopeMidiExport, stepShapesMergesAndDivisionsAreRenderedAtEqualStepLeng
     {
         // A full square step at 1/8: 127 for the first half, 102 from tick 120.
         ExportRig rig;
-        rig.env.length.store (1);
-        rig.env.stepValues[0].store (1.0f);
-        rig.env.stepWaveforms[0].store (4);
+        rig.steps.length.store (1);
+        rig.steps.values[0].store (1.0f);
+        rig.steps.waveforms[0].store (4);
         const auto midi = rig.build();
         const auto events = controllers (midi, 74);
         ASSERT_EQ (events.size(), 2u);
@@ -98,10 +99,10 @@ TEST (EnvelopeMidiExport, stepShapesMergesAndDivisionsAreRenderedAtEqualStepLeng
     {
         // Three merged steps with a sine leader: one cycle around the leader's value, amplitude 0.2.
         ExportRig rig;
-        rig.env.length.store (3);
-        rig.env.stepMerge[0].store (true);
-        rig.env.stepMerge[1].store (true);
-        rig.env.stepWaveforms[1].store (4); // ignored: step 1 plays its leader's shape
+        rig.steps.length.store (3);
+        rig.steps.merge[0].store (true);
+        rig.steps.merge[1].store (true);
+        rig.steps.waveforms[1].store (4); // ignored: step 1 plays its leader's shape
         rig.env.ccNumber.store (20);
         const auto events = controllers (rig.build(), 20);
         int highest = 0, lowest = 127, highestTick = 0;
@@ -125,8 +126,8 @@ TEST (EnvelopeMidiExport, stepShapesMergesAndDivisionsAreRenderedAtEqualStepLeng
         ExportRig rig;
         kolvane::test::setParameter (rig.p, "timeDivision", 11.0f);
         kolvane::test::setParameter (rig.p, "envTimeDivision", 8.0f);
-        rig.env.stepValues[1].store (0.9f);
-        for (auto& w : rig.env.stepWaveforms)
+        rig.steps.values[1].store (0.9f);
+        for (auto& w : rig.steps.waveforms)
             w.store (6);
         const auto events = controllers (rig.build(), 74);
         ASSERT_GE (events.size(), 2u);
@@ -140,13 +141,13 @@ TEST (EnvelopeMidiExport, ratchetsAreWrittenAsRepeatedShapesAndEveryStepPlaysWha
     // One full square step at 1/8 (240 ticks) run three times: 127 and 102 in turn every 40 ticks; a
     // step that plays a quarter of the time is written all the same.
     ExportRig rig;
-    rig.env.length.store (2);
-    rig.env.stepValues[0].store (1.0f);
-    rig.env.stepWaveforms[0].store (4);
-    rig.env.stepRatchets[0].store (3);
-    rig.env.stepValues[1].store (0.2f);
-    rig.env.stepWaveforms[1].store (6);
-    rig.env.stepProbability[1].store (0.25f);
+    rig.steps.length.store (2);
+    rig.steps.values[0].store (1.0f);
+    rig.steps.waveforms[0].store (4);
+    rig.steps.ratchets[0].store (3);
+    rig.steps.values[1].store (0.2f);
+    rig.steps.waveforms[1].store (6);
+    rig.steps.probability[1].store (0.25f);
     const auto events = controllers (rig.build(), 74);
     std::vector<std::pair<int, int>> seen;
     for (const auto& e : events)
@@ -158,9 +159,9 @@ TEST (EnvelopeMidiExport, ratchetsAreWrittenAsRepeatedShapesAndEveryStepPlaysWha
 
     // "Random" takes a new value for each repeat: four repeats of a random step, four levels.
     ExportRig randomRig;
-    randomRig.env.length.store (1);
-    randomRig.env.stepWaveforms[0].store (5);
-    randomRig.env.stepRatchets[0].store (4);
+    randomRig.steps.length.store (1);
+    randomRig.steps.waveforms[0].store (5);
+    randomRig.steps.ratchets[0].store (4);
     const auto randomEvents = controllers (randomRig.build(), 74);
     ASSERT_EQ (randomEvents.size(), 4u);
     for (size_t k = 0; k < 4; ++k)

@@ -93,7 +93,7 @@ TEST (PresetLibrary, loadingInitRestoresTheDefaultsAndLeavesThePresetClean)
     const auto defaults = buildStateDocument (fresh, false)->toString();
 
     setParameter (rig.p, "mix", 0.9f);
-    rig.p.cutoffSteps[3].store (0.7f);
+    rig.p.pattern.cutoff.values[3].store (0.7f);
     applyTabOrderText (rig.p.tabOrder, "freeze,filter,resonator,saturation");
     ASSERT_TRUE (rig.p.presetDirty.load());
 

@@ -49,45 +49,45 @@ void scramble (KolvaneAudioProcessor& p)
     setPlain (p, "envTimeDivision3", 12.0f);
     setPlain (p, "freezeGlobalWet", 0.44f);
     setPlain (p, "freezeGrainSyncMode", 1.0f);
-    p.filterLength.store (5);
-    p.driveLength.store (7);
-    p.freezeLength.store (3);
-    p.resLength.store (11);
+    p.pattern.filterLength.store (5);
+    p.pattern.driveLength.store (7);
+    p.pattern.freezeLength.store (3);
+    p.pattern.resonatorLength.store (11);
     p.freezeGrainLengthMs.store (250.0f);
     for (size_t i = 0; i < 16; ++i)
     {
         const float f = (float) i / 16.0f;
-        p.cutoffSteps[i].store (f);
-        p.cutoffWaveforms[i].store ((int) i % 6);
-        p.cutoffMerge[i].store (i % 3 == 1);
-        p.resonanceSteps[i].store (1.0f - f);
-        p.resonanceWaveforms[i].store ((int) (i + 1) % 6);
-        p.resonanceMerge[i].store (i % 4 == 2);
-        p.driveSteps[i].store (f * 0.5f);
-        p.driveWaveforms[i].store ((int) (i + 2) % 6);
-        p.driveSatTypes[i].store ((int) i % 4);
-        p.driveMerge[i].store (i % 5 == 0);
-        p.freezeWetSteps[i].store (f * 0.25f);
-        p.freezeWaveforms[i].store ((int) (i + 3) % 6);
-        p.freezeMerge[i].store (i % 2 == 0);
-        p.freezeReverse[i].store (i % 3 == 0);
-        p.resPitchSteps[i].store ((int) i - 8);
-        p.resTypeSteps[i].store ((int) i % 6);
-        p.resMixSteps[i].store (f);
-        p.resStructureSteps[i].store (0.125f);
-        p.resBrightnessSteps[i].store (0.875f);
-        p.resMerge[i].store (i == 6);
-        for (auto& env : p.envelopes)
+        p.pattern.cutoff.values[i].store (f);
+        p.pattern.cutoff.waveforms[i].store ((int) i % 6);
+        p.pattern.cutoff.merge[i].store (i % 3 == 1);
+        p.pattern.resonance.values[i].store (1.0f - f);
+        p.pattern.resonance.waveforms[i].store ((int) (i + 1) % 6);
+        p.pattern.resonance.merge[i].store (i % 4 == 2);
+        p.pattern.drive.values[i].store (f * 0.5f);
+        p.pattern.drive.waveforms[i].store ((int) (i + 2) % 6);
+        p.pattern.driveSatTypes[i].store ((int) i % 4);
+        p.pattern.drive.merge[i].store (i % 5 == 0);
+        p.pattern.freeze.values[i].store (f * 0.25f);
+        p.pattern.freeze.waveforms[i].store ((int) (i + 3) % 6);
+        p.pattern.freeze.merge[i].store (i % 2 == 0);
+        p.pattern.freezeReverse[i].store (i % 3 == 0);
+        p.pattern.resonator.pitch[i].store ((int) i - 8);
+        p.pattern.resonator.type[i].store ((int) i % 6);
+        p.pattern.resonator.mix[i].store (f);
+        p.pattern.resonator.structure[i].store (0.125f);
+        p.pattern.resonator.brightness[i].store (0.875f);
+        p.pattern.resonator.merge[i].store (i == 6);
+        for (auto& env : p.pattern.envelopes)
         {
-            env.stepValues[i].store (f * 0.75f);
-            env.stepWaveforms[i].store ((int) (i + 4) % 6);
-            env.stepMerge[i].store (i % 7 == 3);
-            env.stepProbability[i].store (i % 4 == 1 ? 0.3f : 1.0f);
-            env.stepRatchets[i].store (1 + (int) i % 4);
+            env.values[i].store (f * 0.75f);
+            env.waveforms[i].store ((int) (i + 4) % 6);
+            env.merge[i].store (i % 7 == 3);
+            env.probability[i].store (i % 4 == 1 ? 0.3f : 1.0f);
+            env.ratchets[i].store (1 + (int) i % 4);
         }
-        for (auto* row : { &p.cutoffProbability, &p.resonanceProbability, &p.driveProbability, &p.freezeProbability, &p.resProbability })
+        for (auto* row : { &p.pattern.cutoff.probability, &p.pattern.resonance.probability, &p.pattern.drive.probability, &p.pattern.freeze.probability, &p.pattern.resonator.probability })
             (*row)[i].store (i % 3 == 2 ? f : 1.0f);
-        for (auto* row : { &p.cutoffRatchets, &p.resonanceRatchets, &p.driveRatchets, &p.freezeRatchets })
+        for (auto* row : { &p.pattern.cutoff.ratchets, &p.pattern.resonance.ratchets, &p.pattern.drive.ratchets, &p.pattern.freeze.ratchets })
             (*row)[i].store (1 + (int) (i + 1) % 4);
     }
     p.songPositionLock.store (true);
@@ -95,7 +95,7 @@ void scramble (KolvaneAudioProcessor& p)
     for (int k = 0; k < 3; ++k)
     {
         auto& env = p.envelopes[(size_t) k];
-        env.length.store (2 + k);
+        p.pattern.envelopes[(size_t) k].length.store (2 + k);
         env.ccNumber.store (20 + k);
         for (size_t t = 0; t < 9; ++t)
         {
@@ -119,8 +119,8 @@ TEST (StateDocument, writingThenReadingReproducesEveryParameterStepTargetAndTheO
     ASSERT_TRUE (apply (restored, written));
     EXPECT_EQ (documentText (restored), written);
     EXPECT_FLOAT_EQ (plain (restored, "envSlew2"), 0.81f);
-    EXPECT_EQ (restored.resPitchSteps[0].load(), -8);
-    EXPECT_EQ (restored.cutoffWaveforms[15].load(), 3); // beyond the length of 5
+    EXPECT_EQ (restored.pattern.resonator.pitch[0].load(), -8);
+    EXPECT_EQ (restored.pattern.cutoff.waveforms[15].load(), 3); // beyond the length of 5
     EXPECT_EQ (tabOrderToText (restored.tabOrder), "freeze,resonator,saturation,filter");
 }
 
@@ -172,7 +172,7 @@ TEST (StateDocument, aBareDocumentReturnsEverythingToTheDefaults)
     EXPECT_FLOAT_EQ (plain (p, "satType"), 2.0f);
     EXPECT_FLOAT_EQ (plain (p, "envSlew2"), plain (fresh, "envSlew2"));
     EXPECT_EQ (p.envelopes[2].ccNumber.load(), 76);
-    EXPECT_EQ (p.filterLength.load(), 16);
+    EXPECT_EQ (p.pattern.filterLength.load(), 16);
     EXPECT_EQ (tabOrderToText (p.tabOrder), "filter,saturation,resonator,freeze");
 }
 
@@ -221,35 +221,35 @@ TEST (StateDocument, outOfRangeValuesAreLimitedAsRead)
         { R"(<FreezeSequencer grainSyncMode="1"/>)", [] (auto& p) { return plain (p, "freezeGrainSyncMode"); }, 1.0f },
         { R"(<EnvelopeSequencer3 ccNumber="200"/>)", [] (auto& p) { return (float) p.envelopes[2].ccNumber.load(); }, 127.0f },
         { R"(<EnvelopeSequencer ccNumber="-3"/>)", [] (auto& p) { return (float) p.envelopes[0].ccNumber.load(); }, 0.0f },
-        { R"(<StepSequencer length="0"/>)", [] (auto& p) { return (float) p.filterLength.load(); }, 1.0f },
-        { R"(<DriveSequencer length="99"/>)", [] (auto& p) { return (float) p.driveLength.load(); }, 16.0f },
+        { R"(<StepSequencer length="0"/>)", [] (auto& p) { return (float) p.pattern.filterLength.load(); }, 1.0f },
+        { R"(<DriveSequencer length="99"/>)", [] (auto& p) { return (float) p.pattern.driveLength.load(); }, 16.0f },
         { R"(<ResonatorSequencer><ResonatorStep i="2" pitch="30"/></ResonatorSequencer>)",
-          [] (auto& p) { return (float) p.resPitchSteps[2].load(); }, 24.0f },
+          [] (auto& p) { return (float) p.pattern.resonator.pitch[2].load(); }, 24.0f },
         { R"(<ResonatorSequencer><ResonatorStep i="2" pitch="-30" mode="9"/></ResonatorSequencer>)",
-          [] (auto& p) { return (float) (p.resPitchSteps[2].load() * 10 + p.resTypeSteps[2].load()); }, -235.0f },
+          [] (auto& p) { return (float) (p.pattern.resonator.pitch[2].load() * 10 + p.pattern.resonator.type[2].load()); }, -235.0f },
         { R"(<ResonatorSequencer><ResonatorStep i="0" mix="1.5" structure="-1"/></ResonatorSequencer>)",
-          [] (auto& p) { return p.resMixSteps[0].load() * 10 + p.resStructureSteps[0].load(); }, 10.0f },
+          [] (auto& p) { return p.pattern.resonator.mix[0].load() * 10 + p.pattern.resonator.structure[0].load(); }, 10.0f },
         { R"(<EnvelopeSequencer2><EnvTarget i="4" depth="3" min="-1" max="0.3"/></EnvelopeSequencer2>)",
           [] (auto& p) { return p.envelopes[1].targetDepths[4].load() * 100 + p.envelopes[1].targetMinimums[4].load() * 10
                                 + p.envelopes[1].targetMaximums[4].load(); }, 100.3f },
         // Step fields are held to what the editor can set, so a hostile file cannot make a module run wild.
         { R"(<StepSequencer><Step index="1" cutoff="1.25" waveform="9"/></StepSequencer>)",
-          [] (auto& p) { return p.cutoffSteps[1].load() * 10 + (float) p.cutoffWaveforms[1].load(); }, 15.0f },
-        { R"(<FreezeSequencer><FreezeStep i="4" wet="50"/></FreezeSequencer>)", [] (auto& p) { return p.freezeWetSteps[4].load(); }, 1.0f },
+          [] (auto& p) { return p.pattern.cutoff.values[1].load() * 10 + (float) p.pattern.cutoff.waveforms[1].load(); }, 15.0f },
+        { R"(<FreezeSequencer><FreezeStep i="4" wet="50"/></FreezeSequencer>)", [] (auto& p) { return p.pattern.freeze.values[4].load(); }, 1.0f },
         { R"(<EnvelopeSequencer2><EnvStep i="4" value="-9" waveform="-2"/></EnvelopeSequencer2>)",
-          [] (auto& p) { return p.envelopes[1].stepValues[4].load() + (float) p.envelopes[1].stepWaveforms[4].load(); }, 0.0f },
+          [] (auto& p) { return p.pattern.envelopes[1].values[4].load() + (float) p.pattern.envelopes[1].waveforms[4].load(); }, 0.0f },
         { R"(<DriveSequencer><Step index="2" drive="nan" satType="7"/></DriveSequencer>)",
-          [] (auto& p) { return p.driveSteps[2].load() + (float) p.driveSatTypes[2].load(); }, 3.0f },
+          [] (auto& p) { return p.pattern.drive.values[2].load() + (float) p.pattern.driveSatTypes[2].load(); }, 3.0f },
         { R"(<FreezeSequencer grainMs="inf"/>)", [] (auto& p) { return p.freezeGrainLengthMs.load(); }, 100.0f }, // not a length: the default
         // Numbers outside the rows skip the child; a later child with the same number wins.
         { R"(<StepSequencer><Step index="16" cutoff="0.9"/><Step cutoff="0.9"/><Step index="-1" cutoff="0.9"/></StepSequencer>)",
-          [] (auto& p) { float sum = 0; for (auto& s : p.cutoffSteps) sum += s.load(); return sum; }, 0.0f },
+          [] (auto& p) { float sum = 0; for (auto& s : p.pattern.cutoff.values) sum += s.load(); return sum; }, 0.0f },
         { R"(<DriveSequencer><Step index="3" drive="0.2"/><Step index="3" drive="0.6"/></DriveSequencer>)",
-          [] (auto& p) { return p.driveSteps[3].load(); }, 0.6f },
+          [] (auto& p) { return p.pattern.drive.values[3].load(); }, 0.6f },
         { R"(<EnvelopeSequencer><EnvTarget i="9" depth="0"/></EnvelopeSequencer>)",
           [] (auto& p) { float sum = 0; for (auto& d : p.envelopes[0].targetDepths) sum += d.load(); return sum; }, 9.0f },
         // Tags match without regard to case; only the first element of a tag is read.
-        { R"(<freezesequencer length="4"/><FreezeSequencer length="9"/>)", [] (auto& p) { return (float) p.freezeLength.load(); }, 4.0f },
+        { R"(<freezesequencer length="4"/><FreezeSequencer length="9"/>)", [] (auto& p) { return (float) p.pattern.freezeLength.load(); }, 4.0f },
     };
 
     for (const auto& c : cases)
@@ -279,8 +279,8 @@ TEST (StateDocument, stepChanceAndTheSequencingSwitchesAreWrittenOnlyAwayFromThe
     for (const auto& c : cases)
     {
         ASSERT_TRUE (apply (p, juce::String ("<Parameters><StepSequencer>") + c.step + "</StepSequencer></Parameters>"));
-        EXPECT_FLOAT_EQ (p.cutoffProbability[0].load(), c.probability) << c.step;
-        EXPECT_EQ (p.cutoffRatchets[0].load(), c.ratchet) << c.step;
+        EXPECT_FLOAT_EQ (p.pattern.cutoff.probability[0].load(), c.probability) << c.step;
+        EXPECT_EQ (p.pattern.cutoff.ratchets[0].load(), c.ratchet) << c.step;
     }
 
     ASSERT_TRUE (apply (p, R"(<Parameters songPositionLock="1" noteRetrigger="0"/>)"));
@@ -518,24 +518,24 @@ TEST (StateDocument, aNumberThatIsNotOneReadsAsTheDocumentedDefaultInEveryPlace)
         { R"(<PARAM id="limiterType" value="%"/>)", [] (auto& p) { return plain (p, "limiterType"); }, 0.0f },
         { R"(ROOT mix="%")", [] (auto& p) { return plain (p, "mix"); }, 0.5f },
         { R"(<StepSequencer length="%"><Step index="2" cutoff="%" waveform="%" merge="%"/></StepSequencer>)",
-          [] (auto& p) { return (float) p.filterLength.load() * 1000 + p.cutoffSteps[2].load() * 100
-                                + (float) p.cutoffWaveforms[2].load() * 10 + (float) p.cutoffMerge[2].load(); }, 16000.0f },
+          [] (auto& p) { return (float) p.pattern.filterLength.load() * 1000 + p.pattern.cutoff.values[2].load() * 100
+                                + (float) p.pattern.cutoff.waveforms[2].load() * 10 + (float) p.pattern.cutoff.merge[2].load(); }, 16000.0f },
         { R"(<StepSequencer><Step index="%" cutoff="0.9"/></StepSequencer>)",
-          [] (auto& p) { float sum = 0; for (auto& s : p.cutoffSteps) sum += s.load(); return sum; }, 0.0f },
+          [] (auto& p) { float sum = 0; for (auto& s : p.pattern.cutoff.values) sum += s.load(); return sum; }, 0.0f },
         { R"(<StepSequencerResonances><Step index="1" resonance="%"/></StepSequencerResonances>)",
-          [] (auto& p) { return p.resonanceSteps[1].load(); }, 0.25f },
+          [] (auto& p) { return p.pattern.resonance.values[1].load(); }, 0.25f },
         { R"(<DriveSequencer><Step index="3" drive="%" satType="%"/></DriveSequencer>)",
-          [] (auto& p) { return p.driveSteps[3].load() + (float) p.driveSatTypes[3].load(); }, 0.0f },
+          [] (auto& p) { return p.pattern.drive.values[3].load() + (float) p.pattern.driveSatTypes[3].load(); }, 0.0f },
         { R"(<EnvelopeSequencer2 ccNumber="%" envTimeDivision="%"><EnvStep i="1" value="%"/><EnvTarget i="3" depth="%" min="%" max="%"/></EnvelopeSequencer2>)",
           [] (auto& p) { auto& e = p.envelopes[1]; return (float) e.ccNumber.load() * 100 + plain (p, "envTimeDivision2")
-                                + e.stepValues[1].load() + e.targetDepths[3].load() + e.targetMinimums[3].load() + e.targetMaximums[3].load(); },
+                                + p.pattern.envelopes[1].values[1].load() + e.targetDepths[3].load() + e.targetMinimums[3].load() + e.targetMaximums[3].load(); },
           7500.0f + 8.0f + 0.5f + 1.0f + 0.0f + 1.0f },
         { R"(<FreezeSequencer grainMs="%" globalWet="%" freezeTimeDivision="%" globalActive="%"><FreezeStep i="0" wet="%"/></FreezeSequencer>)",
           [] (auto& p) { return p.freezeGrainLengthMs.load() + plain (p, "freezeGlobalWet") * 10 + plain (p, "freezeTimeDivision") / 100
-                                + plain (p, "freezeGlobalActive") * 1000 + p.freezeWetSteps[0].load(); }, 100.0f + 0.0f + 0.08f },
+                                + plain (p, "freezeGlobalActive") * 1000 + p.pattern.freeze.values[0].load(); }, 100.0f + 0.0f + 0.08f },
         { R"(<ResonatorSequencer><ResonatorStep i="5" pitch="%" mode="%" mix="%" structure="%" brightness="%"/></ResonatorSequencer>)",
-          [] (auto& p) { return (float) p.resPitchSteps[5].load() * 100 + (float) p.resTypeSteps[5].load() * 10 + p.resMixSteps[5].load()
-                                + p.resStructureSteps[5].load() + p.resBrightnessSteps[5].load(); }, 1.0f },
+          [] (auto& p) { return (float) p.pattern.resonator.pitch[5].load() * 100 + (float) p.pattern.resonator.type[5].load() * 10 + p.pattern.resonator.mix[5].load()
+                                + p.pattern.resonator.structure[5].load() + p.pattern.resonator.brightness[5].load(); }, 1.0f },
     };
     const char* hostile[] = { "nan", "-nan", "NaN", "inf", "-inf", "Infinity", "1e999", "-1e999", "0x10", "", "  ",
                               "12abc", "+-1", "1111111111111111111111111111111111111111111111111111111111111111111111111111111111111"
@@ -564,8 +564,8 @@ TEST (StateDocument, aNumberThatIsNotOneReadsAsTheDocumentedDefaultInEveryPlace)
     ASSERT_TRUE (apply (p, R"(<Parameters mix=" 0.25 "><StepSequencer length="+4"><Step index="1.0" cutoff=".5"/></StepSequencer>)"
                            R"(<EnvelopeSequencer ccNumber="1e1"/></Parameters>)"));
     EXPECT_FLOAT_EQ (plain (p, "mix"), 0.25f);
-    EXPECT_EQ (p.filterLength.load(), 4);
-    EXPECT_FLOAT_EQ (p.cutoffSteps[1].load(), 0.5f);
+    EXPECT_EQ (p.pattern.filterLength.load(), 4);
+    EXPECT_FLOAT_EQ (p.pattern.cutoff.values[1].load(), 0.5f);
     EXPECT_EQ (p.envelopes[0].ccNumber.load(), 10);
 }
 

@@ -42,36 +42,36 @@ Designer& Designer::set (const juce::String& id, float plainValue)
 
 Designer& Designer::cutoff (std::initializer_list<float> values, std::initializer_list<int> waveforms, std::initializer_list<int> merges)
 {
-    fill (p.cutoffSteps, values);
-    fill (p.cutoffWaveforms, waveforms);
-    mergeAt (p.cutoffMerge, merges);
+    fill (p.pattern.cutoff.values, values);
+    fill (p.pattern.cutoff.waveforms, waveforms);
+    mergeAt (p.pattern.cutoff.merge, merges);
     return *this;
 }
 
 Designer& Designer::resonance (std::initializer_list<float> values, std::initializer_list<int> waveforms, std::initializer_list<int> merges)
 {
-    fill (p.resonanceSteps, values);
-    fill (p.resonanceWaveforms, waveforms);
-    mergeAt (p.resonanceMerge, merges);
+    fill (p.pattern.resonance.values, values);
+    fill (p.pattern.resonance.waveforms, waveforms);
+    mergeAt (p.pattern.resonance.merge, merges);
     return *this;
 }
 
 Designer& Designer::drive (std::initializer_list<float> values, std::initializer_list<int> waveforms,
                            std::initializer_list<int> satTypes, std::initializer_list<int> merges)
 {
-    fill (p.driveSteps, values);
-    fill (p.driveWaveforms, waveforms);
-    fill (p.driveSatTypes, satTypes);
-    mergeAt (p.driveMerge, merges);
+    fill (p.pattern.drive.values, values);
+    fill (p.pattern.drive.waveforms, waveforms);
+    fill (p.pattern.driveSatTypes, satTypes);
+    mergeAt (p.pattern.drive.merge, merges);
     return *this;
 }
 
 Designer& Designer::freeze (std::initializer_list<float> wets, std::initializer_list<int> reversed, std::initializer_list<int> merges)
 {
-    fill (p.freezeWetSteps, wets);
+    fill (p.pattern.freeze.values, wets);
     for (int s : reversed)
-        p.freezeReverse[(size_t) s].store (true);
-    mergeAt (p.freezeMerge, merges);
+        p.pattern.freezeReverse[(size_t) s].store (true);
+    mergeAt (p.pattern.freeze.merge, merges);
     return *this;
 }
 
@@ -79,37 +79,37 @@ Designer& Designer::resonator (std::initializer_list<int> pitches, std::initiali
                                std::initializer_list<float> mixes, float structure, float brightness,
                                std::initializer_list<int> merges)
 {
-    fill (p.resPitchSteps, pitches);
-    fill (p.resTypeSteps, models);
-    fill (p.resMixSteps, mixes);
-    fillRow (p.resStructureSteps, structure);
-    fillRow (p.resBrightnessSteps, brightness);
-    mergeAt (p.resMerge, merges);
+    fill (p.pattern.resonator.pitch, pitches);
+    fill (p.pattern.resonator.type, models);
+    fill (p.pattern.resonator.mix, mixes);
+    fillRow (p.pattern.resonator.structure, structure);
+    fillRow (p.pattern.resonator.brightness, brightness);
+    mergeAt (p.pattern.resonator.merge, merges);
     return *this;
 }
 
 Designer& Designer::envelope (int instance, std::initializer_list<float> values, std::initializer_list<int> waveforms,
                               std::initializer_list<int> merges)
 {
-    auto& env = p.envelopes[(size_t) instance - 1];
-    fill (env.stepValues, values);
-    fill (env.stepWaveforms, waveforms);
-    mergeAt (env.stepMerge, merges);
+    auto& rows = p.pattern.envelopes[(size_t) instance - 1];
+    fill (rows.values, values);
+    fill (rows.waveforms, waveforms);
+    mergeAt (rows.merge, merges);
     return *this;
 }
 
 Designer& Designer::lengths (int filter, int driveLength, int freezeLength, int resonatorLength)
 {
-    p.filterLength.store (filter);
-    p.driveLength.store (driveLength);
-    p.freezeLength.store (freezeLength);
-    p.resLength.store (resonatorLength);
+    p.pattern.filterLength.store (filter);
+    p.pattern.driveLength.store (driveLength);
+    p.pattern.freezeLength.store (freezeLength);
+    p.pattern.resonatorLength.store (resonatorLength);
     return *this;
 }
 
 Designer& Designer::envelopeLength (int instance, int length)
 {
-    p.envelopes[(size_t) instance - 1].length.store (length);
+    p.pattern.envelopes[(size_t) instance - 1].length.store (length);
     return *this;
 }
 

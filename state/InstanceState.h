@@ -1,0 +1,84 @@
+#pragma once
+
+#include "dsp/Freeze.h"
+#include "modulation/EnvelopeSequencer.h"
+#include "modulation/Pattern.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+namespace kolvane
+{
+/** Module kinds as they appear in the tab order. */
+enum class ModuleKind : int
+{
+    filter = 0,
+    saturation = 1,
+    resonator = 2,
+    freeze = 3
+};
+inline constexpr int numModules = 4;
+
+/** What the state document, the preset library and the MIDI export read and write of an instance,
+    apart from the audio it makes: the pattern, the envelopes' own settings, the module order, the
+    sequencing switches, the Quality and the preset identity. The processor is one; these layers see
+    it only as this. */
+class InstanceState
+{
+public:
+    InstanceState() noexcept;
+    virtual ~InstanceState() = default;
+
+    /** The host parameters. */
+    virtual juce::AudioProcessorValueTreeState& parameterTree() noexcept = 0;
+
+    /** Sets the instance's Quality (kolvane::Quality), telling the host the new latency. */
+    virtual void setQuality (int newQuality) = 0;
+
+    // Preset identity ---------------------------------------------------------------------------
+    /** Marks the current preset modified; counts a revision only on the change from clean to modified. */
+    void markPresetDirty() noexcept;
+    void setCurrentPreset (const juce::String& presetId, bool dirty);
+    juce::String getCurrentPresetId() const;
+
+    /** Every sequencer step, length, envelope target and CC number, the grain length, the switches
+        of the sequencing and the module order (filter, saturation, resonator, freeze) as a new
+        instance has them: the one place these defaults are written. Play positions are left alone. */
+    void resetSequencerData() noexcept;
+
+    /** The steps every sequencer plays (the page edits them, the state stores them). */
+    Pattern pattern;
+
+    /** The three envelopes: their controller numbers, targets and follower inputs, and how they play. */
+    std::array<EnvelopeSequencer, numEnvelopes> envelopes;
+
+    /** Module kind per slot, in processing order. */
+    std::array<std::atomic<int>, numModules> tabOrder;
+
+    std::atomic<float> freezeGrainLengthMs { defaultGrainLengthMs };
+
+    /** The sequencers follow the host's song position while it plays (off: they count from the start
+        of playback). */
+    std::atomic<bool> songPositionLock { false };
+    /** A note-on at the MIDI input restarts every running sequencer at its first step. */
+    std::atomic<bool> noteRetrigger { false };
+
+    /** The instance's Quality (kolvane::Quality), read by the audio thread once per block. Set it
+        through setQuality. */
+    std::atomic<int> quality { 0 };
+
+    std::atomic<double> hostTempo { 120.0 };
+
+    // Preset identity.
+    juce::CriticalSection presetLock;
+    juce::String currentPresetId { "factory:init" };
+    std::atomic<bool> presetDirty { false };
+    std::atomic<bool> suppressPresetDirty { false };
+    std::atomic<int> presetRevision { 0 };
+
+    /** The state document of a freshly constructed instance; readers fall back on it. */
+    juce::String initialStateText;
+};
+} // namespace kolvane
