@@ -36,6 +36,9 @@ double readFinite (const juce::var& payload, const char* name)
     const auto value = (double) field (payload, name);
     return std::isnan (value) ? 0.0 : juce::jlimit (-1.0e30, 1.0e30, value);
 }
+/** Longer clipboard text than a whole pattern ever takes is not read. */
+constexpr int maxPatternClipboardText = 1 << 18;
+
 int readInt (const juce::var& payload, const char* name) { return (int) juce::jlimit (-1.0e9, 1.0e9, readFinite (payload, name)); }
 float readNumber (const juce::var& payload, const char* name) { return (float) readFinite (payload, name); }
 bool readBool (const juce::var& payload, const char* name) { return (bool) field (payload, name); }
@@ -157,63 +160,64 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
     };
     stepEvent ("seqStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.pattern.cutoff.values[i].store (unit (readNumber (e, "cutoff")));
-        p.pattern.cutoff.waveforms[i].store (waveformOf (e));
-        p.pattern.cutoff.merge[i].store (readBool (e, "merge"));
-        p.pattern.cutoff.probability[i].store (probabilityOf (e));
-        p.pattern.cutoff.ratchets[i].store (ratchetOf (e));
+        p.editedPattern().cutoff.values[i].store (unit (readNumber (e, "cutoff")));
+        p.editedPattern().cutoff.waveforms[i].store (waveformOf (e));
+        p.editedPattern().cutoff.merge[i].store (readBool (e, "merge"));
+        p.editedPattern().cutoff.probability[i].store (probabilityOf (e));
+        p.editedPattern().cutoff.ratchets[i].store (ratchetOf (e));
     });
     stepEvent ("resStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.pattern.resonance.values[i].store (unit (readNumber (e, "resonance")));
-        p.pattern.resonance.waveforms[i].store (waveformOf (e));
-        p.pattern.resonance.merge[i].store (readBool (e, "merge"));
-        p.pattern.resonance.probability[i].store (probabilityOf (e));
-        p.pattern.resonance.ratchets[i].store (ratchetOf (e));
+        p.editedPattern().resonance.values[i].store (unit (readNumber (e, "resonance")));
+        p.editedPattern().resonance.waveforms[i].store (waveformOf (e));
+        p.editedPattern().resonance.merge[i].store (readBool (e, "merge"));
+        p.editedPattern().resonance.probability[i].store (probabilityOf (e));
+        p.editedPattern().resonance.ratchets[i].store (ratchetOf (e));
     });
     stepEvent ("driveStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.pattern.drive.values[i].store (unit (readNumber (e, "drive")));
-        p.pattern.drive.waveforms[i].store (waveformOf (e));
-        p.pattern.driveSatTypes[i].store (juce::jlimit (0, 3, readInt (e, "satType")));
-        p.pattern.drive.merge[i].store (readBool (e, "merge"));
-        p.pattern.drive.probability[i].store (probabilityOf (e));
-        p.pattern.drive.ratchets[i].store (ratchetOf (e));
+        p.editedPattern().drive.values[i].store (unit (readNumber (e, "drive")));
+        p.editedPattern().drive.waveforms[i].store (waveformOf (e));
+        p.editedPattern().driveSatTypes[i].store (juce::jlimit (0, 3, readInt (e, "satType")));
+        p.editedPattern().drive.merge[i].store (readBool (e, "merge"));
+        p.editedPattern().drive.probability[i].store (probabilityOf (e));
+        p.editedPattern().drive.ratchets[i].store (ratchetOf (e));
     });
     stepEvent ("freezeStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.pattern.freeze.values[i].store (unit (readNumber (e, "wet")));
-        p.pattern.freeze.waveforms[i].store (waveformOf (e));
-        p.pattern.freeze.merge[i].store (readBool (e, "merge"));
-        p.pattern.freezeReverse[i].store (readBool (e, "reverse"));
-        p.pattern.freeze.probability[i].store (probabilityOf (e));
-        p.pattern.freeze.ratchets[i].store (ratchetOf (e));
+        p.editedPattern().freeze.values[i].store (unit (readNumber (e, "wet")));
+        p.editedPattern().freeze.waveforms[i].store (waveformOf (e));
+        p.editedPattern().freeze.merge[i].store (readBool (e, "merge"));
+        p.editedPattern().freezeReverse[i].store (readBool (e, "reverse"));
+        p.editedPattern().freeze.probability[i].store (probabilityOf (e));
+        p.editedPattern().freeze.ratchets[i].store (ratchetOf (e));
     });
     stepEvent ("resonatorStepUpdate", [&p] (const juce::var& e, size_t i)
     {
-        p.pattern.resonator.pitch[i].store (juce::jlimit (-24, 24, readInt (e, "pitch")));
-        p.pattern.resonator.type[i].store (juce::jlimit (0, 5, readInt (e, "mode")));
-        p.pattern.resonator.mix[i].store (unit (readNumber (e, "mix")));
-        p.pattern.resonator.structure[i].store (unit (readNumber (e, "structure")));
-        p.pattern.resonator.brightness[i].store (unit (readNumber (e, "brightness")));
-        p.pattern.resonator.merge[i].store (readBool (e, "merge"));
-        p.pattern.resonator.probability[i].store (probabilityOf (e));
+        p.editedPattern().resonator.pitch[i].store (juce::jlimit (-24, 24, readInt (e, "pitch")));
+        p.editedPattern().resonator.type[i].store (juce::jlimit (0, 5, readInt (e, "mode")));
+        p.editedPattern().resonator.mix[i].store (unit (readNumber (e, "mix")));
+        p.editedPattern().resonator.structure[i].store (unit (readNumber (e, "structure")));
+        p.editedPattern().resonator.brightness[i].store (unit (readNumber (e, "brightness")));
+        p.editedPattern().resonator.merge[i].store (readBool (e, "merge"));
+        p.editedPattern().resonator.probability[i].store (probabilityOf (e));
     });
 
-    auto lengthEvent = [this, &handlers] (const char* name, std::atomic<int>& length, std::atomic<int>& currentStep)
+    // The page edits the pattern it shows, which is looked up at each edit: it follows the switches.
+    auto lengthEvent = [this, &handlers] (const char* name, std::atomic<int> Pattern::* length, std::atomic<int>& currentStep)
     {
-        handlers.push_back ({ name, [this, &length, &currentStep] (const juce::var& payload)
+        handlers.push_back ({ name, [this, length, &currentStep] (const juce::var& payload)
         {
             if (! has (payload, "length"))
                 return;
             processor.markPresetDirty();
-            storeLength (length, currentStep, payload);
+            storeLength (processor.editedPattern().*length, currentStep, payload);
         } });
     };
-    lengthEvent ("seqLengthUpdate", p.pattern.filterLength, p.filterCurrentStep);
-    lengthEvent ("driveSeqLengthUpdate", p.pattern.driveLength, p.driveCurrentStep);
-    lengthEvent ("freezeSeqLengthUpdate", p.pattern.freezeLength, p.freezeCurrentStep);
-    lengthEvent ("resonatorSeqLengthUpdate", p.pattern.resonatorLength, p.resCurrentStep);
+    lengthEvent ("seqLengthUpdate", &Pattern::filterLength, p.filterCurrentStep);
+    lengthEvent ("driveSeqLengthUpdate", &Pattern::driveLength, p.driveCurrentStep);
+    lengthEvent ("freezeSeqLengthUpdate", &Pattern::freezeLength, p.freezeCurrentStep);
+    lengthEvent ("resonatorSeqLengthUpdate", &Pattern::resonatorLength, p.resCurrentStep);
 
     handlers.push_back ({ "freezeGrainUpdate", [this] (const juce::var& payload)
     {
@@ -285,7 +289,7 @@ std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int ins
     handlers.push_back ({ name ("envStepUpdate"), [this, instance] (const juce::var& payload)
     {
         processor.markPresetDirty();
-        auto& rows = processor.pattern.envelopes[(size_t) instance];
+        auto& rows = processor.editedPattern().envelopes[(size_t) instance];
         withStep (payload, [&] (size_t i)
         {
             rows.values[i].store (unit (readNumber (payload, "value")));
@@ -300,7 +304,7 @@ std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int ins
         if (! has (payload, "length"))
             return;
         processor.markPresetDirty();
-        storeLength (processor.pattern.envelopes[(size_t) instance].length, env.currentStep, payload);
+        storeLength (processor.editedPattern().envelopes[(size_t) instance].length, env.currentStep, payload);
     } });
     handlers.push_back ({ name ("envCCNumberUpdate"), [this, &env] (const juce::var& payload)
     {
@@ -405,6 +409,110 @@ PageBridge::EventHandler PageBridge::displayScaleHandler()
     } };
 }
 
+std::vector<PageBridge::EventHandler> PageBridge::patternEventHandlers()
+{
+    std::vector<EventHandler> handlers;
+    // A pattern number the page sends, 0..11, or -1 for anything else.
+    auto slotOf = [] (const juce::var& payload)
+    {
+        if (! has (payload, "index"))
+            return -1;
+        const int index = readInt (payload, "index");
+        return index >= 0 && index < numPatterns ? index : -1;
+    };
+    // After a change of a pattern's steps: the page sees them when it edits that pattern.
+    auto showChanged = [this] (int index)
+    {
+        if (index == processor.editedPatternIndex())
+            emitPatternSteps();
+        pushPatternBankState();
+    };
+
+    handlers.push_back ({ "patternSelectRequest", [this, slotOf] (const juce::var& payload)
+    {
+        // Through the parameter, so that the host records it and MIDI and automation agree.
+        const int index = slotOf (payload);
+        auto* parameter = processor.parameters.getParameter ("pattern");
+        if (index < 0 || parameter == nullptr)
+            return;
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
+        parameter->endChangeGesture();
+    } });
+    handlers.push_back ({ "patternEditRequest", [this, slotOf] (const juce::var& payload)
+    {
+        if (readBool (payload, "follow"))
+            processor.editFollowsPlaying.store (true);
+        else if (const int index = slotOf (payload); index >= 0)
+        {
+            processor.editedPatternChoice.store (index);
+            processor.editFollowsPlaying.store (false);
+        }
+        publishPatternBank();
+    } });
+    handlers.push_back ({ "patternCopyRequest", [this, slotOf] (const juce::var& payload)
+    {
+        if (const int index = slotOf (payload); index >= 0)
+            juce::SystemClipboard::copyTextToClipboard (patternToClipboardText (processor.patterns[(size_t) index]));
+    } });
+    handlers.push_back ({ "patternPasteRequest", [this, slotOf, showChanged] (const juce::var& payload)
+    {
+        const int index = slotOf (payload);
+        if (index < 0)
+            return;
+        const auto text = juce::SystemClipboard::getTextFromClipboard();
+        auto error = text.length() > maxPatternClipboardText ? juce::String ("The clipboard holds no pattern.")
+                                                             : patternFromClipboardText (text, processor.patterns[(size_t) index]);
+        if (error.isEmpty())
+        {
+            processor.markPresetDirty();
+            showChanged (index);
+        }
+        emit ("patternPasteResult", makeObject ({ { "ok", error.isEmpty() }, { "error", error } }));
+    } });
+    handlers.push_back ({ "patternClearRequest", [this, slotOf, showChanged] (const juce::var& payload)
+    {
+        if (const int index = slotOf (payload); index > 0)
+        {
+            processor.markPresetDirty();
+            processor.patterns[(size_t) index].copyFrom (processor.pattern);
+            showChanged (index);
+        }
+    } });
+    handlers.push_back ({ "patternTimingUpdate", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "timing"))
+            return;
+        processor.markPresetDirty();
+        processor.patternTiming.store (juce::jlimit (0, numPatternTimings - 1, readInt (payload, "timing")));
+        pushPatternBankState();
+    } });
+    handlers.push_back ({ "patternNoteBaseUpdate", [this] (const juce::var& payload)
+    {
+        if (! has (payload, "noteBase"))
+            return;
+        processor.markPresetDirty();
+        processor.patternNoteBase.store (juce::jlimit (0, highestPatternNoteBase, readInt (payload, "noteBase")));
+        pushPatternBankState();
+    } });
+    // What the undo history replays: both switching settings at once, and the whole bank.
+    handlers.push_back ({ "patternSwitchingUpdate", [this] (const juce::var& payload)
+    {
+        processor.patternTiming.store (juce::jlimit (0, numPatternTimings - 1, readInt (payload, "timing")));
+        processor.patternNoteBase.store (juce::jlimit (0, highestPatternNoteBase, readInt (payload, "noteBase")));
+        pushPatternBankState();
+    } });
+    handlers.push_back ({ "patternBankRestore", [this] (const juce::var& payload)
+    {
+        if (applyBankText (processor, field (payload, "text").toString()))
+        {
+            emitPatternSteps();
+            pushPatternBankState();
+        }
+    } });
+    return recorded (std::move (handlers));
+}
+
 bool PageBridge::handle (const juce::String& eventName, const juce::var& payload)
 {
     std::vector<EventHandler> all = fixedEventHandlers();
@@ -418,6 +526,8 @@ bool PageBridge::handle (const juce::String& eventName, const juce::var& payload
     all.push_back (hostKeyHandler());
     all.push_back (displayScaleHandler());
     for (auto& handler : editingEventHandlers())
+        all.push_back (std::move (handler));
+    for (auto& handler : patternEventHandlers())
         all.push_back (std::move (handler));
     for (auto& handler : all)
     {
@@ -471,19 +581,13 @@ void PageBridge::emitEnvelopeState (int instance)
     for (const auto& target : envelopeTargets)
         emitSwitchValue (name (target.switchId));
 
-    const auto& rows = processor.pattern.envelopes[(size_t) instance];
-    emit (name ("envSeqState"), rowArray<float> ([&rows] (size_t i)
-    {
-        return makeObject ({ { "value", (double) rows.values[i].load() }, { "waveform", rows.waveforms[i].load() },
-                             { "merge", rows.merge[i].load() }, { "probability", (double) rows.probability[i].load() },
-                             { "ratchet", rows.ratchets[i].load() } });
-    }));
+    emitEnvelopeSteps (instance);
     juce::Array<juce::var> targets;
     for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
         targets.add (makeObject ({ { "depth", (double) env.targetDepths[t].load() }, { "invert", env.targetInvert[t].load() },
                                    { "min", (double) env.targetMinimums[t].load() }, { "max", (double) env.targetMaximums[t].load() } }));
     emit (name ("envTargetConfigState"), targets);
-    emit (name ("envSeqLengthState"), makeObject ({ { "length", rows.length.load() } }));
+    emitEnvelopeLength (instance);
     emit (name ("envCCNumber"), makeObject ({ { "ccNumber", env.ccNumber.load() } }));
     emit (name ("envFollowerInputState"), makeObject ({ { "input", followerInputName (env.followerInput.load()) } }));
 }
@@ -514,51 +618,134 @@ void PageBridge::emitSettings()
     for (const auto* id : sharedParametersInPushOrder())
         emitParameter (id);
 
-    emit ("seqState", rowArray<float> ([&p] (size_t i)
-    {
-        return makeObject ({ { "cutoff", (double) p.pattern.cutoff.values[i].load() }, { "waveform", p.pattern.cutoff.waveforms[i].load() },
-                             { "merge", p.pattern.cutoff.merge[i].load() }, { "probability", (double) p.pattern.cutoff.probability[i].load() },
-                             { "ratchet", p.pattern.cutoff.ratchets[i].load() } });
-    }));
-    emit ("resSeqState", rowArray<float> ([&p] (size_t i)
-    {
-        return makeObject ({ { "resonance", (double) p.pattern.resonance.values[i].load() }, { "waveform", p.pattern.resonance.waveforms[i].load() },
-                             { "merge", p.pattern.resonance.merge[i].load() }, { "probability", (double) p.pattern.resonance.probability[i].load() },
-                             { "ratchet", p.pattern.resonance.ratchets[i].load() } });
-    }));
-    emit ("driveSeqState", rowArray<float> ([&p] (size_t i)
-    {
-        return makeObject ({ { "drive", (double) p.pattern.drive.values[i].load() }, { "waveform", p.pattern.drive.waveforms[i].load() },
-                             { "satType", p.pattern.driveSatTypes[i].load() }, { "merge", p.pattern.drive.merge[i].load() },
-                             { "probability", (double) p.pattern.drive.probability[i].load() }, { "ratchet", p.pattern.drive.ratchets[i].load() } });
-    }));
-    emit ("seqLengthState", makeObject ({ { "length", p.pattern.filterLength.load() } }));
-    emit ("driveSeqLengthState", makeObject ({ { "length", p.pattern.driveLength.load() } }));
+    emitFilterAndDriveSteps();
 
     for (int k = 0; k < numEnvelopes; ++k)
         emitEnvelopeState (k);
     emitSidechainState();
 
-    emit ("freezeSeqState", rowArray<float> ([&p] (size_t i)
-    {
-        return makeObject ({ { "wet", (double) p.pattern.freeze.values[i].load() }, { "waveform", p.pattern.freeze.waveforms[i].load() },
-                             { "merge", p.pattern.freeze.merge[i].load() }, { "reverse", p.pattern.freezeReverse[i].load() },
-                             { "probability", (double) p.pattern.freeze.probability[i].load() }, { "ratchet", p.pattern.freeze.ratchets[i].load() } });
-    }));
-    emit ("freezeSeqLengthState", makeObject ({ { "length", p.pattern.freezeLength.load() } }));
+    emitFreezeSteps();
     emit ("freezeGrainState", makeObject ({ { "ms", (double) p.freezeGrainLengthMs.load() } }));
-    emit ("resSeqStepState", rowArray<float> ([&p] (size_t i)
-    {
-        return makeObject ({ { "pitch", p.pattern.resonator.pitch[i].load() }, { "mode", p.pattern.resonator.type[i].load() },
-                             { "mix", (double) p.pattern.resonator.mix[i].load() }, { "structure", (double) p.pattern.resonator.structure[i].load() },
-                             { "brightness", (double) p.pattern.resonator.brightness[i].load() }, { "merge", p.pattern.resonator.merge[i].load() },
-                             { "probability", (double) p.pattern.resonator.probability[i].load() } });
-    }));
-    emit ("resSeqLengthState", makeObject ({ { "length", p.pattern.resonatorLength.load() } }));
+    emitResonatorSteps();
     emit ("sequencingState", makeObject ({ { "songLock", p.songPositionLock.load() }, { "noteRetrigger", p.noteRetrigger.load() } }));
+    pushPatternBankState();
 
     pushQualityState(); // not a preset's setting: the undo history's capture passes over it
     pushTabOrderState();
+}
+
+void PageBridge::emitFilterAndDriveSteps()
+{
+    const auto& pattern = processor.editedPattern();
+    emit ("seqState", rowArray<float> ([&pattern] (size_t i)
+    {
+        return makeObject ({ { "cutoff", (double) pattern.cutoff.values[i].load() }, { "waveform", pattern.cutoff.waveforms[i].load() },
+                             { "merge", pattern.cutoff.merge[i].load() }, { "probability", (double) pattern.cutoff.probability[i].load() },
+                             { "ratchet", pattern.cutoff.ratchets[i].load() } });
+    }));
+    emit ("resSeqState", rowArray<float> ([&pattern] (size_t i)
+    {
+        return makeObject ({ { "resonance", (double) pattern.resonance.values[i].load() }, { "waveform", pattern.resonance.waveforms[i].load() },
+                             { "merge", pattern.resonance.merge[i].load() }, { "probability", (double) pattern.resonance.probability[i].load() },
+                             { "ratchet", pattern.resonance.ratchets[i].load() } });
+    }));
+    emit ("driveSeqState", rowArray<float> ([&pattern] (size_t i)
+    {
+        return makeObject ({ { "drive", (double) pattern.drive.values[i].load() }, { "waveform", pattern.drive.waveforms[i].load() },
+                             { "satType", pattern.driveSatTypes[i].load() }, { "merge", pattern.drive.merge[i].load() },
+                             { "probability", (double) pattern.drive.probability[i].load() }, { "ratchet", pattern.drive.ratchets[i].load() } });
+    }));
+    emit ("seqLengthState", makeObject ({ { "length", pattern.filterLength.load() } }));
+    emit ("driveSeqLengthState", makeObject ({ { "length", pattern.driveLength.load() } }));
+
+}
+
+void PageBridge::emitEnvelopeSteps (int instance)
+{
+    const auto& rows = processor.editedPattern().envelopes[(size_t) instance];
+    emit (instanceParameterId ("envSeqState", instance), rowArray<float> ([&rows] (size_t i)
+    {
+        return makeObject ({ { "value", (double) rows.values[i].load() }, { "waveform", rows.waveforms[i].load() },
+                             { "merge", rows.merge[i].load() }, { "probability", (double) rows.probability[i].load() },
+                             { "ratchet", rows.ratchets[i].load() } });
+    }));
+}
+
+void PageBridge::emitEnvelopeLength (int instance)
+{
+    emit (instanceParameterId ("envSeqLengthState", instance),
+          makeObject ({ { "length", processor.editedPattern().envelopes[(size_t) instance].length.load() } }));
+}
+
+void PageBridge::emitFreezeSteps()
+{
+    const auto& pattern = processor.editedPattern();
+    emit ("freezeSeqState", rowArray<float> ([&pattern] (size_t i)
+    {
+        return makeObject ({ { "wet", (double) pattern.freeze.values[i].load() }, { "waveform", pattern.freeze.waveforms[i].load() },
+                             { "merge", pattern.freeze.merge[i].load() }, { "reverse", pattern.freezeReverse[i].load() },
+                             { "probability", (double) pattern.freeze.probability[i].load() }, { "ratchet", pattern.freeze.ratchets[i].load() } });
+    }));
+    emit ("freezeSeqLengthState", makeObject ({ { "length", pattern.freezeLength.load() } }));
+}
+
+void PageBridge::emitResonatorSteps()
+{
+    const auto& pattern = processor.editedPattern();
+    emit ("resSeqStepState", rowArray<float> ([&pattern] (size_t i)
+    {
+        return makeObject ({ { "pitch", pattern.resonator.pitch[i].load() }, { "mode", pattern.resonator.type[i].load() },
+                             { "mix", (double) pattern.resonator.mix[i].load() }, { "structure", (double) pattern.resonator.structure[i].load() },
+                             { "brightness", (double) pattern.resonator.brightness[i].load() }, { "merge", pattern.resonator.merge[i].load() },
+                             { "probability", (double) pattern.resonator.probability[i].load() } });
+    }));
+    emit ("resSeqLengthState", makeObject ({ { "length", pattern.resonatorLength.load() } }));
+}
+
+void PageBridge::emitPatternSteps()
+{
+    emitFilterAndDriveSteps();
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        emitEnvelopeSteps (k);
+        emitEnvelopeLength (k);
+    }
+    emitFreezeSteps();
+    emitResonatorSteps();
+}
+
+juce::var PageBridge::patternBankState() const
+{
+    const auto& p = processor;
+    juce::Array<juce::var> differs;
+    for (const auto& pattern : p.patterns)
+        differs.add (! pattern.sameAs (p.pattern));
+    return makeObject ({ { "playing", std::clamp (p.playingPattern.load(), 0, numPatterns - 1) },
+                         { "queued", std::clamp (p.queuedPattern.load(), -1, numPatterns - 1) },
+                         { "edited", p.editedPatternIndex() },
+                         { "follow", p.editFollowsPlaying.load() },
+                         { "timing", p.patternTiming.load() },
+                         { "noteBase", p.patternNoteBase.load() },
+                         { "differs", differs } });
+}
+
+void PageBridge::pushPatternBankState()
+{
+    const auto state = patternBankState();
+    sentPatternBank = juce::JSON::toString (state, true);
+    sentEditedPattern = processor.editedPatternIndex();
+    emit ("patternBankState", state);
+}
+
+void PageBridge::publishPatternBank()
+{
+    if (sentPatternBank.isEmpty()) // the page has had no full state yet
+        return;
+    // A switch while the page follows what plays, or a new choice of what to edit, shows that pattern.
+    if (processor.editedPatternIndex() != sentEditedPattern)
+        emitPatternSteps();
+    if (juce::JSON::toString (patternBankState(), true) != sentPatternBank || processor.editedPatternIndex() != sentEditedPattern)
+        pushPatternBankState();
 }
 
 void PageBridge::pushPresetCatalog()
@@ -604,6 +791,8 @@ void PageBridge::publishLiveState()
     // A host switches the sidechain on or off while the page shows (after its first full state).
     if (sidechainRoutedSent >= 0 && (isSidechainRouted (p) ? 1 : 0) != sidechainRoutedSent)
         emitSidechainState();
+
+    publishPatternBank();
 
     if (auto frame = liveFrames.next (captureLive()); ! frame.isVoid())
         emit ("liveFrame", frame);

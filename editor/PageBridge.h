@@ -64,6 +64,11 @@ public:
         "undoRequest", "redoRequest", and the system clipboard for patterns: "clipboardUpdate" writes
         it, "clipboardRequest" is answered with "clipboardState". */
     std::vector<EventHandler> editingEventHandlers();
+    /** The pattern bank: "patternSelectRequest" (through the "Pattern" parameter), "patternEditRequest",
+        "patternCopyRequest" and "patternPasteRequest" (the system clipboard; answered with
+        "patternPasteResult"), "patternClearRequest", "patternTimingUpdate", "patternNoteBaseUpdate",
+        and what the undo history replays, "patternSwitchingUpdate" and "patternBankRestore". */
+    std::vector<EventHandler> patternEventHandlers();
 
     /** Takes back the newest step of the processor's edit history, through the same handlers as
         the edits, then sends the page the whole state. */
@@ -110,6 +115,20 @@ private:
     std::vector<Setting> captureSettings();
     /** Everything a full push sends except the catalogue. */
     void emitSettings();
+    // The steps and lengths of the pattern the page edits, strip by strip.
+    void emitFilterAndDriveSteps();
+    void emitEnvelopeSteps (int instance);
+    void emitEnvelopeLength (int instance);
+    void emitFreezeSteps();
+    void emitResonatorSteps();
+    void emitPatternSteps();
+    /** "patternBankState": what plays, waits and is edited, how switches go, which patterns differ from
+        pattern 1. Sent with every full push and whenever it changes. */
+    juce::var patternBankState() const;
+    void pushPatternBankState();
+    void publishPatternBank();
+    juce::String sentPatternBank;
+    int sentEditedPattern = -1;
     /** Records what a handler changes into the open edit group, or into a step of its own. */
     std::vector<EventHandler> recorded (std::vector<EventHandler> handlers);
     void openEditGroup (const juce::String& name);
@@ -129,6 +148,8 @@ private:
         /** The processor's count of host restores when the group opened: a restore since then
             leaves `before` describing a state that is gone, and the group records nothing. */
         int hostRestores = 0;
+        /** The pattern the page edited when the group opened. */
+        int editedPattern = 0;
     } editGroup;
     /** The host restores the page has been told about (its state and the emptied history). */
     int seenHostRestores = 0;

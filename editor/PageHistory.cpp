@@ -4,6 +4,7 @@
 #include "editor/PageBridge.h"
 
 #include "engine/KolvaneAudioProcessor.h"
+#include "state/StateDocument.h"
 
 #include <cstring>
 #include <map>
@@ -52,10 +53,23 @@ constexpr SettingEvents settingEvents[] = {
     { "sequencingState", "sequencingUpdate", Shape::whole, false, "Sequencing" },
 };
 
+/** The setting a bank event changes, which no page message of its own carries, or null. */
+const char* settingChangedBy (const juce::String& event)
+{
+    if (event == "patternPasteRequest" || event == "patternClearRequest")
+        return "patternBankRestore";
+    if (event == "patternTimingUpdate" || event == "patternNoteBaseUpdate")
+        return "patternSwitchingUpdate";
+    if (event == "patternSelectRequest")
+        return "pattern";
+    return nullptr;
+}
+
 /** Events that change no setting, or that the history must not see (the host's or the library's). */
 bool changesNoSetting (const juce::String& event)
 {
-    static const juce::StringArray ignored { "presetListRequest", "presetSave", "presetDelete", "uiScaleUpdate" };
+    static const juce::StringArray ignored { "presetListRequest", "presetSave", "presetDelete", "uiScaleUpdate",
+                                             "patternEditRequest", "patternCopyRequest" };
     return ignored.contains (event) || event.startsWith ("envMapLearn") || event.startsWith ("envExportMidi");
 }
 
@@ -102,6 +116,13 @@ juce::String editNameOf (const juce::String& event)
         return spec->name;
     if (event == presetLoadEvent)
         return "Load Preset";
+    static const std::map<juce::String, const char*> patternEdits { { "patternSelectRequest", "Switch Pattern" },
+                                                                   { "patternPasteRequest", "Paste Pattern" },
+                                                                   { "patternClearRequest", "Clear Pattern" },
+                                                                   { "patternTimingUpdate", "Pattern Timing" },
+                                                                   { "patternNoteBaseUpdate", "Pattern Notes" } };
+    if (const auto found = patternEdits.find (event); found != patternEdits.end())
+        return found->second;
     for (const auto& entry : settingEvents)
     {
         for (int k = 0; k < (entry.perEnvelope ? numEnvelopes : 1); ++k)
@@ -121,6 +142,21 @@ struct Route
     enum { parameter, toggle, whole, perStep, perTarget } form;
 };
 
+juce::var makeSwitchingPayload (const InstanceState& instance)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("timing", instance.patternTiming.load());
+    object->setProperty ("noteBase", instance.patternNoteBase.load());
+    return juce::var (object);
+}
+
+juce::var makeBankPayload (const InstanceState& instance)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("text", bankToText (instance));
+    return juce::var (object);
+}
+
 /** Every message a full push sends, looked up by name (made once: the names never change). */
 const std::map<juce::String, Route>& routes()
 {
@@ -129,6 +165,8 @@ const std::map<juce::String, Route>& routes()
         std::map<juce::String, Route> made;
         for (const auto& spec : parameterSpecs())
             made[spec.id] = { spec.id, spec.kind == ParameterKind::toggle ? Route::toggle : Route::parameter };
+        made["patternSwitchingUpdate"] = { "patternSwitchingUpdate", Route::whole };
+        made["patternBankRestore"] = { "patternBankRestore", Route::whole };
         for (const auto& entry : settingEvents)
             for (int k = 0; k < (entry.perEnvelope ? numEnvelopes : 1); ++k)
                 made[instanceParameterId (entry.state, k)] = { instanceParameterId (entry.update, k),
@@ -151,6 +189,9 @@ std::vector<PageBridge::Setting> PageBridge::captureSettings()
     });
     emitSettings();
     send = std::move (page);
+    // The switching settings and every pattern of the bank, which no page message carries whole.
+    messages.emplace_back ("patternSwitchingUpdate", makeSwitchingPayload (processor));
+    messages.emplace_back ("patternBankRestore", makeBankPayload (processor));
 
     std::vector<Setting> settings;
     settings.reserve (320);
@@ -204,6 +245,8 @@ std::vector<PageBridge::EventHandler> PageBridge::recorded (std::vector<EventHan
             }
             openEditGroup ({});
             editGroup.touchedEvents.addIfNotAlreadyThere (name);
+            if (const auto* setting = settingChangedBy (name))
+                editGroup.touchedEvents.addIfNotAlreadyThere (setting);
             // The host hears one gesture per parameter per step, so that its automation recording
             // sees a drag as the page's one edit.
             if (isParameter && ! editGroup.gestures.contains (name))
@@ -235,6 +278,7 @@ void PageBridge::openEditGroup (const juce::String& name)
     editGroup.touchedEvents.clear();
     editGroup.gestures.clear();
     editGroup.hostRestores = processor.hostRestores.load();
+    editGroup.editedPattern = processor.editedPatternIndex();
 }
 
 void PageBridge::closeEditGroup (bool tellPage)
@@ -269,6 +313,7 @@ void PageBridge::closeEditGroup (bool tellPage)
         return;
 
     step.name = editGroup.name.isNotEmpty() ? editGroup.name : editNameOf (everything ? juce::String (presetLoadEvent) : editGroup.touchedEvents[0]);
+    step.editedPattern = editGroup.editedPattern;
     step.identityBefore = editGroup.identity;
     step.identityAfter = { processor.getCurrentPresetId(), processor.presetDirty.load() };
     processor.editHistory().add (std::move (step));
@@ -296,8 +341,14 @@ void PageBridge::applyEditStep (const EditStep& step, bool backwards)
     collect (fixedEventHandlers());
     for (int k = 0; k < numEnvelopes; ++k)
         collect (envelopeEventHandlers (k));
+    collect (patternEventHandlers());
 
     const juce::ScopedValueSetter<bool> replaying (replayingHistory, true);
+    // A step's edits go to the pattern the page edited then, whichever it edits now.
+    const bool follows = processor.editFollowsPlaying.load();
+    const int chosen = processor.editedPatternChoice.load();
+    processor.editedPatternChoice.store (std::clamp (step.editedPattern, 0, numPatterns - 1));
+    processor.editFollowsPlaying.store (false);
     auto apply = [&] (const SettingChange& change)
     {
         const auto found = handlers.find (change.event);
@@ -314,6 +365,8 @@ void PageBridge::applyEditStep (const EditStep& step, bool backwards)
         std::for_each (step.changes.rbegin(), step.changes.rend(), apply);
     else
         std::for_each (step.changes.begin(), step.changes.end(), apply);
+    processor.editedPatternChoice.store (chosen);
+    processor.editFollowsPlaying.store (follows);
 
     const auto& identity = backwards ? step.identityBefore : step.identityAfter;
     processor.setCurrentPreset (identity.presetId, identity.dirty);

@@ -13,11 +13,11 @@ struct SharedParameter
     int pushPosition;
 };
 
-/** The 38 parameters outside the envelope groups in the order the editor builds their relays. The
+/** The 39 parameters outside the envelope groups in the order the editor builds their relays. The
     first `sharedParametersBeforeEnvelopes` come before the three envelope groups, the rest after them.
     The full state push sends the same parameters in the order of `pushPosition`. Each envelope group
     is `envelopeParameterBases` then the target switches of `envelopeTargets`. */
-inline constexpr std::array<SharedParameter, 38> sharedParameters { {
+inline constexpr std::array<SharedParameter, 39> sharedParameters { {
     { "mix", 0 },
     { "timeDivision", 1 },
     { "waveform", 2 },
@@ -57,6 +57,7 @@ inline constexpr std::array<SharedParameter, 38> sharedParameters { {
     { "limiterDrive", 13 },
     { "filterMix", 9 },
     { "satMix", 10 },
+    { "pattern", 38 },
 } };
 
 inline constexpr int sharedParametersBeforeEnvelopes = 14;

@@ -80,6 +80,7 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     blockParams.resType = raw ("resType");
     blockParams.limiterEnabled = raw ("limiterEnabled");
     blockParams.limiterType = raw ("limiterType");
+    blockParams.pattern = raw ("pattern");
 
     initialStateText = buildStateDocument (*this, false)->toString();
 
@@ -92,10 +93,12 @@ KolvaneAudioProcessor::KolvaneAudioProcessor()
     }
 
     resetSmoothers();
+    startTimerHz (15);
 }
 
 KolvaneAudioProcessor::~KolvaneAudioProcessor()
 {
+    stopTimer();
     for (const auto& id : listenedIds)
         parameters.removeParameterListener (id, this);
 }
@@ -113,9 +116,28 @@ bool KolvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return isSupportedLayout (layouts);
 }
 
-void KolvaneAudioProcessor::parameterChanged (const juce::String&, float)
+void KolvaneAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
-    markPresetDirty();
+    // Switching patterns is playing the preset, not changing it.
+    if (parameterID != "pattern")
+        markPresetDirty();
+}
+
+void KolvaneAudioProcessor::timerCallback()
+{
+    // A switch by a MIDI note shows on the parameter, so the host, its automation lane and the page
+    // agree on what plays. Only a change of the playing pattern is shown: a switch the parameter asked
+    // for and which waits for its bar must not be overwritten meanwhile.
+    const int playing = std::clamp (playingPattern.load(), 0, numPatterns - 1);
+    if (playing == shownPattern)
+        return;
+    shownPattern = playing;
+    auto* parameter = parameters.getParameter ("pattern");
+    if (parameter == nullptr || parameter->convertTo0to1 ((float) playing) == parameter->getValue())
+        return;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) playing));
+    parameter->endChangeGesture();
 }
 
 void KolvaneAudioProcessor::resetSmoothers() noexcept
@@ -196,6 +218,7 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void KolvaneAudioProcessor::resetOnPlayStateChange() noexcept
 {
+    playedBeats = 0.0;
     filterSequencer.clock.rewind();
     driveSequencer.clock.rewind();
     for (auto& env : envelopes)

@@ -37,7 +37,8 @@ struct Smoothers
     state of the processing pass; the editor uses its public members directly. */
 class KolvaneAudioProcessor : public juce::AudioProcessor,
                               public juce::AudioProcessorValueTreeState::Listener,
-                              public kolvane::InstanceState
+                              public kolvane::InstanceState,
+                              private juce::Timer
 {
 public:
     KolvaneAudioProcessor();
@@ -158,6 +159,18 @@ private:
     void applyLimiter (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
     void guardOutput (juce::AudioBuffer<float>&) noexcept;
 
+    void readPatternRequests (PassSettings&, const juce::MidiBuffer&) noexcept;
+    /** Takes the block's request at `sample`, if any; returns the sample of the next one, or -1. */
+    int takePatternRequests (const PassSettings&, int& next, int sample) noexcept;
+    /** Starts the waiting switch at `sample` when its moment has come (the caller has checked that one
+        waits). */
+    void switchIfDue (const PassSettings&, int sample) noexcept;
+    /** Plays pattern `index` from this sample on: the sequencers read its rows, stand inside its lengths
+        and their glides aim at its values. */
+    void switchPattern (const PassSettings&, int index) noexcept;
+    /** Shows the playing pattern on the "Pattern" parameter (message thread). */
+    void timerCallback() override;
+
     void resetSmoothers() noexcept;
     void clearHeldRandomValues() noexcept;
     /** Starting or stopping the host sends every sequencer back to its first step. */
@@ -205,7 +218,20 @@ private:
         std::atomic<float>* resType = nullptr;
         std::atomic<float>* limiterEnabled = nullptr;
         std::atomic<float>* limiterType = nullptr;
+        std::atomic<float>* pattern = nullptr;
     } blockParams;
+
+    // Pattern switching (audio thread): the pattern the sequencers read, a switch waiting for its step
+    // or bar, the "Pattern" parameter's choice as the last block read it, and the quarter notes played
+    // since the start, for bars when the host gives no song position.
+    int playingIndex = 0;
+    int pendingPattern = -1;
+    int pendingAt = -1; // the sample in this block of a waiting switch's bar, or -1
+    int lastPatternParameter = 0;
+    double playedBeats = 0.0;
+    int lastBlockSamples = 0;
+    /** The parameter's choice the message thread last showed. */
+    int shownPattern = 0;
 
     kolvane::EditHistory edits;
     /** The host restores the history has been emptied for (message thread). */

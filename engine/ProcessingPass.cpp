@@ -5,6 +5,7 @@
 #include "engine/SidechainInput.h"
 #include "dsp/Finite.h"
 #include "modulation/EnvelopeBlock.h"
+#include "modulation/PatternSwitch.h"
 #include "modulation/TempoClock.h"
 #include "state/RawParameters.h"
 
@@ -32,6 +33,10 @@ struct KolvaneAudioProcessor::PassSettings
     bool started = false;        // the host started to play with this block
     SongBlock song;              // where the song stands, while the lock holds
     SequencerRestarts restarts;  // where this block's sequencers are placed anew (jumps, notes)
+    PatternRequests patternRequests; // where this block asks for another pattern (notes, the parameter)
+    PatternTiming patternTiming = PatternTiming::atOnce;
+    double beats = 0.0;          // quarter notes from the song's start (or from playback's) at the block's start
+    double beatsPerSample = 0.0, beatsPerBar = 4.0;
     bool qualityPath = false; // the oversampled stages (or a fade to or from them) run in this block
 };
 
@@ -127,6 +132,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     auto pass = readPassSettings (numSamples);
     readRestarts (pass, midi);
+    readPatternRequests (pass, midi);
     aimSmoothers (pass);
     const float inputPeak = readInput (buffer);
     // Only a follower set to the sidechain reads its peak.
@@ -167,6 +173,9 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
         }
     }
     const bool started = playing && ! lastPlayState;
+    if (lastPlayState && playing)
+        playedBeats += (double) lastBlockSamples * hostTempo.load() / 60.0 / currentSampleRate;
+    lastBlockSamples = numSamples;
     if (playing != lastPlayState)
         resetOnPlayStateChange();
     lastPlayState = playing;
@@ -220,6 +229,12 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
     pass.song = songFollower.follow (songPositionLock.load (std::memory_order_relaxed), transport, numSamples,
                                      currentSampleRate, choiceOf (b.timeDivision, numDivisions - 1), pass.restarts);
     pass.qualityPath = qualityStages.beginBlock (quality.load (std::memory_order_relaxed), numSamples);
+
+    pass.patternTiming = static_cast<PatternTiming> (std::clamp (patternTiming.load (std::memory_order_relaxed), 0,
+                                                                 numPatternTimings - 1));
+    pass.beatsPerSample = effectiveTempo (hostTempo.load()) / 60.0 / currentSampleRate;
+    pass.beatsPerBar = transport.beatsPerBar;
+    pass.beats = transport.ppq.has_value() ? *transport.ppq : playedBeats;
     return pass;
 }
 
@@ -278,7 +293,7 @@ void KolvaneAudioProcessor::runEnvelopes (PassSettings& pass, float inputPeak, f
     for (size_t k = 0; k < envelopes.size(); ++k)
     {
         auto& env = envelopes[k];
-        const int value = runEnvelopeBlock (env, pattern.envelopes[k], context);
+        const int value = runEnvelopeBlock (env, patterns[(size_t) playingIndex].envelopes[k], context);
         if (value >= 0)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, env.ccNumber.load() & 0x7f, value & 0x7f), 0);
     }
@@ -306,11 +321,18 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
     const bool stereo = right != nullptr;
 
-    // Each of the block's restarts places the sequencers before its sample.
+    // Each of the block's restarts places the sequencers before its sample; a pattern switch due at a
+    // sample takes effect before that, so a note that switches and restarts starts the new pattern.
     int nextRestart = 0;
     int restartAt = pass.restarts.count > 0 ? pass.restarts.at[0].sample : -1;
+    int nextRequest = 0;
+    int requestAt = pass.patternRequests.count > 0 ? pass.patternRequests.at[0].sample : -1;
     for (int i = 0; i < pass.numSamples; ++i)
     {
+        if (i == requestAt) [[unlikely]]
+            requestAt = takePatternRequests (pass, nextRequest, i);
+        if (pendingPattern >= 0) [[unlikely]]
+            switchIfDue (pass, i);
         if (i == restartAt) [[unlikely]]
             restartAt = placeRestarts (pass, nextRestart, i);
         const auto settings = nextSampleSettings (pass);
@@ -377,11 +399,11 @@ void KolvaneAudioProcessor::nextResonatorSettings (const PassSettings& pass, Sam
     {
         stepResonator (steps, filterSequencer, resonatorSequencer);
         const int leader = resonatorSequencer.leader;
-        semitones = stepAt (pattern.resonator.pitch, leader);
-        s.resonatorModel = std::clamp (stepAt (pattern.resonator.type, leader), 0, numResonatorModels - 1);
-        s.resonatorMix = std::clamp (stepAt (pattern.resonator.mix, leader), 0.0f, 1.0f);
-        s.resonatorStructure = stepAt (pattern.resonator.structure, leader);
-        s.resonatorBrightness = stepAt (pattern.resonator.brightness, leader);
+        semitones = stepAt (resonatorSequencer.rows->pitch, leader);
+        s.resonatorModel = std::clamp (stepAt (resonatorSequencer.rows->type, leader), 0, numResonatorModels - 1);
+        s.resonatorMix = std::clamp (stepAt (resonatorSequencer.rows->mix, leader), 0.0f, 1.0f);
+        s.resonatorStructure = stepAt (resonatorSequencer.rows->structure, leader);
+        s.resonatorBrightness = stepAt (resonatorSequencer.rows->brightness, leader);
     }
     resonator.noteModel (s.resonatorModel);
     const auto& modulation = modulationTable;
@@ -466,6 +488,10 @@ HostTransport KolvaneAudioProcessor::readTransport (const juce::AudioPlayHead::P
         transport.loopStart = loop->ppqStart;
         transport.loopEnd = loop->ppqEnd;
     }
+    if (const auto signature = position.getTimeSignature();
+        signature.hasValue() && signature->numerator > 0 && signature->numerator <= 64 && signature->denominator > 0
+        && signature->denominator <= 64)
+        transport.beatsPerBar = 4.0 * signature->numerator / signature->denominator;
     return transport;
 }
 
@@ -479,6 +505,91 @@ void KolvaneAudioProcessor::readRestarts (PassSettings& pass, const juce::MidiBu
             pass.restarts.add ({ std::clamp (metadata.samplePosition, 0, std::max (pass.numSamples - 1, 0)), 0.0, false });
 }
 
+void KolvaneAudioProcessor::readPatternRequests (PassSettings& pass, const juce::MidiBuffer& midi) noexcept
+{
+    // A restored state plays its pattern from this block on, whatever the timing.
+    if (const int restored = restoredPattern.exchange (-1); restored >= 0)
+    {
+        playingIndex = std::clamp (restored, 0, numPatterns - 1);
+        lastPatternParameter = choiceOf (blockParams.pattern, numPatterns - 1);
+        pendingPattern = pendingAt = -1;
+        filterSequencer.play (patterns[(size_t) playingIndex]);
+        driveSequencer.play (patterns[(size_t) playingIndex]);
+        freezeSequencer.play (patterns[(size_t) playingIndex]);
+        resonatorSequencer.play (patterns[(size_t) playingIndex]);
+        playingPattern.store (playingIndex);
+        queuedPattern.store (-1);
+    }
+
+    // The parameter asks at the block's start when the host (or the page) moved it; it showing the
+    // pattern that plays asks for nothing.
+    if (const int fromParameter = choiceOf (blockParams.pattern, numPatterns - 1); fromParameter != lastPatternParameter)
+    {
+        lastPatternParameter = fromParameter;
+        if (fromParameter != playingIndex)
+            pass.patternRequests.add (0, fromParameter);
+    }
+
+    // A note-on in the switching octave asks at its sample; the MIDI itself passes on untouched.
+    const int noteBase = patternNoteBase.load (std::memory_order_relaxed);
+    for (const auto metadata : midi)
+        if (metadata.numBytes >= 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] != 0)
+            if (const int index = patternForNote (metadata.data[1], noteBase); index >= 0)
+                pass.patternRequests.add (std::clamp (metadata.samplePosition, 0, std::max (pass.numSamples - 1, 0)), index);
+
+    // A switch that waited past the last block looks for its bar in this one.
+    if (pendingPattern >= 0 && pass.patternTiming == PatternTiming::nextBar)
+        pendingAt = samplesToNextBar (pass.beats, true, pass.beatsPerBar, pass.beatsPerSample, pass.numSamples).value_or (-1);
+}
+
+int KolvaneAudioProcessor::takePatternRequests (const PassSettings& pass, int& next, int sample) noexcept
+{
+    for (; next < pass.patternRequests.count && pass.patternRequests.at[(size_t) next].sample <= sample; ++next)
+    {
+        // The last request wins; asking for the pattern that plays takes back a switch that waits.
+        const int index = pass.patternRequests.at[(size_t) next].index;
+        pendingPattern = index == playingIndex ? -1 : index;
+    }
+    queuedPattern.store (pendingPattern, std::memory_order_relaxed);
+    if (pendingPattern >= 0 && pass.patternTiming == PatternTiming::nextBar)
+        pendingAt = sample + samplesToNextBar (pass.beats + (double) sample * pass.beatsPerSample, false, pass.beatsPerBar,
+                                               pass.beatsPerSample, pass.numSamples - sample).value_or (-1 - sample);
+    return next < pass.patternRequests.count ? pass.patternRequests.at[(size_t) next].sample : -1;
+}
+
+void KolvaneAudioProcessor::switchIfDue (const PassSettings& pass, int sample) noexcept
+{
+    // While the host is stopped no step or bar comes, so a switch then is at once.
+    const auto& steps = pass.steps;
+    bool due = pass.patternTiming == PatternTiming::atOnce || ! steps.playing;
+    if (! due && pass.patternTiming == PatternTiming::nextStep)
+    {
+        // The same sum the clock makes as it moves on: a step starts at this sample exactly when it
+        // reaches a whole step here.
+        const double phase = steps.filterSteps ? filterSequencer.clock.phase : filterSequencer.lfoPhase;
+        due = phase + steps.increment >= 1.0;
+    }
+    if (! due && pass.patternTiming == PatternTiming::nextBar)
+        due = sample == pendingAt;
+    if (due)
+        switchPattern (pass, pendingPattern);
+}
+
+void KolvaneAudioProcessor::switchPattern (const PassSettings& pass, int index) noexcept
+{
+    playingIndex = std::clamp (index, 0, numPatterns - 1);
+    pendingPattern = pendingAt = -1;
+    const auto& next = patterns[(size_t) playingIndex];
+    filterSequencer.play (next);
+    driveSequencer.play (next);
+    freezeSequencer.play (next);
+    resonatorSequencer.play (next);
+    beginSequencerBlock (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
+                         smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
+    playingPattern.store (playingIndex, std::memory_order_relaxed);
+    queuedPattern.store (-1, std::memory_order_relaxed);
+}
+
 void KolvaneAudioProcessor::placeEnvelopes (const PassSettings& pass) noexcept
 {
     // The envelopes step once per block, so they take the song's position at the block's start, and
@@ -489,9 +600,9 @@ void KolvaneAudioProcessor::placeEnvelopes (const PassSettings& pass) noexcept
     for (size_t k = 0; k < envelopes.size(); ++k)
     {
         if (pass.song.locked)
-            placeEnvelopeAt (envelopes[k], pattern.envelopes[k], pass.song.startSteps, false);
+            placeEnvelopeAt (envelopes[k], patterns[(size_t) playingIndex].envelopes[k], pass.song.startSteps, false);
         if (restart != nullptr)
-            placeEnvelopeAt (envelopes[k], pattern.envelopes[k],
+            placeEnvelopeAt (envelopes[k], patterns[(size_t) playingIndex].envelopes[k],
                              restart->songSteps - (double) restart->sample * pass.steps.increment, true);
     }
 }

@@ -36,6 +36,14 @@ struct FilterSequencer
     {
     }
 
+    /** Reads `pattern`'s rows and length from now on. */
+    void play (const Pattern& pattern) noexcept
+    {
+        clock.readLengthFrom (pattern.filterLength);
+        cutoff.rows = &pattern.cutoff;
+        resonance.rows = &pattern.resonance;
+    }
+
     StepClock<double> clock;
     StepLane cutoff, resonance; // the LFO's "Random" shape holds its value in the cutoff lane
     double lfoPhase = 0.0;
@@ -46,31 +54,45 @@ struct FilterSequencer
 struct DriveSequencer
 {
     DriveSequencer (const Pattern& pattern, std::atomic<int>& currentStep) noexcept
-        : clock (pattern.driveLength, currentStep), lane (pattern.drive), satTypes (pattern.driveSatTypes)
+        : clock (pattern.driveLength, currentStep), lane (pattern.drive), satTypes (&pattern.driveSatTypes)
     {
+    }
+
+    void play (const Pattern& pattern) noexcept
+    {
+        clock.readLengthFrom (pattern.driveLength);
+        lane.rows = &pattern.drive;
+        satTypes = &pattern.driveSatTypes;
     }
 
     StepClock<double> clock;
     StepLane lane; // also holds the drive LFO's "Random" value while the sequencer is off
-    const StepRow<int>& satTypes;
+    const StepRow<int>* satTypes;
     juce::Random random;
 
-    int satType() const noexcept { return std::clamp (stepAt (satTypes, lane.source), 0, 3); }
+    int satType() const noexcept { return std::clamp (stepAt (*satTypes, lane.source), 0, 3); }
 };
 
 /** The freeze's sequencer: wet amount and direction per group; every step boundary ends the grain. */
 struct FreezeSequencer
 {
     FreezeSequencer (const Pattern& pattern, std::atomic<int>& currentStep) noexcept
-        : clock (pattern.freezeLength, currentStep), lane (pattern.freeze), reverse (pattern.freezeReverse)
+        : clock (pattern.freezeLength, currentStep), lane (pattern.freeze), reverse (&pattern.freezeReverse)
     {
+    }
+
+    void play (const Pattern& pattern) noexcept
+    {
+        clock.readLengthFrom (pattern.freezeLength);
+        lane.rows = &pattern.freeze;
+        reverse = &pattern.freezeReverse;
     }
 
     StepClock<float> clock;
     StepLane lane;
-    const StepRow<bool>& reverse;
+    const StepRow<bool>* reverse;
 
-    bool reversed() const noexcept { return stepAt (reverse, lane.source); }
+    bool reversed() const noexcept { return stepAt (*reverse, lane.source); }
 };
 
 /** The resonator's sequencer: its settings come from the leading step of the group it is in. */
@@ -79,6 +101,12 @@ struct ResonatorSequencer
     ResonatorSequencer (const Pattern& pattern, std::atomic<int>& currentStep) noexcept
         : clock (pattern.resonatorLength, currentStep), rows (&pattern.resonator)
     {
+    }
+
+    void play (const Pattern& pattern) noexcept
+    {
+        clock.readLengthFrom (pattern.resonatorLength);
+        rows = &pattern.resonator;
     }
 
     StepClock<float> clock;

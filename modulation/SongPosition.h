@@ -59,6 +59,7 @@ struct HostTransport
     double bpm = 120.0;
     bool looping = false;
     double loopStart = 0.0, loopEnd = 0.0;
+    double beatsPerBar = 4.0; // quarter notes, from the time signature (4/4 when the host says none)
 };
 
 /** The song position in this block, while the lock holds. */

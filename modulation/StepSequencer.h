@@ -69,9 +69,12 @@ template <typename Phase>
 struct StepClock
 {
     StepClock (const std::atomic<int>& lengthToRead, std::atomic<int>& stepToPublish) noexcept
-        : storedLength (lengthToRead), currentStep (stepToPublish)
+        : storedLength (&lengthToRead), currentStep (stepToPublish)
     {
     }
+
+    /** Reads its length from `lengthToRead` from the next block (or placement) on: another pattern's. */
+    void readLengthFrom (const std::atomic<int>& lengthToRead) noexcept { storedLength = &lengthToRead; }
 
     int length = maxSteps;
     int step = 0;
@@ -80,7 +83,7 @@ struct StepClock
     /** Takes the stored length and step, holding the step inside the length. */
     void beginBlock() noexcept
     {
-        length = std::clamp (storedLength.load (std::memory_order_relaxed), 1, maxSteps);
+        length = std::clamp (storedLength->load (std::memory_order_relaxed), 1, maxSteps);
         step = std::clamp (currentStep.load (std::memory_order_relaxed), 0, length - 1);
     }
 
@@ -125,7 +128,7 @@ struct StepClock
     }
 
 private:
-    const std::atomic<int>& storedLength;
+    const std::atomic<int>* storedLength;
     std::atomic<int>& currentStep;
 };
 

@@ -29,6 +29,8 @@ struct EditStep
     juce::String name;
     std::vector<SettingChange> changes;
     PresetIdentity identityBefore, identityAfter;
+    /** The pattern of the bank the page edited: its step edits go back to that pattern. */
+    int editedPattern = 0;
 };
 
 /** The user's edits of one plug-in instance, newest last, with the steps undone so far waiting to be

@@ -32,9 +32,17 @@ juce::String InstanceState::getCurrentPresetId() const
     return currentPresetId;
 }
 
+bool InstanceState::bankIsSinglePattern() const noexcept
+{
+    return std::all_of (patterns.begin() + 1, patterns.end(), [this] (const Pattern& each) { return each.sameAs (pattern); });
+}
+
 void InstanceState::resetSequencerData() noexcept
 {
-    pattern.reset();
+    for (auto& each : patterns)
+        each.reset();
+    patternTiming.store (static_cast<int> (PatternTiming::atOnce));
+    patternNoteBase.store (defaultPatternNoteBase);
     freezeGrainLengthMs.store (defaultGrainLengthMs);
     songPositionLock.store (false);
     noteRetrigger.store (false);

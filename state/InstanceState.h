@@ -3,6 +3,7 @@
 #include "dsp/Freeze.h"
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/Pattern.h"
+#include "modulation/PatternSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -43,13 +44,40 @@ public:
     void setCurrentPreset (const juce::String& presetId, bool dirty);
     juce::String getCurrentPresetId() const;
 
-    /** Every sequencer step, length, envelope target and CC number, the grain length, the switches
-        of the sequencing and the module order (filter, saturation, resonator, freeze) as a new
+    /** Every pattern, envelope target and CC number, the grain length, the switches of the
+        sequencing and the pattern switching, and the module order (filter, saturation, resonator, freeze) as a new
         instance has them: the one place these defaults are written. Play positions are left alone. */
     void resetSequencerData() noexcept;
 
-    /** The steps every sequencer plays (the page edits them, the state stores them). */
-    Pattern pattern;
+    /** The bank of patterns the sequencers play, one at a time. */
+    std::array<Pattern, numPatterns> patterns;
+    /** Pattern 1: the one a document without patterns describes, and the one a new instance plays. */
+    Pattern& pattern = patterns[0];
+
+    /** The pattern that plays (0..11), as the audio thread last switched; a switch that waits for its
+        step or bar is `queuedPattern` until then (-1: none). */
+    std::atomic<int> playingPattern { 0 };
+    std::atomic<int> queuedPattern { -1 };
+    /** When a switch takes effect (kolvane::PatternTiming), and the lowest note of the octave that
+        selects patterns. */
+    std::atomic<int> patternTiming { 0 };
+    std::atomic<int> patternNoteBase { defaultPatternNoteBase };
+    /** A restored state's pattern, which the audio thread plays from its next block at once, whatever
+        the timing (-1: none). */
+    std::atomic<int> restoredPattern { -1 };
+
+    /** Which pattern the page edits: the one that plays (following it), or a chosen one. */
+    std::atomic<bool> editFollowsPlaying { true };
+    std::atomic<int> editedPatternChoice { 0 };
+    int editedPatternIndex() const noexcept
+    {
+        const int index = editFollowsPlaying.load() ? playingPattern.load() : editedPatternChoice.load();
+        return std::clamp (index, 0, numPatterns - 1);
+    }
+    Pattern& editedPattern() noexcept { return patterns[(size_t) editedPatternIndex()]; }
+
+    /** Whether every pattern of the bank is a copy of pattern 1. */
+    bool bankIsSinglePattern() const noexcept;
 
     /** The three envelopes: their controller numbers, targets and follower inputs, and how they play. */
     std::array<EnvelopeSequencer, numEnvelopes> envelopes;

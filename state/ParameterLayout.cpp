@@ -27,6 +27,12 @@ const juce::StringArray& resonatorTypeLabels()
     return labels;
 }
 
+const juce::StringArray& patternLabels()
+{
+    static const juce::StringArray labels { "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12" };
+    return labels;
+}
+
 const juce::StringArray& limiterTypeLabels()
 {
     static const juce::StringArray labels { "Soft Clip", "Hard Limit" };
@@ -184,6 +190,9 @@ std::vector<ParameterSpec> buildSpecs()
 
     for (int instance = 0; instance < numEnvelopes; ++instance)
         specs.push_back (forInstance (toggle ("envExternalOut", "Envelope External MIDI Out"), instance));
+
+    // Appended after every earlier parameter, so their ids, ranges and positions stay as hosts stored them.
+    specs.push_back (choice ("pattern", "Pattern", patternLabels()));
 
     jassert ((int) specs.size() == numParameters);
     return specs;

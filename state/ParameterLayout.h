@@ -10,7 +10,7 @@
 
 namespace kolvane
 {
-inline constexpr int numParameters = 101;
+inline constexpr int numParameters = 102;
 inline constexpr int numEnvelopeTargets = 9;
 
 enum class ParameterKind
@@ -38,6 +38,7 @@ const juce::StringArray& saturationTypeLabels();
 const juce::StringArray& resonatorTypeLabels();
 const juce::StringArray& limiterTypeLabels();
 const juce::StringArray& envelopeSourceLabels();
+const juce::StringArray& patternLabels(); // "1" to "12"
 
 /** The nine envelope targets: switch id and name of instance 1, and the parameter each one modulates. */
 struct EnvelopeTargetSpec
@@ -53,7 +54,7 @@ juce::String instanceParameterId (const juce::String& base, int instance);
 /** "ENV 2 " / "ENV 3 " in front of the base name for the second and third instance. */
 juce::String instanceParameterName (const juce::String& base, int instance);
 
-/** All 101 parameters in host order. */
+/** All 102 parameters in host order. */
 const std::vector<ParameterSpec>& parameterSpecs();
 
 /** The parameter with this id, or null. */

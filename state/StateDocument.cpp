@@ -146,6 +146,15 @@ juce::ValueTree buildParameterTree (InstanceState& processor, const juce::XmlEle
         keepKnownChildren (juce::ValueTree::fromXml (*initial));
     else
         keepKnownChildren (processor.parameterTree().copyState());
+    // A parameter the defaults leave out (one written only away from its default) takes its default.
+    for (const auto& spec : parameterSpecs())
+        if (! tree.getChildWithProperty ("id", spec.id).isValid() && isParameterId (processor, spec.id))
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", spec.id, nullptr);
+            child.setProperty ("value", spec.defaultValue, nullptr);
+            tree.appendChild (child, nullptr);
+        }
 
     auto setValue = [&] (const juce::String& id, const juce::var& value)
     {
@@ -250,115 +259,286 @@ bool applyTabOrderText (std::array<std::atomic<int>, 4>& order, const juce::Stri
     return true;
 }
 
+namespace
+{
+/** Writes one pattern as the elements the document has always had. With `instance`, its own settings
+    go in beside them, where they always stood (pattern 1, at the top); without, only the pattern (a
+    slot of the bank). */
+void writePattern (juce::XmlElement& parent, const Pattern& pattern, InstanceState* instance)
+{
+    auto addSteps = [] (juce::XmlElement& element, const char* tag, auto&& fill)
+    {
+        for (size_t i = 0; i < (size_t) maxSteps; ++i)
+            fill (*element.createNewChildElement (tag), i);
+    };
+
+    auto* filter = parent.createNewChildElement ("StepSequencer");
+    filter->setAttribute ("length", pattern.filterLength.load());
+    addSteps (*filter, "Step", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("index", (int) i);
+        step.setAttribute ("cutoff", realText (pattern.cutoff.values[i].load()));
+        step.setAttribute ("waveform", pattern.cutoff.waveforms[i].load());
+        step.setAttribute ("merge", flagText (pattern.cutoff.merge[i].load()));
+        writeChance (step, pattern.cutoff.probability, &pattern.cutoff.ratchets, i);
+    });
+
+    auto* drive = parent.createNewChildElement ("DriveSequencer");
+    drive->setAttribute ("length", pattern.driveLength.load());
+    addSteps (*drive, "Step", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("index", (int) i);
+        step.setAttribute ("drive", realText (pattern.drive.values[i].load()));
+        step.setAttribute ("waveform", pattern.drive.waveforms[i].load());
+        step.setAttribute ("satType", pattern.driveSatTypes[i].load());
+        step.setAttribute ("merge", flagText (pattern.drive.merge[i].load()));
+        writeChance (step, pattern.drive.probability, &pattern.drive.ratchets, i);
+    });
+
+    auto* resonances = parent.createNewChildElement ("StepSequencerResonances");
+    addSteps (*resonances, "Step", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("index", (int) i);
+        step.setAttribute ("resonance", realText (pattern.resonance.values[i].load()));
+        step.setAttribute ("waveform", pattern.resonance.waveforms[i].load());
+        step.setAttribute ("merge", flagText (pattern.resonance.merge[i].load()));
+        writeChance (step, pattern.resonance.probability, &pattern.resonance.ratchets, i);
+    });
+
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        const auto& rows = pattern.envelopes[(size_t) k];
+        auto* element = parent.createNewChildElement (envelopeTags[k]);
+        element->setAttribute ("length", rows.length.load());
+        if (instance != nullptr)
+        {
+            const auto& env = instance->envelopes[(size_t) k];
+            element->setAttribute ("ccNumber", env.ccNumber.load());
+            element->setAttribute ("envTimeDivision",
+                                   juce::roundToInt (plainValue (*instance, instanceParameterId ("envTimeDivision", k))));
+            // Written only when it is not the main input, so documents of every older setting stay as they were.
+            if (env.followerInput.load() == FollowerInput::sidechain)
+                element->setAttribute ("followerInput", followerInputName (FollowerInput::sidechain));
+        }
+        addSteps (*element, "EnvStep", [&] (juce::XmlElement& step, size_t i)
+        {
+            step.setAttribute ("i", (int) i);
+            step.setAttribute ("value", realText (rows.values[i].load()));
+            step.setAttribute ("waveform", rows.waveforms[i].load());
+            step.setAttribute ("merge", flagText (rows.merge[i].load()));
+            writeChance (step, rows.probability, &rows.ratchets, i);
+        });
+        if (instance != nullptr)
+        {
+            const auto& env = instance->envelopes[(size_t) k];
+            for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
+            {
+                auto* target = element->createNewChildElement ("EnvTarget");
+                target->setAttribute ("i", (int) t);
+                target->setAttribute ("depth", realText (env.targetDepths[t].load()));
+                target->setAttribute ("invert", flagText (env.targetInvert[t].load()));
+                target->setAttribute ("min", realText (env.targetMinimums[t].load()));
+                target->setAttribute ("max", realText (env.targetMaximums[t].load()));
+            }
+        }
+    }
+
+    auto* freeze = parent.createNewChildElement ("FreezeSequencer");
+    freeze->setAttribute ("length", pattern.freezeLength.load());
+    if (instance != nullptr)
+    {
+        auto& p = *instance;
+        freeze->setAttribute ("grainMs", realText (p.freezeGrainLengthMs.load()));
+        freeze->setAttribute ("grainSyncMode", flagText (plainValue (p, "freezeGrainSyncMode") > 0.5f));
+        freeze->setAttribute ("freezeTimeDivision", juce::roundToInt (plainValue (p, "freezeTimeDivision")));
+        freeze->setAttribute ("globalActive", flagText (plainValue (p, "freezeGlobalActive") > 0.5f));
+        freeze->setAttribute ("globalWet", realText (plainValue (p, "freezeGlobalWet")));
+        freeze->setAttribute ("globalReverse", flagText (plainValue (p, "freezeGlobalReverse") > 0.5f));
+    }
+    addSteps (*freeze, "FreezeStep", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("i", (int) i);
+        step.setAttribute ("wet", realText (pattern.freeze.values[i].load()));
+        step.setAttribute ("waveform", pattern.freeze.waveforms[i].load());
+        step.setAttribute ("merge", flagText (pattern.freeze.merge[i].load()));
+        step.setAttribute ("reverse", flagText (pattern.freezeReverse[i].load()));
+        writeChance (step, pattern.freeze.probability, &pattern.freeze.ratchets, i);
+    });
+
+    auto* resonator = parent.createNewChildElement ("ResonatorSequencer");
+    resonator->setAttribute ("length", pattern.resonatorLength.load());
+    addSteps (*resonator, "ResonatorStep", [&] (juce::XmlElement& step, size_t i)
+    {
+        step.setAttribute ("i", (int) i);
+        step.setAttribute ("pitch", pattern.resonator.pitch[i].load());
+        step.setAttribute ("mode", pattern.resonator.type[i].load());
+        step.setAttribute ("mix", realText (pattern.resonator.mix[i].load()));
+        step.setAttribute ("structure", realText (pattern.resonator.structure[i].load()));
+        step.setAttribute ("brightness", realText (pattern.resonator.brightness[i].load()));
+        step.setAttribute ("merge", flagText (pattern.resonator.merge[i].load()));
+        writeChance (step, pattern.resonator.probability, nullptr, i);
+    });
+}
+
+/** Reads one pattern from the elements `writePattern` writes onto what `pattern` holds: what the
+    document leaves out stays. With `instance`, the instance's own settings beside them are read too. */
+void readPattern (const juce::XmlElement& parent, Pattern& pattern, InstanceState* instance)
+{
+    if (auto* filter = findChild (parent, "StepSequencer"))
+    {
+        pattern.filterLength.store (readLength (*filter));
+        forEachNumbered (*filter, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            pattern.cutoff.values[i].store (readUnit (step, "cutoff", 0.0f));
+            pattern.cutoff.waveforms[i].store (readWaveform (step));
+            pattern.cutoff.merge[i].store (readFlag (step, "merge"));
+            readChance (step, pattern.cutoff.probability, &pattern.cutoff.ratchets, i);
+        });
+    }
+
+    if (auto* drive = findChild (parent, "DriveSequencer"))
+    {
+        pattern.driveLength.store (readLength (*drive));
+        forEachNumbered (*drive, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            pattern.drive.values[i].store (readUnit (step, "drive", 0.0f));
+            pattern.drive.waveforms[i].store (readWaveform (step));
+            pattern.driveSatTypes[i].store (readInteger (step, "satType", 0, 0, 3));
+            pattern.drive.merge[i].store (readFlag (step, "merge"));
+            readChance (step, pattern.drive.probability, &pattern.drive.ratchets, i);
+        });
+    }
+
+    if (auto* resonances = findChild (parent, "StepSequencerResonances"))
+        forEachNumbered (*resonances, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            pattern.resonance.values[i].store (readUnit (step, "resonance", 0.25f));
+            pattern.resonance.waveforms[i].store (readWaveform (step));
+            pattern.resonance.merge[i].store (readFlag (step, "merge"));
+            readChance (step, pattern.resonance.probability, &pattern.resonance.ratchets, i);
+        });
+
+    for (int k = 0; k < numEnvelopes; ++k)
+    {
+        auto* element = findChild (parent, envelopeTags[k]);
+        if (element == nullptr)
+            continue;
+
+        auto& rows = pattern.envelopes[(size_t) k];
+        rows.length.store (readLength (*element));
+        if (instance != nullptr)
+        {
+            auto& env = instance->envelopes[(size_t) k];
+            env.ccNumber.store (readInteger (*element, "ccNumber", 74 + k, 0, 127));
+            env.followerInput.store (followerInputFromName (element->getStringAttribute ("followerInput")));
+
+            // Documents from before the per-envelope division followed the filter's division (first
+            // envelope) or a quarter note; the parameter is written either way.
+            const int olderDivision = k == 0 ? (int) std::floor (plainValue (*instance, "timeDivision")) : 8;
+            setPlain (*instance, instanceParameterId ("envTimeDivision", k),
+                      (float) readInteger (*element, "envTimeDivision", olderDivision, 0, 14));
+            forEachNumbered (*element, "EnvTarget", "i", numEnvelopeTargets, [&] (const juce::XmlElement& target, size_t t)
+            {
+                env.targetDepths[t].store (readUnit (target, "depth", 1.0f));
+                env.targetInvert[t].store (readFlag (target, "invert"));
+                env.targetMinimums[t].store (readUnit (target, "min", 0.0f));
+                env.targetMaximums[t].store (readUnit (target, "max", 1.0f));
+            });
+        }
+        forEachNumbered (*element, "EnvStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            rows.values[i].store (readUnit (step, "value", 0.5f));
+            rows.waveforms[i].store (readWaveform (step));
+            rows.merge[i].store (readFlag (step, "merge"));
+            readChance (step, rows.probability, &rows.ratchets, i);
+        });
+    }
+
+    if (auto* freeze = findChild (parent, "FreezeSequencer"))
+    {
+        pattern.freezeLength.store (readLength (*freeze));
+        if (instance != nullptr)
+        {
+            auto& p = *instance;
+            p.freezeGrainLengthMs.store (limited (readReal (*freeze, "grainMs", defaultGrainLengthMs), 10.0f, 2000.0f));
+
+            // A copy that is absent, or not a number, leaves its parameter as the PARAM children set it.
+            auto copySwitch = [&] (const char* attribute, const char* parameterId)
+            {
+                if (readNumber (*freeze, attribute).has_value())
+                    setPlain (p, parameterId, readFlag (*freeze, attribute) ? 1.0f : 0.0f);
+            };
+            copySwitch ("grainSyncMode", "freezeGrainSyncMode");
+            if (const auto division = readNumber (*freeze, "freezeTimeDivision"))
+                setPlain (p, "freezeTimeDivision", (float) std::round (limited (*division, 0.0, 14.0)));
+            copySwitch ("globalActive", "freezeGlobalActive");
+            if (readNumber (*freeze, "globalWet").has_value())
+                setPlain (p, "freezeGlobalWet",
+                          std::round (readUnit (*freeze, "globalWet", 0.0f) * 100.0f) / 100.0f);
+            copySwitch ("globalReverse", "freezeGlobalReverse");
+        }
+
+        forEachNumbered (*freeze, "FreezeStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            pattern.freeze.values[i].store (readUnit (step, "wet", 0.0f));
+            pattern.freeze.waveforms[i].store (readWaveform (step));
+            pattern.freeze.merge[i].store (readFlag (step, "merge"));
+            pattern.freezeReverse[i].store (readFlag (step, "reverse"));
+            readChance (step, pattern.freeze.probability, &pattern.freeze.ratchets, i);
+        });
+    }
+
+    if (auto* resonator = findChild (parent, "ResonatorSequencer"))
+    {
+        pattern.resonatorLength.store (readLength (*resonator));
+        forEachNumbered (*resonator, "ResonatorStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        {
+            pattern.resonator.pitch[i].store (readInteger (step, "pitch", 0, -24, 24));
+            pattern.resonator.type[i].store (readInteger (step, "mode", 0, 0, 5));
+            pattern.resonator.mix[i].store (readUnit (step, "mix", 0.0f));
+            pattern.resonator.structure[i].store (readUnit (step, "structure", 0.5f));
+            pattern.resonator.brightness[i].store (readUnit (step, "brightness", 0.5f));
+            pattern.resonator.merge[i].store (readFlag (step, "merge"));
+            readChance (step, pattern.resonator.probability, nullptr, i);
+        });
+    }
+}
+
+constexpr const char* bankTag = "PatternBank";
+constexpr const char* slotTag = "Pattern";
+} // namespace
+
 std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& p, bool includePresetIdentity)
 {
     auto document = p.parameterTree().copyState().createXml();
     if (document == nullptr)
         document = std::make_unique<juce::XmlElement> (p.parameterTree().state.getType().toString());
 
-    auto addSteps = [] (juce::XmlElement& parent, const char* tag, auto&& fill)
-    {
-        for (size_t i = 0; i < (size_t) maxSteps; ++i)
-            fill (*parent.createNewChildElement (tag), i);
-    };
-
-    auto* filter = document->createNewChildElement ("StepSequencer");
-    filter->setAttribute ("length", p.pattern.filterLength.load());
-    addSteps (*filter, "Step", [&] (juce::XmlElement& step, size_t i)
-    {
-        step.setAttribute ("index", (int) i);
-        step.setAttribute ("cutoff", realText (p.pattern.cutoff.values[i].load()));
-        step.setAttribute ("waveform", p.pattern.cutoff.waveforms[i].load());
-        step.setAttribute ("merge", flagText (p.pattern.cutoff.merge[i].load()));
-        writeChance (step, p.pattern.cutoff.probability, &p.pattern.cutoff.ratchets, i);
-    });
-
-    auto* drive = document->createNewChildElement ("DriveSequencer");
-    drive->setAttribute ("length", p.pattern.driveLength.load());
-    addSteps (*drive, "Step", [&] (juce::XmlElement& step, size_t i)
-    {
-        step.setAttribute ("index", (int) i);
-        step.setAttribute ("drive", realText (p.pattern.drive.values[i].load()));
-        step.setAttribute ("waveform", p.pattern.drive.waveforms[i].load());
-        step.setAttribute ("satType", p.pattern.driveSatTypes[i].load());
-        step.setAttribute ("merge", flagText (p.pattern.drive.merge[i].load()));
-        writeChance (step, p.pattern.drive.probability, &p.pattern.drive.ratchets, i);
-    });
-
-    auto* resonances = document->createNewChildElement ("StepSequencerResonances");
-    addSteps (*resonances, "Step", [&] (juce::XmlElement& step, size_t i)
-    {
-        step.setAttribute ("index", (int) i);
-        step.setAttribute ("resonance", realText (p.pattern.resonance.values[i].load()));
-        step.setAttribute ("waveform", p.pattern.resonance.waveforms[i].load());
-        step.setAttribute ("merge", flagText (p.pattern.resonance.merge[i].load()));
-        writeChance (step, p.pattern.resonance.probability, &p.pattern.resonance.ratchets, i);
-    });
-
-    for (int k = 0; k < numEnvelopes; ++k)
-    {
-        auto& env = p.envelopes[(size_t) k];
-        auto* element = document->createNewChildElement (envelopeTags[k]);
-        element->setAttribute ("length", p.pattern.envelopes[(size_t) k].length.load());
-        element->setAttribute ("ccNumber", env.ccNumber.load());
-        element->setAttribute ("envTimeDivision",
-                               juce::roundToInt (plainValue (p, instanceParameterId ("envTimeDivision", k))));
-        // Written only when it is not the main input, so documents of every older setting stay as they were.
-        if (env.followerInput.load() == FollowerInput::sidechain)
-            element->setAttribute ("followerInput", followerInputName (FollowerInput::sidechain));
-        addSteps (*element, "EnvStep", [&] (juce::XmlElement& step, size_t i)
+    // The "Pattern" parameter is written only when it is not on pattern 1, so a document of an
+    // instance that never switched is the document it always was.
+    for (auto* child : document->getChildIterator())
+        if (child->getStringAttribute ("id") == "pattern" && readInteger (*child, "value", 0, 0, numPatterns - 1) == 0)
         {
-            step.setAttribute ("i", (int) i);
-            const auto& rows = p.pattern.envelopes[(size_t) k];
-            step.setAttribute ("value", realText (rows.values[i].load()));
-            step.setAttribute ("waveform", rows.waveforms[i].load());
-            step.setAttribute ("merge", flagText (rows.merge[i].load()));
-            writeChance (step, rows.probability, &rows.ratchets, i);
-        });
-        for (size_t t = 0; t < (size_t) numEnvelopeTargets; ++t)
-        {
-            auto* target = element->createNewChildElement ("EnvTarget");
-            target->setAttribute ("i", (int) t);
-            target->setAttribute ("depth", realText (env.targetDepths[t].load()));
-            target->setAttribute ("invert", flagText (env.targetInvert[t].load()));
-            target->setAttribute ("min", realText (env.targetMinimums[t].load()));
-            target->setAttribute ("max", realText (env.targetMaximums[t].load()));
+            document->removeChildElement (child, true);
+            break;
         }
-    }
 
-    auto* freeze = document->createNewChildElement ("FreezeSequencer");
-    freeze->setAttribute ("length", p.pattern.freezeLength.load());
-    freeze->setAttribute ("grainMs", realText (p.freezeGrainLengthMs.load()));
-    freeze->setAttribute ("grainSyncMode", flagText (plainValue (p, "freezeGrainSyncMode") > 0.5f));
-    freeze->setAttribute ("freezeTimeDivision", juce::roundToInt (plainValue (p, "freezeTimeDivision")));
-    freeze->setAttribute ("globalActive", flagText (plainValue (p, "freezeGlobalActive") > 0.5f));
-    freeze->setAttribute ("globalWet", realText (plainValue (p, "freezeGlobalWet")));
-    freeze->setAttribute ("globalReverse", flagText (plainValue (p, "freezeGlobalReverse") > 0.5f));
-    addSteps (*freeze, "FreezeStep", [&] (juce::XmlElement& step, size_t i)
-    {
-        step.setAttribute ("i", (int) i);
-        step.setAttribute ("wet", realText (p.pattern.freeze.values[i].load()));
-        step.setAttribute ("waveform", p.pattern.freeze.waveforms[i].load());
-        step.setAttribute ("merge", flagText (p.pattern.freeze.merge[i].load()));
-        step.setAttribute ("reverse", flagText (p.pattern.freezeReverse[i].load()));
-        writeChance (step, p.pattern.freeze.probability, &p.pattern.freeze.ratchets, i);
-    });
-
-    auto* resonator = document->createNewChildElement ("ResonatorSequencer");
-    resonator->setAttribute ("length", p.pattern.resonatorLength.load());
-    addSteps (*resonator, "ResonatorStep", [&] (juce::XmlElement& step, size_t i)
-    {
-        step.setAttribute ("i", (int) i);
-        step.setAttribute ("pitch", p.pattern.resonator.pitch[i].load());
-        step.setAttribute ("mode", p.pattern.resonator.type[i].load());
-        step.setAttribute ("mix", realText (p.pattern.resonator.mix[i].load()));
-        step.setAttribute ("structure", realText (p.pattern.resonator.structure[i].load()));
-        step.setAttribute ("brightness", realText (p.pattern.resonator.brightness[i].load()));
-        step.setAttribute ("merge", flagText (p.pattern.resonator.merge[i].load()));
-        writeChance (step, p.pattern.resonator.probability, nullptr, i);
-    });
+    writePattern (*document, p.pattern, &p);
 
     document->createNewChildElement ("TabOrder")->setAttribute ("order", tabOrderToText (p.tabOrder));
+
+    // Patterns 2 to 12, those that are not a copy of pattern 1 (older readers pass over the element).
+    if (! p.bankIsSinglePattern())
+    {
+        auto* bank = document->createNewChildElement (bankTag);
+        for (int index = 1; index < numPatterns; ++index)
+            if (! p.patterns[(size_t) index].sameAs (p.pattern))
+            {
+                auto* slot = bank->createNewChildElement (slotTag);
+                slot->setAttribute ("index", index + 1);
+                writePattern (*slot, p.patterns[(size_t) index], nullptr);
+            }
+    }
 
     document->setAttribute ("presetSchemaVersion", 2);
     // Switches of the sequencing, written only when on (older documents have neither).
@@ -366,6 +546,11 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& p, bool inc
         document->setAttribute ("songPositionLock", flagText (true));
     if (p.noteRetrigger.load())
         document->setAttribute ("noteRetrigger", flagText (true));
+    // How patterns switch, written only when not as a new instance has it.
+    if (const int timing = p.patternTiming.load(); timing != static_cast<int> (PatternTiming::atOnce))
+        document->setAttribute ("patternTiming", timing);
+    if (const int noteBase = p.patternNoteBase.load(); noteBase != defaultPatternNoteBase)
+        document->setAttribute ("patternNoteBase", noteBase);
     if (includePresetIdentity)
     {
         document->setAttribute ("currentPresetId", p.getCurrentPresetId());
@@ -374,6 +559,92 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& p, bool inc
         document->setAttribute ("quality", p.quality.load());
     }
     return document;
+}
+
+juce::String bankToText (const InstanceState& instance)
+{
+    juce::XmlElement bank (bankTag);
+    for (int index = 0; index < numPatterns; ++index)
+    {
+        auto* slot = bank.createNewChildElement (slotTag);
+        slot->setAttribute ("index", index + 1);
+        const auto& pattern = instance.patterns[(size_t) index];
+        int same = -1;
+        for (int earlier = 0; earlier < index && same < 0; ++earlier)
+            if (instance.patterns[(size_t) earlier].sameAs (pattern))
+                same = earlier;
+        if (same >= 0)
+            slot->setAttribute ("same", same + 1);
+        else
+            writePattern (*slot, pattern, nullptr);
+    }
+    return bank.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+bool applyBankText (InstanceState& instance, const juce::String& text)
+{
+    const auto bank = juce::parseXML (text);
+    if (bank == nullptr || ! bank->hasTagName (bankTag) || bank->getNumChildElements() != numPatterns)
+        return false;
+    for (int index = 0; index < numPatterns; ++index)
+    {
+        const auto* slot = bank->getChildElement (index);
+        if (! slot->hasTagName (slotTag) || readInteger (*slot, "index", 0, 0, numPatterns) != index + 1)
+            return false;
+        const int same = readInteger (*slot, "same", 0, 0, numPatterns) - 1;
+        if (same >= index)
+            return false;
+    }
+    for (int index = 0; index < numPatterns; ++index)
+    {
+        const auto* slot = bank->getChildElement (index);
+        auto& pattern = instance.patterns[(size_t) index];
+        if (const int same = readInteger (*slot, "same", 0, 0, numPatterns) - 1; same >= 0)
+            pattern.copyFrom (instance.patterns[(size_t) same]);
+        else
+        {
+            pattern.reset();
+            readPattern (*slot, pattern, nullptr);
+        }
+    }
+    return true;
+}
+
+namespace
+{
+constexpr const char* clipboardFormat = "kolvane-pattern";
+constexpr int clipboardVersion = 1;
+constexpr const char* clipboardKind = "pattern";
+} // namespace
+
+juce::String patternToClipboardText (const Pattern& pattern)
+{
+    juce::XmlElement element (slotTag);
+    writePattern (element, pattern, nullptr);
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("format", clipboardFormat);
+    object->setProperty ("version", clipboardVersion);
+    object->setProperty ("kind", clipboardKind);
+    object->setProperty ("pattern", element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+    return juce::JSON::toString (juce::var (object), true);
+}
+
+juce::String patternFromClipboardText (const juce::String& text, Pattern& pattern)
+{
+    const auto parsed = juce::JSON::parse (text);
+    if (! parsed.isObject() || parsed.getProperty ("format", {}).toString() != clipboardFormat)
+        return "The clipboard holds no pattern.";
+    if (parsed.getProperty ("kind", {}).toString() != clipboardKind)
+        return "The clipboard holds a strip's pattern, not a whole pattern.";
+    if (! parsed.getProperty ("version", {}).isInt() || (int) parsed.getProperty ("version", {}) != clipboardVersion)
+        return "The clipboard's pattern is of another version.";
+    const auto element = juce::parseXML (parsed.getProperty ("pattern", {}).toString());
+    if (element == nullptr || ! element->hasTagName (slotTag))
+        return "The clipboard's pattern is damaged.";
+    Pattern read;
+    readPattern (*element, read, nullptr);
+    pattern.copyFrom (read);
+    return {};
 }
 
 std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, int sizeInBytes)
@@ -397,124 +668,34 @@ bool applyStateDocument (InstanceState& p, const juce::XmlElement& document, boo
     p.resetSequencerData();
     p.parameterTree().replaceState (buildParameterTree (p, document));
 
-    if (auto* filter = findChild (document, "StepSequencer"))
+    readPattern (document, p.pattern, &p);
+
+    // Every other pattern starts as a copy of pattern 1; the bank then gives those that differ. A
+    // slot numbered outside 2..12, or named twice, counts once at most: the first one stands.
+    for (int index = 1; index < numPatterns; ++index)
+        p.patterns[(size_t) index].copyFrom (p.pattern);
+    if (auto* bank = findChild (document, bankTag))
     {
-        p.pattern.filterLength.store (readLength (*filter));
-        forEachNumbered (*filter, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
+        std::array<bool, numPatterns> read {};
+        forEachNumbered (*bank, slotTag, "index", numPatterns + 1, [&] (const juce::XmlElement& slot, size_t number)
         {
-            p.pattern.cutoff.values[i].store (readUnit (step, "cutoff", 0.0f));
-            p.pattern.cutoff.waveforms[i].store (readWaveform (step));
-            p.pattern.cutoff.merge[i].store (readFlag (step, "merge"));
-            readChance (step, p.pattern.cutoff.probability, &p.pattern.cutoff.ratchets, i);
-        });
-    }
-
-    if (auto* drive = findChild (document, "DriveSequencer"))
-    {
-        p.pattern.driveLength.store (readLength (*drive));
-        forEachNumbered (*drive, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
-        {
-            p.pattern.drive.values[i].store (readUnit (step, "drive", 0.0f));
-            p.pattern.drive.waveforms[i].store (readWaveform (step));
-            p.pattern.driveSatTypes[i].store (readInteger (step, "satType", 0, 0, 3));
-            p.pattern.drive.merge[i].store (readFlag (step, "merge"));
-            readChance (step, p.pattern.drive.probability, &p.pattern.drive.ratchets, i);
-        });
-    }
-
-    if (auto* resonances = findChild (document, "StepSequencerResonances"))
-        forEachNumbered (*resonances, "Step", "index", maxSteps, [&] (const juce::XmlElement& step, size_t i)
-        {
-            p.pattern.resonance.values[i].store (readUnit (step, "resonance", 0.25f));
-            p.pattern.resonance.waveforms[i].store (readWaveform (step));
-            p.pattern.resonance.merge[i].store (readFlag (step, "merge"));
-            readChance (step, p.pattern.resonance.probability, &p.pattern.resonance.ratchets, i);
-        });
-
-    for (int k = 0; k < numEnvelopes; ++k)
-    {
-        auto* element = findChild (document, envelopeTags[k]);
-        if (element == nullptr)
-            continue;
-
-        auto& env = p.envelopes[(size_t) k];
-        p.pattern.envelopes[(size_t) k].length.store (readLength (*element));
-        env.ccNumber.store (readInteger (*element, "ccNumber", 74 + k, 0, 127));
-        env.followerInput.store (followerInputFromName (element->getStringAttribute ("followerInput")));
-
-        // Documents from before the per-envelope division followed the filter's division (first
-        // envelope) or a quarter note; the parameter is written either way.
-        const int olderDivision = k == 0 ? (int) std::floor (plainValue (p, "timeDivision")) : 8;
-        setPlain (p, instanceParameterId ("envTimeDivision", k),
-                  (float) readInteger (*element, "envTimeDivision", olderDivision, 0, 14));
-
-        forEachNumbered (*element, "EnvStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
-        {
-            auto& rows = p.pattern.envelopes[(size_t) k];
-            rows.values[i].store (readUnit (step, "value", 0.5f));
-            rows.waveforms[i].store (readWaveform (step));
-            rows.merge[i].store (readFlag (step, "merge"));
-            readChance (step, rows.probability, &rows.ratchets, i);
-        });
-        forEachNumbered (*element, "EnvTarget", "i", numEnvelopeTargets, [&] (const juce::XmlElement& target, size_t t)
-        {
-            env.targetDepths[t].store (readUnit (target, "depth", 1.0f));
-            env.targetInvert[t].store (readFlag (target, "invert"));
-            env.targetMinimums[t].store (readUnit (target, "min", 0.0f));
-            env.targetMaximums[t].store (readUnit (target, "max", 1.0f));
-        });
-    }
-
-    if (auto* freeze = findChild (document, "FreezeSequencer"))
-    {
-        p.pattern.freezeLength.store (readLength (*freeze));
-        p.freezeGrainLengthMs.store (limited (readReal (*freeze, "grainMs", defaultGrainLengthMs), 10.0f, 2000.0f));
-
-        // A copy that is absent, or not a number, leaves its parameter as the PARAM children set it.
-        auto copySwitch = [&] (const char* attribute, const char* parameterId)
-        {
-            if (readNumber (*freeze, attribute).has_value())
-                setPlain (p, parameterId, readFlag (*freeze, attribute) ? 1.0f : 0.0f);
-        };
-        copySwitch ("grainSyncMode", "freezeGrainSyncMode");
-        if (const auto division = readNumber (*freeze, "freezeTimeDivision"))
-            setPlain (p, "freezeTimeDivision", (float) std::round (limited (*division, 0.0, 14.0)));
-        copySwitch ("globalActive", "freezeGlobalActive");
-        if (readNumber (*freeze, "globalWet").has_value())
-            setPlain (p, "freezeGlobalWet",
-                      std::round (readUnit (*freeze, "globalWet", 0.0f) * 100.0f) / 100.0f);
-        copySwitch ("globalReverse", "freezeGlobalReverse");
-
-        forEachNumbered (*freeze, "FreezeStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
-        {
-            p.pattern.freeze.values[i].store (readUnit (step, "wet", 0.0f));
-            p.pattern.freeze.waveforms[i].store (readWaveform (step));
-            p.pattern.freeze.merge[i].store (readFlag (step, "merge"));
-            p.pattern.freezeReverse[i].store (readFlag (step, "reverse"));
-            readChance (step, p.pattern.freeze.probability, &p.pattern.freeze.ratchets, i);
-        });
-    }
-
-    if (auto* resonator = findChild (document, "ResonatorSequencer"))
-    {
-        p.pattern.resonatorLength.store (readLength (*resonator));
-        forEachNumbered (*resonator, "ResonatorStep", "i", maxSteps, [&] (const juce::XmlElement& step, size_t i)
-        {
-            p.pattern.resonator.pitch[i].store (readInteger (step, "pitch", 0, -24, 24));
-            p.pattern.resonator.type[i].store (readInteger (step, "mode", 0, 0, 5));
-            p.pattern.resonator.mix[i].store (readUnit (step, "mix", 0.0f));
-            p.pattern.resonator.structure[i].store (readUnit (step, "structure", 0.5f));
-            p.pattern.resonator.brightness[i].store (readUnit (step, "brightness", 0.5f));
-            p.pattern.resonator.merge[i].store (readFlag (step, "merge"));
-            readChance (step, p.pattern.resonator.probability, nullptr, i);
+            if (number < 2 || read[number - 1])
+                return;
+            read[number - 1] = true;
+            readPattern (slot, p.patterns[number - 1], nullptr);
         });
     }
 
     p.songPositionLock.store (readFlag (document, "songPositionLock"));
     p.noteRetrigger.store (readFlag (document, "noteRetrigger"));
+    p.patternTiming.store (readInteger (document, "patternTiming", 0, 0, numPatternTimings - 1));
+    p.patternNoteBase.store (readInteger (document, "patternNoteBase", defaultPatternNoteBase, 0, highestPatternNoteBase));
 
     if (auto* tabOrder = findChild (document, "TabOrder"))
         applyTabOrderText (p.tabOrder, tabOrder->getStringAttribute ("order"));
+
+    // The restored pattern plays from the next block, at once.
+    p.restoredPattern.store (juce::jlimit (0, numPatterns - 1, (int) plainValue (p, "pattern")));
 
     if (restorePresetIdentity)
     {

@@ -11,6 +11,7 @@
 namespace kolvane
 {
 class InstanceState;
+struct Pattern;
 
 /** The whole state of an instance as one XML document: the host's project chunk, a user preset file
     and the defaults all use it. The writer always produces every element; the reader accepts partial
@@ -21,6 +22,22 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& processor, 
     as stored (limited to its range), so a document the writer produced restores to exactly itself. */
 bool applyStateDocument (InstanceState& processor, const juce::XmlElement& document,
                          bool restorePresetIdentity);
+
+/** Every pattern of the bank as one text, for the undo history: a pattern equal to an earlier one
+    names that one instead of repeating it. */
+juce::String bankToText (const InstanceState& instance);
+
+/** Sets every pattern of the bank from a text `bankToText` wrote. Returns false, changing nothing,
+    for any other text. */
+bool applyBankText (InstanceState& instance, const juce::String& text);
+
+/** One pattern as clipboard text, in the family of the page's strip patterns: JSON with format
+    "kolvane-pattern", kind "pattern", and the pattern as the state document writes it. */
+juce::String patternToClipboardText (const Pattern& pattern);
+
+/** Reads a text `patternToClipboardText` wrote into `pattern`. Returns an empty string when it did,
+    else what is wrong (and `pattern` is left as it was). */
+juce::String patternFromClipboardText (const juce::String& text, Pattern& pattern);
 
 /** Each envelope's activity switch set to what the editor's rule gives: on exactly when its MIDI
     output or one of its targets is on (host notified). The preset library settles every preset it

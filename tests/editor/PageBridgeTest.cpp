@@ -59,7 +59,7 @@ TEST (PageBridge, everyPageEventHasOneHandlerInTheDocumentedGroups)
 {
     BridgeRig rig;
     const auto fixed = rig.bridge.fixedEventHandlers();
-    EXPECT_EQ (fixed.size(), 38u + 17u);
+    EXPECT_EQ (fixed.size(), 39u + 17u);
     juce::StringArray all;
     for (const auto& h : fixed)
         all.add (h.name);
@@ -360,16 +360,16 @@ TEST (PageBridge, theFullStateSendsEveryParameterOnceInOrderThenTheOrderAndTheCa
     for (const auto& name : names)
         if (rig.p.parameters.getParameter (name) != nullptr)
             parameters.add (name);
-    EXPECT_EQ (parameters.size(), 101);
+    EXPECT_EQ (parameters.size(), 102);
     juce::StringArray unique (parameters);
     unique.removeDuplicates (false);
-    EXPECT_EQ (unique.size(), 101);
+    EXPECT_EQ (unique.size(), 102);
 
     // The documented order: the fixed groups first, envelope groups in the middle.
     EXPECT_EQ (names[0], "mix");
     EXPECT_EQ (names[13], "limiterDrive");
     EXPECT_EQ (names[14], "seqActive");
-    EXPECT_EQ (names.indexOf ("seqState"), 38);
+    EXPECT_EQ (names.indexOf ("seqState"), 39);
     EXPECT_EQ (names[names.indexOf ("driveSeqLengthState") + 1], "envTimeDivision");
     EXPECT_LT (names.indexOf ("envCCNumber"), names.indexOf ("envTimeDivision2"));
     EXPECT_EQ (names[names.size() - 2], "tabOrderState");

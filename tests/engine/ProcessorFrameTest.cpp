@@ -66,7 +66,7 @@ TEST (ProcessorFrame, startsWithTheDocumentedDefaults)
     EXPECT_EQ (p.freezeGrainLengthMs.load(), 100.0f);
     EXPECT_EQ (p.hostTempo.load(), 120.0);
     EXPECT_TRUE (p.initialStateText.isNotEmpty());
-    EXPECT_EQ (p.listenedIds.size(), 101);
+    EXPECT_EQ (p.listenedIds.size(), 102);
 
     // Every envelope parameter pointer and target base pointer was found.
     for (const auto& env : p.envelopes)

@@ -73,7 +73,7 @@ checked "a new ardour7-lua process re-opened the session, rolled it and saved it
 stored_document kolvane "$work/reopened"
 cmp -s "$work/saved.xml" "$work/reopened.xml" || fail "the state document changed over save and re-open: $(diff "$work/saved.xml" "$work/reopened.xml" | head -6)"
 cmp -s "$work/saved.bin" "$work/reopened.bin" || fail "the stored state chunk changed over save and re-open"
-checked "the stored state chunk is byte for byte the same after re-opening ($(stat -c %s "$work/saved.bin") bytes; all 101 parameters, steps, order, envelopes, preset identity)"
+checked "the stored state chunk is byte for byte the same after re-opening ($(stat -c %s "$work/saved.bin") bytes; all 102 parameters, steps, order, envelopes, preset identity)"
 diff "$reports/create-controls.txt" "$reports/reopen-controls.txt" > "$work/controls.diff" \
   || fail "Ardour's controls changed over save and re-open: $(head -6 "$work/controls.diff")"
 checked "Ardour shows the same value for each of its $(wc -l < "$reports/reopen-controls.txt") controls of the plug-in after re-opening"

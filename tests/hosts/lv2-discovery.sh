@@ -39,9 +39,9 @@ dsp="$HOME/.lv2/Kolvane.lv2/dsp.ttl"
 grep -A1 "a lv2:Parameter ;" "$dsp" | sed -n 's/^\s*rdfs:label "\(.*\)" ;$/\1/p' > "$work/lv2-parameters.txt"
 "$KOLVANE_RENDER" --plugin "$KOLVANE_VST3_BUNDLE" --list-params | cut -f3 > "$work/vst3-parameters.txt"
 count=$(wc -l < "$work/lv2-parameters.txt")
-[ "$count" = 101 ] || fail "the LV2 description has $count parameters (want 101)"
+[ "$count" = 102 ] || fail "the LV2 description has $count parameters (want 102)"
 diff "$work/vst3-parameters.txt" "$work/lv2-parameters.txt" > /dev/null || fail "LV2 parameter order differs from the VST3 one: $(diff "$work/vst3-parameters.txt" "$work/lv2-parameters.txt" | head -5)"
-checked "parameters: 101, in the same order and with the same names as the VST3 plug-in's"
+checked "parameters: 102, in the same order and with the same names as the VST3 plug-in's"
 
 # The presets: one per factory preset, each under the preset's id.
 awk '/^\tPresets:/ { on = 1; next } on && /^\t[A-Z]/ { on = 0 } on && NF { print }' "$info" | sed 's/^\s*//' > "$work/lv2-preset-labels.txt"

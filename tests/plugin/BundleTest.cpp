@@ -20,8 +20,8 @@ TEST (Bundle, exposesTheParametersInLayoutOrderWithTheIdsTheWrapperDerivesFromTh
 
     const auto own = host::ownParameters (*plugin);
     const auto expected = test::expectedLayout();
-    ASSERT_EQ (own.size(), 101u);
-    EXPECT_GT (plugin->getParameters().size(), 101 + 2000); // the wrapper's bypass and MIDI controller parameters
+    ASSERT_EQ (own.size(), 102u);
+    EXPECT_GT (plugin->getParameters().size(), 102 + 2000); // the wrapper's bypass and MIDI controller parameters
 
     for (const auto& [position, e] : expected)
     {

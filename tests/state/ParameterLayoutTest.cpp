@@ -5,14 +5,14 @@
 
 using namespace kolvane::test;
 
-TEST (ParameterLayout, holdsTheHundredAndOneParametersInHostOrderWithTheirNamesKindsRangesAndDefaults)
+TEST (ParameterLayout, holdsTheHundredAndTwoParametersInHostOrderWithTheirNamesKindsRangesAndDefaults)
 {
     KolvaneAudioProcessor processor;
     const auto& params = processor.getParameters();
     const auto expected = expectedLayout();
 
-    ASSERT_EQ (expected.size(), 101u);
-    ASSERT_EQ (params.size(), 101);
+    ASSERT_EQ (expected.size(), 102u);
+    ASSERT_EQ (params.size(), 102);
 
     for (const auto& [position, e] : expected)
     {

@@ -141,7 +141,8 @@ TEST (StateDocument, theWriterUsesTheDocumentedLayout)
     for (auto* child : document->getChildIterator())
         if (child->getTagName() != "PARAM")
             tags.add (child->getTagName());
-    EXPECT_EQ (document->getNumChildElements() - tags.size(), numParameters);
+    // Every parameter but "Pattern", which is written only away from pattern 1.
+    EXPECT_EQ (document->getNumChildElements() - tags.size(), numParameters - 1);
     EXPECT_EQ (tags.joinIntoString (" "), "StepSequencer DriveSequencer StepSequencerResonances EnvelopeSequencer "
                                           "EnvelopeSequencer2 EnvelopeSequencer3 FreezeSequencer ResonatorSequencer TabOrder");
 

@@ -129,6 +129,7 @@ inline std::map<int, Expected> expectedLayout()
         byPosition[95 + k] = { withSuffix ("envFollowDelay", k), withPrefix ("Envelope Follow Delay", k), continuous, 0.001f, 0 };
         byPosition[98 + k] = { withSuffix ("envExternalOut", k), withPrefix ("Envelope External MIDI Out", k), toggle, 0, 0 };
     }
+    byPosition[102] = { "pattern", "Pattern", choice, 12, 0 };
     return byPosition;
 }
 } // namespace kolvane::test

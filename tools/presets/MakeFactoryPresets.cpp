@@ -16,6 +16,9 @@ juce::String presetDocument (const Design& design)
     KolvaneAudioProcessor processor;
     Designer designer (processor);
     design.build (designer);
+    // A factory preset is one pattern: the bank it loads into is that pattern twelve times.
+    for (size_t index = 1; index < processor.patterns.size(); ++index)
+        processor.patterns[index].copyFrom (processor.pattern);
 
     auto document = buildStateDocument (processor, false);
     for (auto* child = document->getFirstChildElement(); child != nullptr;)

@@ -52,9 +52,9 @@ describe('native payloads', () => {
     expect(readParamPayload('switch', {})).toBeUndefined();
   });
 
-  test('the page binds all 101 parameters, each once', () => {
-    expect(PARAMS).toHaveLength(101);
-    expect(new Set(PARAMS.map((p) => p.id)).size).toBe(101);
+  test('the page binds all 102 parameters, each once', () => {
+    expect(PARAMS).toHaveLength(102);
+    expect(new Set(PARAMS.map((p) => p.id)).size).toBe(102);
     const d = defaultParamValues();
     expect([d.envSeqSmoothing2, d.envTargetResBrightness3, d.envFollowGain2]).toEqual([undefined, false, 0.25]);
   });
