@@ -85,8 +85,9 @@ function installFakeBackend() {
         sentAt.push(performance.now());
         // A test may install a responder that answers like the native side,
         // asynchronously, as the real web view delivers events.
-        const respond = (window as any).__fake.respond;
+        const { respond, bank } = (window as any).__fake;
         if (respond) setTimeout(() => respond(name, copy), 0);
+        if (bank) setTimeout(() => bank.handle(name, copy), 0);
       },
       addEventListener(name: string, fn: (p: unknown) => void) {
         if (!listeners.has(name)) listeners.set(name, new Map());
@@ -107,7 +108,107 @@ function installFakeBackend() {
     },
     listenerCount: (name: string) => listeners.get(name)?.size ?? 0,
     respond: undefined as undefined | ((name: string, payload: unknown) => void),
+    /** The twelve patterns' stand-in, when a page installs `fakePatternBank`. */
+    bank: undefined as undefined | { handle(name: string, payload: unknown): void },
   };
+}
+
+/**
+ * A stand-in for the native side's twelve patterns, for a page's `before`
+ * scripts: it answers the pattern bar's requests as the plug-in does, each
+ * with a whole "patternBankState" (and a "patternPasteResult" for a paste),
+ * and re-sends the filter loop length of a newly edited pattern as the
+ * plug-in re-sends every step state. A pattern's content is a name, and its
+ * filter loop length; pattern 1 starts as "init" with a loop of 16.
+ * `__fake.bank.arrive()` plays the queued pattern, as the next step or bar
+ * would; `__fake.bank.push()` sends the whole state, as a state push does.
+ */
+export function fakePatternBank() {
+  const fake = (window as any).__fake;
+  const slots = Array.from({ length: 12 }, () => ({ name: 'init', length: 16 }));
+  const bank = {
+    slots,
+    playing: 0,
+    queued: -1,
+    edited: 0,
+    follow: true,
+    timing: 0,
+    noteBase: 36,
+    /** The system clipboard, as the native side reads and writes it. */
+    clipboard: '',
+    state() {
+      return {
+        playing: bank.playing, queued: bank.queued, edited: bank.follow ? bank.playing : bank.edited, follow: bank.follow,
+        timing: bank.timing, noteBase: bank.noteBase, differs: slots.map((s) => s.name !== slots[0].name || s.length !== slots[0].length),
+      };
+    },
+    push() {
+      fake.inject('patternBankState', bank.state());
+    },
+    shown() {
+      return bank.follow ? bank.playing : bank.edited;
+    },
+    /** The plug-in re-sends the newly edited pattern's step states; the filter's loop length stands for them here. */
+    resendSteps() {
+      fake.inject('seqLengthState', { length: slots[bank.shown()].length });
+    },
+    play(index: number) {
+      const before = bank.shown();
+      bank.playing = index;
+      bank.queued = -1;
+      bank.push();
+      if (bank.shown() !== before) bank.resendSteps();
+    },
+    arrive() {
+      if (bank.queued >= 0) bank.play(bank.queued);
+    },
+    handle(name: string, p: any) {
+      const i = p?.index;
+      const known = Number.isInteger(i) && i >= 0 && i < 12;
+      if (name === 'patternSelectRequest' && known) {
+        if (bank.timing === 0 || i === bank.playing) return bank.play(i);
+        bank.queued = i;
+        bank.push();
+      } else if (name === 'patternEditRequest') {
+        const before = bank.shown();
+        if (p?.follow === true) bank.follow = true;
+        else if (p?.follow === false && known) {
+          bank.follow = false;
+          bank.edited = i;
+        } else return;
+        bank.push();
+        if (bank.shown() !== before) bank.resendSteps();
+      } else if (name === 'patternCopyRequest' && known) {
+        bank.clipboard = JSON.stringify(slots[i]);
+      } else if (name === 'patternPasteRequest' && known) {
+        let pasted: { name: string; length: number } | undefined;
+        try {
+          pasted = JSON.parse(bank.clipboard);
+        } catch {
+          pasted = undefined;
+        }
+        if (!pasted || typeof pasted.name !== 'string') {
+          fake.inject('patternPasteResult', { ok: false, error: 'The clipboard holds no pattern.' });
+          return;
+        }
+        slots[i] = { ...pasted };
+        fake.inject('patternPasteResult', { ok: true, error: '' });
+        bank.push();
+        if (bank.shown() === i) bank.resendSteps();
+      } else if (name === 'patternClearRequest' && known) {
+        slots[i] = { ...slots[0] };
+        bank.push();
+        if (bank.shown() === i) bank.resendSteps();
+      } else if (name === 'patternTimingUpdate' && [0, 1, 2].includes(p?.timing)) {
+        bank.timing = p.timing;
+        bank.push();
+      } else if (name === 'patternNoteBaseUpdate' && Number.isInteger(p?.noteBase)) {
+        bank.noteBase = Math.min(116, Math.max(0, p.noteBase));
+        bank.push();
+      }
+    },
+  };
+  fake.bank = bank;
 }
 
 export interface Sent { name: string; payload: any }

@@ -356,6 +356,9 @@ describe('accessibility', () => {
       await p.getByRole('button', { name: 'Save As' }).click();
       expect(await unnamed()).toEqual([]);
       await p.keyboard.press('Escape');
+      await p.getByRole('button', { name: 'Pattern options' }).click();
+      expect(await unnamed()).toEqual([]);
+      await p.keyboard.press('Escape');
 
       // Keyboard focus draws an outline.
       await p.getByRole('button', { name: 'Save As' }).focus();

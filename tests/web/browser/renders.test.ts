@@ -109,4 +109,14 @@ describe('a live tick', () => {
     expect(await takeRenders()).toMatchObject({ StepStrip: 1 });
     expect(await shown()).toMatchObject({ column: ['3'], number: ['4'] });
   });
+
+  test('the pattern bar renders for a new pattern state only, and nothing around it does', async () => {
+    const bank = (playing: number): Events => [['patternBankState', {
+      playing, queued: -1, edited: playing, follow: true, timing: 0, noteBase: 36, differs: Array.from({ length: 12 }, (_, i) => i === 3),
+    }]];
+    await deliver(bank(2));
+    expect(await takeRenders()).toEqual({ PatternBar: 1, Slots: 1, EditStepper: 1 });
+    await deliver([...bank(2), levels(0.3), ['seqPlayhead', { currentStep: 4 }]] as Events);
+    expect(await takeRenders()).toEqual({});
+  });
 });

@@ -122,6 +122,17 @@ const VIEWS: { name: string; setup: (d: PageDriver) => Promise<void> }[] = [
     },
   },
   {
+    name: 'pattern-bank',
+    setup: async (d) => {
+      await d.inject('patternBankState', {
+        playing: 2, queued: 6, edited: 4, follow: false, timing: 2, noteBase: 48,
+        differs: Array.from({ length: 12 }, (_, i) => [1, 2, 4, 11].includes(i)),
+      });
+      await d.page.getByRole('button', { name: 'Pattern options' }).click();
+      await d.inject('patternPasteResult', { ok: false, error: 'The clipboard holds no pattern.' });
+    },
+  },
+  {
     name: 'preset-list',
     setup: async (d) => {
       await d.inject('presetCatalog', CATALOG);
@@ -150,7 +161,7 @@ async function layoutFaults(d: PageDriver): Promise<string[]> {
   return d.page.evaluate(() => {
     const faults: string[] = [];
     const page = document.querySelector('.page')!.getBoundingClientRect();
-    const controls = [...document.querySelectorAll('button, input, [role="slider"], .readout, .stepper-value, .tile, .level, .status, .tempo, .tile-line, .dots, .hint, .scope-plot, .preset-error, .question')]
+    const controls = [...document.querySelectorAll('button, input, [role="slider"], .readout, .stepper-value, .tile, .level, .status, .tempo, .tile-line, .dots, .hint, .scope-plot, .preset-error, .question, .bank-note')]
       .filter((el) => (el as HTMLElement).offsetParent !== null && getComputedStyle(el).display !== 'contents');
     const name = (el: Element) => `${el.tagName.toLowerCase()}.${(el as HTMLElement).className}:${(el.getAttribute('aria-label') ?? el.textContent ?? '').trim().slice(0, 24)}`;
     for (const el of controls) {
@@ -178,8 +189,9 @@ async function layoutFaults(d: PageDriver): Promise<string[]> {
         const A = boxes[a].r;
         const B = boxes[b].r;
         if (boxes[a].el.contains(boxes[b].el) || boxes[b].el.contains(boxes[a].el)) continue;
-        // The preset list is a popup: it may cover the page below it.
-        if (!!boxes[a].el.closest('.preset-dropdown') !== !!boxes[b].el.closest('.preset-dropdown')) continue;
+        // The preset list and the pattern menu are popups: they may cover the page below them.
+        const popup = '.preset-dropdown, .bank-menu';
+        if (!!boxes[a].el.closest(popup) !== !!boxes[b].el.closest(popup)) continue;
         const w = Math.min(A.right, B.right) - Math.max(A.left, B.left);
         const h = Math.min(A.bottom, B.bottom) - Math.max(A.top, B.top);
         if (w > 1.5 && h > 1.5) faults.push(`overlap: ${name(boxes[a].el)} / ${name(boxes[b].el)}`);

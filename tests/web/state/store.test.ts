@@ -290,3 +290,93 @@ describe('page store', () => {
     expect(store.get().history).not.toBe(shown);
   });
 });
+
+describe('pattern bank', () => {
+  test('requests go out as they are, outside the undo history; the native state decides what plays and is edited', () => {
+    const { store, sent, all } = started();
+    store.selectPattern(4);
+    store.editPattern({ follow: false, index: 7 });
+    store.editPattern({ follow: true });
+    store.copyPattern(7);
+    store.pastePattern(2);
+    store.clearPattern(11);
+    // Out of range or not an index: nothing goes out.
+    for (const i of [-1, 12, 2.5, Number.NaN]) {
+      store.selectPattern(i);
+      store.editPattern({ follow: false, index: i });
+      store.copyPattern(i);
+      store.pastePattern(i);
+      store.clearPattern(i);
+    }
+    expect(sent).toEqual([
+      ['patternSelectRequest', { index: 4 }],
+      ['patternEditRequest', { follow: false, index: 7 }],
+      ['patternEditRequest', { follow: true }],
+      ['patternCopyRequest', { index: 7 }],
+      ['patternPasteRequest', { index: 2 }],
+      ['patternClearRequest', { index: 11 }],
+    ]);
+    expect(all.some(([name]) => name === 'editGroupUpdate')).toBe(false);
+    expect(store.get().bank).toMatchObject({ playing: 0, queued: -1, edited: 0, follow: true });
+  });
+
+  test('the timing and the notes show at once and are sent, kept in range', () => {
+    const { store, sent } = started();
+    store.setPatternTiming(1);
+    store.setPatternTiming(3);
+    store.setPatternNoteBase(48);
+    store.setPatternNoteBase(130);
+    store.setPatternNoteBase(-12);
+    expect(sent).toEqual([
+      ['patternTimingUpdate', { timing: 1 }],
+      ['patternNoteBaseUpdate', { noteBase: 48 }],
+      ['patternNoteBaseUpdate', { noteBase: 116 }],
+      ['patternNoteBaseUpdate', { noteBase: 0 }],
+    ]);
+    expect(store.get().bank).toMatchObject({ timing: 1, noteBase: 0 });
+  });
+
+  test('a received state replaces the shown one; the same state again keeps its identity and tells nobody', () => {
+    const { store, inject, sent } = started();
+    let told = 0;
+    store.subscribe(() => told++);
+    const state = { playing: 2, queued: 5, edited: 2, follow: true, timing: 1, noteBase: 60, differs: [false, true] };
+    inject('patternBankState', state);
+    const first = store.get().bank;
+    expect(first).toMatchObject({ playing: 2, queued: 5, timing: 1, noteBase: 60 });
+    expect(first.differs.filter(Boolean)).toHaveLength(1);
+    inject('patternBankState', { ...state });
+    inject('patternBankState', 'junk');
+    expect(store.get().bank).toBe(first);
+    expect(told).toBe(1);
+    expect(sent).toEqual([]);
+  });
+
+  test('a refused paste is kept until the bar has shown it; a good one and junk leave nothing', () => {
+    const { store, inject } = started();
+    inject('patternPasteResult', { ok: true, error: '' });
+    inject('patternPasteResult', 'junk');
+    expect(store.get().bankPasteError).toBeNull();
+    inject('patternPasteResult', { ok: false, error: ' Not a pattern. ' });
+    const e = store.get().bankPasteError!;
+    expect(e).toEqual({ error: 'Not a pattern.' });
+    store.forgetBankPasteError({ error: 'Not a pattern.' });
+    expect(store.get().bankPasteError).toBe(e);
+    store.forgetBankPasteError(e);
+    expect(store.get().bankPasteError).toBeNull();
+    // A new paste takes an unshown refusal away.
+    inject('patternPasteResult', { ok: false, error: 42 });
+    expect(store.get().bankPasteError).toEqual({ error: 'The pattern could not be pasted.' });
+    store.pastePattern(3);
+    expect(store.get().bankPasteError).toBeNull();
+  });
+
+  test('standalone, nothing is sent', () => {
+    const { store, sent } = started(false);
+    store.selectPattern(1);
+    store.setPatternTiming(2);
+    store.setPatternNoteBase(48);
+    expect(sent).toEqual([]);
+    expect(store.get().bank).toMatchObject({ playing: 0, timing: 2, noteBase: 48 });
+  });
+});

@@ -18,6 +18,7 @@ import {
 import { applyCatalog, readPresetResult, type Catalog, type PresetRequest, type PresetResult } from '../lib/presets';
 import { parseTabOrder, tabOrderToText } from '../lib/taborder';
 import { QUALITY_LABELS, readQualityState, type QualityState } from '../lib/quality';
+import { DEFAULT_BANK, PATTERN_COUNT, SWITCH_TIMINGS, clampNoteBase, readBankState, sameBank, type BankState } from '../lib/bank';
 import type { NativeLink } from './link';
 
 export type SeqKey = 'filter' | 'drive' | 'freeze' | 'resonator' | 'env';
@@ -76,7 +77,14 @@ export interface PageState {
   sequencing: Sequencing;
   /** The instance's Quality (0 Standard .. 3 Extreme) and the latency it adds, in samples. */
   quality: QualityState;
+  /** The twelve patterns: which plays, which waits, which the page edits. */
+  bank: BankState;
+  /** The last failed paste into a pattern, kept until the pattern bar has shown it. */
+  bankPasteError: BankPasteError | null;
 }
+
+/** A paste into a pattern that the native side refused, with its reason. */
+export interface BankPasteError { error: string }
 
 export type FollowerInput = 'main' | 'sidechain';
 
@@ -157,11 +165,14 @@ export function initialState(connected: boolean): PageState {
     sidechainRouted: false,
     sequencing: { songLock: false, noteRetrigger: false },
     quality: { quality: 0, latency: 0 },
+    bank: DEFAULT_BANK,
+    bankPasteError: null,
   };
 }
 
 const isObj = (p: unknown): p is Record<string, unknown> => p !== null && typeof p === 'object' && !Array.isArray(p);
 const num = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
+const isPatternIndex = (i: number) => Number.isInteger(i) && i >= 0 && i < PATTERN_COUNT;
 const replaceAt = <T>(arr: readonly T[], i: number, v: T): T[] => arr.map((x, k) => (k === i ? v : x));
 
 export class PageStore {
@@ -408,6 +419,16 @@ export class PageStore {
       const q = readQualityState(p);
       if (q && (q.quality !== this.state.quality.quality || q.latency !== this.state.quality.latency)) this.set({ quality: q });
     });
+    on('patternBankState', (p) => {
+      const bank = readBankState(p);
+      // The bar follows this object: an unchanged bank keeps its identity.
+      if (bank && !sameBank(bank, this.state.bank)) this.set({ bank });
+    });
+    on('patternPasteResult', (p) => {
+      if (!isObj(p) || p.ok !== false) return;
+      const error = typeof p.error === 'string' && p.error.trim() ? p.error.trim() : 'The pattern could not be pasted.';
+      this.set({ bankPasteError: { error } });
+    });
     on('uiScaleRangeState', (p) => {
       if (isObj(p) && num(p.largest)) this.set({ largestScale: clamp(p.largest, 1, 1.5) });
     });
@@ -559,6 +580,56 @@ export class PageStore {
     const q = clamp(Math.round(quality), 0, QUALITY_LABELS.length - 1);
     this.set({ quality: { ...this.state.quality, quality: q } });
     this.emit('qualityUpdate', { quality: q });
+  }
+
+  // ---- the twelve patterns ----------------------------------------------------
+  // Choosing, copying, pasting and clearing are requests: the native side
+  // decides what happens (a choice may wait for the next step or bar) and says
+  // so in its next "patternBankState". The switch timing and the notes are
+  // settings like any other: shown at once and sent.
+
+  /** Plays pattern `index`, at the moment the switch timing says. */
+  selectPattern(index: number) {
+    if (isPatternIndex(index)) this.emit('patternSelectRequest', { index });
+  }
+
+  /** Edits whichever pattern plays, or pattern `index` while any other may play. */
+  editPattern(target: { follow: true } | { follow: false; index: number }) {
+    if (target.follow) this.emit('patternEditRequest', { follow: true });
+    else if (isPatternIndex(target.index)) this.emit('patternEditRequest', { follow: false, index: target.index });
+  }
+
+  copyPattern(index: number) {
+    if (isPatternIndex(index)) this.emit('patternCopyRequest', { index });
+  }
+
+  pastePattern(index: number) {
+    if (!isPatternIndex(index)) return;
+    if (this.state.bankPasteError) this.set({ bankPasteError: null });
+    this.emit('patternPasteRequest', { index });
+  }
+
+  /** Makes pattern `index` a copy of pattern 1. */
+  clearPattern(index: number) {
+    if (isPatternIndex(index)) this.emit('patternClearRequest', { index });
+  }
+
+  setPatternTiming(timing: number) {
+    const t = Math.round(timing);
+    if (t < 0 || t >= SWITCH_TIMINGS.length) return;
+    this.set({ bank: { ...this.state.bank, timing: t } });
+    this.emit('patternTimingUpdate', { timing: t });
+  }
+
+  setPatternNoteBase(noteBase: number) {
+    const n = clampNoteBase(noteBase);
+    this.set({ bank: { ...this.state.bank, noteBase: n } });
+    this.emit('patternNoteBaseUpdate', { noteBase: n });
+  }
+
+  /** Called by the pattern bar once it has shown a failed paste. */
+  forgetBankPasteError(e: BankPasteError) {
+    if (this.state.bankPasteError === e) this.set({ bankPasteError: null });
   }
 
   requestScale(scale: number) {

@@ -1,6 +1,7 @@
 import { LIMITER_TYPE_LABELS } from '../lib/constants';
 import { ceilingText, limiterDriveText, percent } from '../lib/format';
 import { useParam, useStore, useStoreApi } from './hooks';
+import { PatternBar } from './PatternBar';
 import { QualitySelect } from './QualitySelect';
 import { DivisionStepper, Panel, Slider, Toggle } from './widgets';
 
@@ -57,7 +58,7 @@ export function Transport() {
   const mix = useParam<number>('mix');
   const division = useParam<number>('timeDivision');
   return (
-    <Panel kicker="Master" title="Transport" context="Global timing & output" class="transport">
+    <Panel kicker="Master" title="Transport" aside={<PatternBar />} class="transport">
       <div class="transport-body">
         <div class="transport-main">
           <Slider label="Mix" value={mix} step={0.01} readout={percent(mix)} onInput={(v) => store.setParam('mix', v)} />

@@ -15,13 +15,14 @@ export function SectionHead({ label }: { label: string }) {
   );
 }
 
-export function Panel(props: { kicker: string; title: string; context: string; class?: string; children: ComponentChildren }) {
+/** A titled panel; its head shows a line of context on the right, or controls (`aside`) in its place. */
+export function Panel(props: { kicker: string; title: string; context?: string; aside?: ComponentChildren; class?: string; children: ComponentChildren }) {
   return (
     <section class={`panel ${props.class ?? ''}`} aria-label={props.title}>
       <header class="panel-head">
         <span class="kicker">{props.kicker}</span>
         <h2 class="panel-title">{props.title}</h2>
-        <span class="panel-context">{props.context}</span>
+        {props.aside ?? <span class="panel-context">{props.context}</span>}
       </header>
       {props.children}
     </section>
