@@ -146,14 +146,18 @@ juce::ValueTree buildParameterTree (InstanceState& processor, const juce::XmlEle
         keepKnownChildren (juce::ValueTree::fromXml (*initial));
     else
         keepKnownChildren (processor.parameterTree().copyState());
-    // A parameter the defaults leave out (one written only away from its default) takes its default.
+    // A parameter the defaults leave out (one written only away from its default) takes its default,
+    // in the place the parameter tree keeps it (by id), so the next document is written as before.
     for (const auto& spec : parameterSpecs())
         if (! tree.getChildWithProperty ("id", spec.id).isValid() && isParameterId (processor, spec.id))
         {
             juce::ValueTree child ("PARAM");
             child.setProperty ("id", spec.id, nullptr);
             child.setProperty ("value", spec.defaultValue, nullptr);
-            tree.appendChild (child, nullptr);
+            int position = 0;
+            while (position < tree.getNumChildren() && tree.getChild (position)["id"].toString().compare (spec.id) < 0)
+                ++position;
+            tree.addChild (child, position, nullptr);
         }
 
     auto setValue = [&] (const juce::String& id, const juce::var& value)
@@ -638,8 +642,17 @@ juce::String patternFromClipboardText (const juce::String& text, Pattern& patter
         return "The clipboard holds a strip's pattern, not a whole pattern.";
     if (! parsed.getProperty ("version", {}).isInt() || (int) parsed.getProperty ("version", {}) != clipboardVersion)
         return "The clipboard's pattern is of another version.";
-    const auto element = juce::parseXML (parsed.getProperty ("pattern", {}).toString());
-    if (element == nullptr || ! element->hasTagName (slotTag))
+    juce::XmlDocument xml (parsed.getProperty ("pattern", {}).toString());
+    const auto element = xml.getDocumentElement();
+    auto whole = [] (const juce::XmlElement& pattern)
+    {
+        for (const char* tag : { "StepSequencer", "DriveSequencer", "StepSequencerResonances", envelopeTags[0], envelopeTags[1],
+                                 envelopeTags[2], "FreezeSequencer", "ResonatorSequencer" })
+            if (findChild (pattern, tag) == nullptr)
+                return false;
+        return true;
+    };
+    if (element == nullptr || xml.getLastParseError().isNotEmpty() || ! element->hasTagName (slotTag) || ! whole (*element))
         return "The clipboard's pattern is damaged.";
     Pattern read;
     readPattern (*element, read, nullptr);

@@ -332,3 +332,37 @@ TEST (EditHistory, aHostRestoreEmptiesItSoThatUndoAndRedoAfterwardsChangeNothing
     rig.send ("undoRequest", "{}");
     EXPECT_EQ (rig.plain ("mix"), restoredMix);
 }
+
+TEST (EditHistory, bankEditsAndSwitchesMadeOnThePageUndoAndRedo)
+{
+    HistoryRig rig;
+    rig.p.pattern.cutoff.values[2].store (0.7f);
+    const auto first = rig.document();
+
+    rig.send ("patternClearRequest", R"({"index": 5})");
+    EXPECT_TRUE (rig.p.patterns[5].sameAs (rig.p.pattern));
+    EXPECT_EQ (rig.history().undoName(), "Clear Pattern");
+    rig.send ("patternTimingUpdate", R"({"timing": 1})");
+    rig.send ("patternSelectRequest", R"({"index": 5})");
+    EXPECT_EQ (rig.plain ("pattern"), 5.0f);
+    EXPECT_EQ (rig.history().undoName(), "Switch Pattern");
+    const auto last = rig.document();
+
+    // A step edit of pattern 8, chosen for editing while another plays, goes back to pattern 8.
+    rig.send ("patternEditRequest", R"({"follow": false, "index": 7})");
+    rig.send ("seqStepUpdate", R"({"step": 0, "cutoff": 0.9})");
+    EXPECT_EQ (rig.p.patterns[7].cutoff.values[0].load(), 0.9f);
+    rig.send ("patternEditRequest", R"({"follow": false, "index": 2})");
+    rig.bridge.undo();
+    EXPECT_EQ (rig.p.patterns[7].cutoff.values[0].load(), 0.0f);
+    EXPECT_EQ (rig.p.patterns[2].cutoff.values[0].load(), 0.0f);
+    EXPECT_EQ (rig.p.editedPatternIndex(), 2) << "undo leaves the page editing what it edits";
+    EXPECT_EQ (rig.document(), last);
+
+    for (int i = 0; i < 3; ++i)
+        rig.bridge.undo();
+    EXPECT_EQ (rig.document(), first);
+    for (int i = 0; i < 3; ++i)
+        rig.bridge.redo();
+    EXPECT_EQ (rig.document(), last);
+}

@@ -637,3 +637,151 @@ TEST (StateDocument, eachEnvelopesActivityIsRestoredAsStoredEvenAgainstTheEditor
         EXPECT_EQ (again, saved) << c.params;
     }
 }
+
+namespace
+{
+/** Gives every pattern of the bank steps of its own, and the switching settings away from their defaults. */
+void fillBank (KolvaneAudioProcessor& p)
+{
+    for (size_t index = 0; index < p.patterns.size(); ++index)
+    {
+        auto& pattern = p.patterns[index];
+        const float f = (float) (index + 1) / 64.0f; // exact in a float and in the document's text
+        pattern.filterLength.store (1 + (int) index);
+        pattern.cutoff.values[index].store (f);
+        pattern.drive.ratchets[3].store (1 + (int) index % 4);
+        pattern.freezeReverse[index].store (true);
+        pattern.resonator.pitch[2].store ((int) index - 6);
+        pattern.envelopes[index % 3].values[5].store (1.0f - f);
+        pattern.envelopes[2].length.store (16 - (int) index);
+    }
+    p.patternTiming.store (static_cast<int> (PatternTiming::nextBar));
+    p.patternNoteBase.store (48);
+    setPlain (p, "pattern", 4.0f);
+}
+
+/** Where two patterns first differ (field number in the pattern's list, step), for a failure message. */
+std::string firstDifference (const Pattern& a, const Pattern& b)
+{
+    std::string where;
+    int field = 0;
+    Pattern::forEachField (a, b, [&] (const auto& x, const auto& y)
+    {
+        using Field = std::decay_t<decltype (x)>;
+        if constexpr (std::is_same_v<Field, std::atomic<int>>)
+        {
+            if (where.empty() && x.load() != y.load())
+                where = "field " + std::to_string (field) + ": " + std::to_string (x.load()) + " against " + std::to_string (y.load());
+        }
+        else
+        {
+            for (size_t i = 0; i < x.size(); ++i)
+                if (where.empty() && x[i].load() != y[i].load())
+                    where = "field " + std::to_string (field) + " step " + std::to_string (i) + ": "
+                          + std::to_string ((double) x[i].load()) + " against " + std::to_string ((double) y[i].load());
+        }
+        ++field;
+    });
+    return where;
+}
+} // namespace
+
+TEST (StateDocument, aBankOfTwelvePatternsRestoresToExactlyItselfAndPlaysItsPattern)
+{
+    KolvaneAudioProcessor original;
+    fillBank (original);
+    const auto text = documentText (original);
+    EXPECT_TRUE (text.contains ("<PatternBank>"));
+    EXPECT_TRUE (text.contains ("patternTiming=\"2\""));
+
+    KolvaneAudioProcessor restored;
+    ASSERT_TRUE (apply (restored, text));
+    EXPECT_EQ (documentText (restored), text);
+    for (size_t index = 0; index < restored.patterns.size(); ++index)
+        EXPECT_TRUE (restored.patterns[index].sameAs (original.patterns[index]))
+            << "pattern " << index + 1 << ", " << firstDifference (restored.patterns[index], original.patterns[index]);
+    EXPECT_EQ (restored.patternNoteBase.load(), 48);
+    EXPECT_EQ (restored.restoredPattern.load(), 4) << "the stored pattern plays from the next block";
+
+    // The whole bank as the undo history keeps it comes back the same way.
+    KolvaneAudioProcessor fromBankText;
+    ASSERT_TRUE (applyBankText (fromBankText, bankToText (original)));
+    for (size_t index = 0; index < fromBankText.patterns.size(); ++index)
+        EXPECT_TRUE (fromBankText.patterns[index].sameAs (original.patterns[index])) << "pattern " << index + 1;
+    EXPECT_FALSE (applyBankText (fromBankText, "<PatternBank><Pattern index=\"1\" same=\"1\"/></PatternBank>"));
+}
+
+TEST (StateDocument, aDocumentWithoutABankLoadsPatternOneEverywhereAndIsWrittenAsItWas)
+{
+    KolvaneAudioProcessor p;
+    fillBank (p);
+    p.pattern.cutoff.values[7].store (0.75f);
+    KolvaneAudioProcessor single;
+    for (auto& pattern : single.patterns)
+        pattern.copyFrom (p.pattern);
+    const auto text = documentText (single);
+    EXPECT_FALSE (text.contains ("PatternBank"));
+    EXPECT_FALSE (text.contains ("id=\"pattern\"")) << "pattern 1 plays: the parameter is left out";
+
+    ASSERT_TRUE (apply (p, text));
+    for (const auto& pattern : p.patterns)
+        EXPECT_TRUE (pattern.sameAs (single.pattern));
+    EXPECT_EQ (plain (p, "pattern"), 0.0f);
+    EXPECT_EQ (p.patternTiming.load(), 0);
+    EXPECT_EQ (p.patternNoteBase.load(), defaultPatternNoteBase);
+    EXPECT_EQ (documentText (p), text);
+}
+
+TEST (StateDocument, bankSlotsAndSwitchingSettingsOutOfRangeDuplicatedOrDamagedReadAsDocumented)
+{
+    struct Case
+    {
+        const char* name;
+        const char* document;
+        int slot;          // 1..12: the pattern whose first cutoff is checked
+        float cutoff;      // what it holds afterwards
+    };
+    // Pattern 1's first cutoff is 0.5 in every case.
+    const Case cases[] = {
+        { "slot 3 as written", R"(<PatternBank><Pattern index="3"><StepSequencer><Step index="0" cutoff="0.25"/></StepSequencer></Pattern></PatternBank>)", 3, 0.25f },
+        { "pattern 1 cannot be named", R"(<PatternBank><Pattern index="1"><StepSequencer><Step index="0" cutoff="0.25"/></StepSequencer></Pattern></PatternBank>)", 1, 0.5f },
+        { "index 13 is no slot", R"(<PatternBank><Pattern index="13"><StepSequencer><Step index="0" cutoff="0.25"/></StepSequencer></Pattern></PatternBank>)", 12, 0.5f },
+        { "nor is index 0, -2 or text", R"(<PatternBank><Pattern index="0"/><Pattern index="-2"/><Pattern index="x"><StepSequencer><Step index="0" cutoff="0.25"/></StepSequencer></Pattern></PatternBank>)", 2, 0.5f },
+        { "the first of two slots 4 stands", R"(<PatternBank><Pattern index="4"><StepSequencer><Step index="0" cutoff="0.125"/></StepSequencer></Pattern><Pattern index="4"><StepSequencer><Step index="0" cutoff="0.25"/></StepSequencer></Pattern></PatternBank>)", 4, 0.125f },
+        { "a damaged value is its default", R"(<PatternBank><Pattern index="5"><StepSequencer><Step index="0" cutoff="nan"/></StepSequencer></Pattern></PatternBank>)", 5, 0.0f },
+        { "what a slot leaves out is pattern 1's", R"(<PatternBank><Pattern index="6"><DriveSequencer length="3"/></Pattern></PatternBank>)", 6, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KolvaneAudioProcessor p;
+        const juce::String text = juce::String (R"(<Parameters patternTiming="9" patternNoteBase="-4"><StepSequencer><Step index="0" cutoff="0.5"/></StepSequencer>)")
+                                + c.document + "<PARAM id=\"pattern\" value=\"17\"/></Parameters>";
+        ASSERT_TRUE (apply (p, text));
+        EXPECT_EQ (p.patterns[(size_t) c.slot - 1].cutoff.values[0].load(), c.cutoff);
+        EXPECT_EQ (p.patternTiming.load(), numPatternTimings - 1);
+        EXPECT_EQ (p.patternNoteBase.load(), 0);
+        EXPECT_EQ (plain (p, "pattern"), (float) numPatterns - 1);
+    }
+}
+
+TEST (StateDocument, aWholePatternTravelsThroughTheClipboardAndAnythingElseIsRefusedWithAReason)
+{
+    KolvaneAudioProcessor p;
+    fillBank (p);
+    const auto text = patternToClipboardText (p.patterns[7]);
+    Pattern pasted;
+    EXPECT_EQ (patternFromClipboardText (text, pasted), juce::String());
+    EXPECT_TRUE (pasted.sameAs (p.patterns[7]));
+
+    for (const char* refused : { "", "plain text", R"({"format": "kolvane-pattern", "version": 1, "kind": "filter", "length": 16, "rows": {}})",
+                                 R"({"format": "kolvane-pattern", "version": 2, "kind": "pattern", "pattern": "<Pattern/>"})",
+                                 R"({"format": "kolvane-pattern", "version": 1, "kind": "pattern", "pattern": "<Pattern"})",
+                                 R"({"format": "kolvane-pattern", "version": 1, "kind": "pattern", "pattern": "<Other/>"})" })
+    {
+        Pattern untouched;
+        untouched.copyFrom (p.patterns[3]);
+        EXPECT_NE (patternFromClipboardText (refused, untouched), juce::String()) << refused;
+        EXPECT_TRUE (untouched.sameAs (p.patterns[3])) << refused;
+    }
+}
