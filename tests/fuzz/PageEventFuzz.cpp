@@ -48,6 +48,10 @@ struct BridgeRig
         for (auto& h : bridge.editingEventHandlers())
             if (! h.name.startsWith ("clipboard"))
                 handlers.push_back (std::move (h));
+        // The pattern bank, but for its copy and paste, which reach the system clipboard too.
+        for (auto& h : bridge.patternEventHandlers())
+            if (h.name != "patternCopyRequest" && h.name != "patternPasteRequest")
+                handlers.push_back (std::move (h));
     }
 };
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <map>
 #include <numeric>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -787,4 +788,115 @@ TEST (RenderTool, theKickDuckPresetClosesTheFilterOnEveryKickOfTheSidechain)
     const int beat = 24000;
     for (int b = 0; b < 4; ++b)
         EXPECT_LT (windowLevel (ducked, b * beat + 1200, 2400), 0.6f * windowLevel (ducked, b * beat + 15000, 7000)) << "beat " << b;
+}
+
+namespace
+{
+/** A state whose twelve patterns each drive the saturation by their own amount, and a MIDI file of
+    note-ons at samples (48 kHz, 120 BPM). */
+juce::File bankState()
+{
+    juce::String text = R"(<Parameters><PARAM id="mix" value="1"/><PARAM id="filterEnabled" value="0"/>)"
+                        R"(<PARAM id="satEnabled" value="1"/><PARAM id="driveSeqActive" value="1"/><PARAM id="driveSeqSmoothing" value="0"/>)"
+                        R"(<PARAM id="driveWaveform" value="6"/><PARAM id="timeDivision" value="11"/><PARAM id="driveOutputLevel" value="0.8"/>)";
+    auto driveSteps = [] (int index)
+    {
+        juce::String steps = "<DriveSequencer length=\"16\">";
+        for (int i = 0; i < 16; ++i)
+            steps << "<Step index=\"" << i << "\" drive=\"" << juce::String (0.05 + 0.07 * index) << "\"/>";
+        return steps + "</DriveSequencer>";
+    };
+    text << driveSteps (0) << "<PatternBank>";
+    for (int index = 1; index < 12; ++index)
+        text << "<Pattern index=\"" << index + 1 << "\">" << driveSteps (index) << "</Pattern>";
+    text << "</PatternBank></Parameters>";
+    const auto file = scratchFolder().getChildFile ("bank-state.xml");
+    file.replaceWithText (text);
+    return file;
+}
+
+juce::File midiNotes (const juce::String& name, const std::vector<std::pair<int, int>>& notesAtSamples)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    for (const auto& [sample, note] : notesAtSamples)
+        track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), sample / 25.0); // 960 ticks a beat of 24000 samples
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (track);
+    const auto file = scratchFolder().getChildFile (name + ".mid");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (midi.writeTo (out));
+    return file;
+}
+} // namespace
+
+TEST (RenderTool, notesSwitchPatternsAtTheirSampleTheNextStepOrTheNextBarAsRendersOfEachPatternSpliced)
+{
+    const auto state = bankState().getFullPathName();
+    const juce::StringArray common { "--state", state, "--seconds", "2.5", "--block", "480", "--quiet" };
+    std::map<int, juce::AudioBuffer<float>> single;
+    for (const int pattern : { 1, 3, 6 })
+    {
+        auto arguments = common;
+        arguments.addArray ({ "--pattern", juce::String (pattern) });
+        single[pattern] = renderThroughTheBundle (arguments, "pattern-" + juce::String (pattern));
+    }
+
+    // The step grid as the plug-in counts it: a sixteenth at 120 BPM, added up sample by sample.
+    auto nextStep = [] (int from)
+    {
+        const double increment = 120.0 / (1.0 / 16.0 * 240.0) / 48000.0;
+        double phase = 0.0;
+        for (int sample = 0;; ++sample)
+        {
+            if (sample >= from && phase + increment >= 1.0)
+                return sample;
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+    };
+    struct Case
+    {
+        const char* timing;
+        std::vector<std::pair<int, int>> notes;           // sample, note
+        std::vector<std::pair<int, int>> switches;        // sample, pattern
+    };
+    const Case cases[] = {
+        { "now", { { 12000, 38 }, { 36000, 41 }, { 84000, 36 } }, { { 12000, 3 }, { 36000, 6 }, { 84000, 1 } } },
+        { "step", { { 12000, 38 }, { 36100, 41 }, { 84000, 36 } },
+          { { nextStep (12000), 3 }, { nextStep (36100), 6 }, { nextStep (84000), 1 } } },
+        { "bar", { { 12000, 38 }, { 30000, 41 } }, { { 96000, 6 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.timing);
+        auto arguments = common;
+        arguments.addArray ({ "--pattern", "1", "--pattern-timing", c.timing, "--midi-in",
+                              midiNotes (juce::String ("notes-") + c.timing, c.notes).getFullPathName() });
+        const auto switched = renderThroughTheBundle (arguments, juce::String ("switched-") + c.timing);
+        ASSERT_EQ (switched.getNumSamples(), single[1].getNumSamples());
+
+        int playing = 1, next = 0, mismatches = 0;
+        for (int i = 0; i < switched.getNumSamples(); ++i)
+        {
+            if (next < (int) c.switches.size() && i == c.switches[(size_t) next].first)
+            {
+                // Where the two patterns sound apart (not in a silence of the drums), the switch has been.
+                const int coming = c.switches[(size_t) next].second;
+                if (single[playing].getSample (0, i) != single[coming].getSample (0, i))
+                    EXPECT_NE (switched.getSample (0, i), single[playing].getSample (0, i)) << "switch at " << i << " is late";
+                playing = coming;
+                ++next;
+            }
+            // The saturation's antiderivative holds one sample from before the switch.
+            const bool settling = next > 0 && i < c.switches[(size_t) next - 1].first + 2;
+            if (! settling && switched.getSample (0, i) != single[playing].getSample (0, i) && mismatches++ < 5)
+                ADD_FAILURE() << "sample " << i << " is not pattern " << playing << "'s";
+        }
+        EXPECT_EQ (next, (int) c.switches.size());
+        EXPECT_EQ (mismatches, 0);
+    }
 }

@@ -61,7 +61,8 @@ int inputChannelFor (int channel, int inputChannels)
 }
 
 RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
-                     const std::function<int (int)>& blockSizeAt, const std::function<void (int, int)>& progress)
+                     const std::function<int (int)>& blockSizeAt, const std::function<void (int, int)>& progress,
+                     const juce::MidiMessageSequence* midiIn)
 {
     RenderResult result;
     const int total = input.getNumSamples();
@@ -96,6 +97,10 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
                 block.clear (ch, 0, size);
 
         midi.clear();
+        if (midiIn != nullptr)
+            for (const auto* held : *midiIn)
+                if (const auto at = (int) std::llround (held->message.getTimeStamp()); at >= position && at < position + size)
+                    midi.addEvent (held->message, at - position);
         playHead.samplePosition = position;
 
         const double before = threadCpuSeconds();

@@ -41,10 +41,12 @@ int inputChannelFor (int channel, int inputChannels);
 /** Processes `input` block by block, the way a host does; `blockSizeAt(n)` gives the size of block n
     (capped by what is left). A mono input feeds both main channels; an input of four channels also
     feeds an enabled sidechain (channels 2 and 3). `progress(done, total)`, when
-    given, is told the samples done after each block. The processor is prepared by the caller. */
+    given, is told the samples done after each block. `midiIn` (timestamps in samples from the start)
+    reaches each block's MIDI input at its sample. The processor is prepared by the caller. */
 RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
                      const std::function<int (int)>& blockSizeAt,
-                     const std::function<void (int, int)>& progress = {});
+                     const std::function<void (int, int)>& progress = {},
+                     const juce::MidiMessageSequence* midiIn = nullptr);
 
 /** CPU time of the calling thread in seconds. */
 double threadCpuSeconds();

@@ -14,6 +14,8 @@ const char* const usage =
     "  --start-ppq Q         the play head starts Q quarter notes into the song (default 0)\n"
     "  --loop A:B            the play head jumps back to quarter note A whenever it reaches B\n"
     "  --lock --retrigger    the sequencers follow the song position; a MIDI note restarts them\n"
+    "  --pattern N           start on pattern N (1..12)  --pattern-timing now|step|bar   when switches land\n"
+    "  --midi-in FILE.mid    plays the file's notes into the plug-in (notes 36..47 switch patterns)\n"
     "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums|kick|dc   --level DB\n"
     "                        several files or a folder render each into the --out folder, same names\n"
     "  --tail S              seconds rendered after the input ends (default 0)\n"
@@ -91,6 +93,21 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         }
         else if (arg == "--lock") o.songLock = true;
         else if (arg == "--retrigger") o.noteRetrigger = true;
+        else if (arg == "--pattern")
+        {
+            const auto text = value();
+            o.pattern = text.getIntValue();
+            if (error.isEmpty() && (! text.containsOnly ("0123456789") || o.pattern < 1 || o.pattern > 12))
+                error = "--pattern takes 1 to 12";
+        }
+        else if (arg == "--pattern-timing")
+        {
+            const auto text = value();
+            o.patternTiming = juce::StringArray { "now", "step", "bar" }.indexOf (text);
+            if (error.isEmpty() && o.patternTiming < 0)
+                error = "--pattern-timing takes now, step or bar";
+        }
+        else if (arg == "--midi-in") o.midiInFile = file (value());
         else if (arg == "--in")
         {
             // One or more files or folders, up to the next option.

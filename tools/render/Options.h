@@ -19,6 +19,9 @@ struct Options
     double startPpq = 0.0;              // where the play head starts, in quarter notes
     double loopStart = 0.0, loopEnd = 0.0; // a loop the play head jumps round (none while the end is not past the start)
     bool songLock = false, noteRetrigger = false;
+    int pattern = 0;              // 1..12: the pattern to start on (0: as the state says)
+    int patternTiming = -1;       // 0 at once, 1 next step, 2 next bar (-1: as the state says)
+    juce::File midiInFile;        // notes played into the plug-in (they switch patterns in their octave)
     juce::Array<juce::File> inFiles; // files or folders of WAV files
     juce::String signal; // a test signal when no file is given; empty means the drum loop
     float levelDb = -6.0f;

@@ -113,7 +113,7 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
 bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
 {
     if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.chanceEdits.isEmpty() && o.order.isEmpty() && ! o.songLock
-        && ! o.noteRetrigger && o.followerInputs.isEmpty())
+        && ! o.noteRetrigger && o.followerInputs.isEmpty() && o.pattern == 0 && o.patternTiming < 0)
         return true;
 
     const auto state = host::getPluginChunk (plugin);
@@ -142,6 +142,19 @@ bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, j
         document->setAttribute ("songPositionLock", "1");
     if (o.noteRetrigger)
         document->setAttribute ("noteRetrigger", "1");
+    if (o.patternTiming >= 0)
+        document->setAttribute ("patternTiming", o.patternTiming);
+    if (o.pattern > 0)
+    {
+        // The pattern a state names plays from its first sample.
+        auto* parameter = document->getChildByAttribute ("id", "pattern");
+        if (parameter == nullptr)
+        {
+            parameter = document->createNewChildElement ("PARAM");
+            parameter->setAttribute ("id", "pattern");
+        }
+        parameter->setAttribute ("value", o.pattern - 1);
+    }
 
     juce::MemoryBlock edited;
     juce::AudioProcessor::copyXmlToBinary (*document, edited);
