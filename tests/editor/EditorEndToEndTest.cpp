@@ -242,7 +242,7 @@ TEST (EditorEndToEnd, aPatternCopiedInOneInstancePastesInAnotherThroughTheSystem
     // Text of another program is refused on the page and changes nothing.
     juce::SystemClipboard::copyTextToClipboard ("not a pattern");
     b.evaluate (paste + ".click(); 1");
-    EXPECT_TRUE (pumpUntil ([&] { return b.evaluate ("document.querySelector ('.pattern-note').textContent").contains ("Nothing was pasted"); },
+    EXPECT_TRUE (pumpUntil ([&] { return b.evaluate ("document.querySelector ('.pattern-note:not(.bank-note)').textContent").contains ("Nothing was pasted"); },
                             5000));
     EXPECT_EQ (to.editHistory().undoDepth(), 1u);
 }

@@ -23,4 +23,13 @@ hostile="$(cd "$(dirname "$0")/../fuzz/corpus/statedocument" && pwd)/envelopes-a
 grep -q '<PARAM id="envSeqActive" value="0.0"/>' "$work/hostile/second.xml" && grep -q '<PARAM id="envSeqActive2" value="1.0"/>' "$work/hostile/second.xml" \
   || fail "the envelope switches were not restored as stored"
 checked "a state with envelope 1 off under lit targets and envelope 2 on with none restores, saves and restores again unchanged through lilv"
+
+# Twelve patterns, each its own, and the switching settings.
+bank="$(cd "$(dirname "$0")/../fuzz/corpus/statedocument" && pwd)/twelve-patterns.xml"
+"$KOLVANE_HOST_CHECK" lv2-state-document "$lv2_uri" "$bank" "$work/acid-lantern/state.ttl" "$work/bank" \
+  || fail "a state with twelve patterns changed over a save and restore through lilv"
+[ "$(grep -c '<Pattern index=' "$work/bank/second.xml")" = 11 ] && grep -q 'patternTiming="1"' "$work/bank/second.xml" \
+  && grep -q '<PARAM id="pattern" value="7.0"/>' "$work/bank/second.xml" \
+  || fail "the twelve patterns, their timing or the playing pattern were not restored as stored"
+checked "a state with twelve distinct patterns restores, saves and restores again unchanged through lilv"
 finish

@@ -1,4 +1,5 @@
 // The plug-in as a host sees it: loaded from the built VST3 bundle.
+#include "PluginHost.h"
 #include "plugin/BuiltBundle.h"
 #include "support/ExpectedLayout.h"
 
@@ -130,4 +131,29 @@ TEST (Bundle, aParameterSetThroughTheHostReachesThePlugin)
     EXPECT_EQ (resType->getCurrentValueAsText(), "Sympathetic");
 
     EXPECT_EQ (host::findParameter (*plugin, "envSeqSmoothing2"), nullptr);
+}
+
+TEST (Bundle, aHostChunkWithTwelveDistinctPatternsRoundTripsByteForByte)
+{
+    const auto fixture = juce::File (KOLVANE_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/statedocument/twelve-patterns.xml");
+    const auto document = juce::parseXML (fixture);
+    ASSERT_NE (document, nullptr);
+    juce::MemoryBlock given;
+    juce::AudioProcessor::copyXmlToBinary (*document, given);
+
+    auto first = test::loadBundle();
+    ASSERT_NE (first, nullptr);
+    // The plug-in's own chunk, as a VST3 host stores and hands it back.
+    host::setPluginChunk (*first, given);
+    const auto saved = host::getPluginChunk (*first);
+    const auto savedDocument = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedDocument, nullptr);
+    const auto bank = savedDocument->getChildByName ("PatternBank");
+    ASSERT_NE (bank, nullptr);
+    EXPECT_EQ (bank->getNumChildElements(), 11) << "patterns 2 to 12, each its own";
+
+    auto second = test::loadBundle();
+    ASSERT_NE (second, nullptr);
+    host::setPluginChunk (*second, saved);
+    EXPECT_EQ (host::getPluginChunk (*second), saved);
 }
