@@ -164,6 +164,8 @@ juce::WebBrowserComponent::Options KolvaneAudioProcessorEditor::createWebViewOpt
 
     for (auto& handler : bridge.editingEventHandlers())
         options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
+    for (auto& handler : bridge.patternEventHandlers())
+        options = options.withEventListener (handler.name, observed (handler.name, handler.handle));
 
     const auto quality = bridge.qualityHandler();
     options = options.withEventListener (quality.name, observed (quality.name, quality.handle));

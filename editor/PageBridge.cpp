@@ -504,7 +504,8 @@ std::vector<PageBridge::EventHandler> PageBridge::patternEventHandlers()
     } });
     handlers.push_back ({ "patternBankRestore", [this] (const juce::var& payload)
     {
-        if (applyBankText (processor, field (payload, "text").toString()))
+        const auto bank = field (payload, "bank");
+        if (const auto* snapshot = bank.getBinaryData(); snapshot != nullptr && processor.restoreBank (*snapshot))
         {
             emitPatternSteps();
             pushPatternBankState();

@@ -153,7 +153,7 @@ juce::var makeSwitchingPayload (const InstanceState& instance)
 juce::var makeBankPayload (const InstanceState& instance)
 {
     auto* object = new juce::DynamicObject();
-    object->setProperty ("text", bankToText (instance));
+    object->setProperty ("bank", juce::var (instance.bankSnapshot()));
     return juce::var (object);
 }
 

@@ -1,5 +1,7 @@
 #include "state/InstanceState.h"
 
+#include <cstring>
+
 namespace kolvane
 {
 InstanceState::InstanceState() noexcept
@@ -35,6 +37,54 @@ juce::String InstanceState::getCurrentPresetId() const
 bool InstanceState::bankIsSinglePattern() const noexcept
 {
     return std::all_of (patterns.begin() + 1, patterns.end(), [this] (const Pattern& each) { return each.sameAs (pattern); });
+}
+
+namespace
+{
+/** Calls `visit (slot)` for every atomic value of a pattern, in the pattern's own order. */
+template <typename P, typename Visit>
+void forEachValue (P& pattern, Visit&& visit)
+{
+    Pattern::forEachField (pattern, pattern, [&] (auto& field, auto&)
+    {
+        using Field = std::decay_t<decltype (field)>;
+        if constexpr (std::is_same_v<Field, std::atomic<int>>)
+            visit (field);
+        else
+            for (auto& slot : field)
+                visit (slot);
+    });
+}
+} // namespace
+
+juce::MemoryBlock InstanceState::bankSnapshot() const
+{
+    juce::MemoryBlock bytes;
+    for (const auto& pattern : patterns)
+        forEachValue (pattern, [&bytes] (const auto& slot)
+        {
+            const auto value = slot.load (std::memory_order_relaxed);
+            bytes.append (&value, sizeof (value));
+        });
+    return bytes;
+}
+
+bool InstanceState::restoreBank (const juce::MemoryBlock& snapshot) noexcept
+{
+    size_t size = 0;
+    forEachValue (patterns[0], [&size] (const auto& slot) { size += sizeof (slot.load()); });
+    if (snapshot.getSize() != size * patterns.size())
+        return false;
+    size_t offset = 0;
+    for (auto& pattern : patterns)
+        forEachValue (pattern, [&] (auto& slot)
+        {
+            auto value = slot.load();
+            std::memcpy (&value, static_cast<const char*> (snapshot.getData()) + offset, sizeof (value));
+            offset += sizeof (value);
+            slot.store (value, std::memory_order_relaxed);
+        });
+    return true;
 }
 
 void InstanceState::resetSequencerData() noexcept

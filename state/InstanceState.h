@@ -79,6 +79,11 @@ public:
     /** Whether every pattern of the bank is a copy of pattern 1. */
     bool bankIsSinglePattern() const noexcept;
 
+    /** Every pattern of the bank as bytes, for the undo history: cheap to take and to compare. */
+    juce::MemoryBlock bankSnapshot() const;
+    /** Sets every pattern from a `bankSnapshot`; returns false, changing nothing, for other bytes. */
+    bool restoreBank (const juce::MemoryBlock& snapshot) noexcept;
+
     /** The three envelopes: their controller numbers, targets and follower inputs, and how they play. */
     std::array<EnvelopeSequencer, numEnvelopes> envelopes;
 

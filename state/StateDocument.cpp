@@ -565,55 +565,6 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& p, bool inc
     return document;
 }
 
-juce::String bankToText (const InstanceState& instance)
-{
-    juce::XmlElement bank (bankTag);
-    for (int index = 0; index < numPatterns; ++index)
-    {
-        auto* slot = bank.createNewChildElement (slotTag);
-        slot->setAttribute ("index", index + 1);
-        const auto& pattern = instance.patterns[(size_t) index];
-        int same = -1;
-        for (int earlier = 0; earlier < index && same < 0; ++earlier)
-            if (instance.patterns[(size_t) earlier].sameAs (pattern))
-                same = earlier;
-        if (same >= 0)
-            slot->setAttribute ("same", same + 1);
-        else
-            writePattern (*slot, pattern, nullptr);
-    }
-    return bank.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-}
-
-bool applyBankText (InstanceState& instance, const juce::String& text)
-{
-    const auto bank = juce::parseXML (text);
-    if (bank == nullptr || ! bank->hasTagName (bankTag) || bank->getNumChildElements() != numPatterns)
-        return false;
-    for (int index = 0; index < numPatterns; ++index)
-    {
-        const auto* slot = bank->getChildElement (index);
-        if (! slot->hasTagName (slotTag) || readInteger (*slot, "index", 0, 0, numPatterns) != index + 1)
-            return false;
-        const int same = readInteger (*slot, "same", 0, 0, numPatterns) - 1;
-        if (same >= index)
-            return false;
-    }
-    for (int index = 0; index < numPatterns; ++index)
-    {
-        const auto* slot = bank->getChildElement (index);
-        auto& pattern = instance.patterns[(size_t) index];
-        if (const int same = readInteger (*slot, "same", 0, 0, numPatterns) - 1; same >= 0)
-            pattern.copyFrom (instance.patterns[(size_t) same]);
-        else
-        {
-            pattern.reset();
-            readPattern (*slot, pattern, nullptr);
-        }
-    }
-    return true;
-}
-
 namespace
 {
 constexpr const char* clipboardFormat = "kolvane-pattern";

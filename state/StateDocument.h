@@ -23,14 +23,6 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& processor, 
 bool applyStateDocument (InstanceState& processor, const juce::XmlElement& document,
                          bool restorePresetIdentity);
 
-/** Every pattern of the bank as one text, for the undo history: a pattern equal to an earlier one
-    names that one instead of repeating it. */
-juce::String bankToText (const InstanceState& instance);
-
-/** Sets every pattern of the bank from a text `bankToText` wrote. Returns false, changing nothing,
-    for any other text. */
-bool applyBankText (InstanceState& instance, const juce::String& text);
-
 /** One pattern as clipboard text, in the family of the page's strip patterns: JSON with format
     "kolvane-pattern", kind "pattern", and the pattern as the state document writes it. */
 juce::String patternToClipboardText (const Pattern& pattern);

@@ -395,3 +395,29 @@ TEST (EditorEndToEnd, theMasterSectionShowsTheInstancesQualityAndAChoiceReachesT
     EXPECT_TRUE (pumpUntil ([&] { return open.evaluate (latency) == extreme; }, 5000)) << open.evaluate (latency);
     EXPECT_FALSE (processor.presetDirty.load()) << "the Quality is not a preset's setting";
 }
+
+TEST (EditorEndToEnd, thePatternBarShowsTheBankPlaysAClickedPatternAndEditsAShiftClickedOne)
+{
+    KolvaneAudioProcessor p;
+    kolvane::test::setParameter (p, "seqActive", 1.0f); // the page shows the cutoff steps
+    p.patterns[5].filterLength.store (5);
+    p.patterns[8].cutoff.values[0].store (0.5f);
+
+    OpenEditor open (p);
+    const juce::String slot = "document.querySelector ('button[aria-label=\"Pattern %\"]')";
+    auto slotScript = [&] (int number) { return slot.replace ("%", juce::String (number)); };
+    ASSERT_TRUE (pumpUntil ([&] { return open.evaluate ("String (document.querySelectorAll ('.bank-slot').length)") == "12"; }, 20000));
+    // Patterns 6 and 9 differ from pattern 1: they carry the mark of a used pattern, and 1 plays.
+    EXPECT_TRUE (pumpUntil ([&] { return open.evaluate ("Array.from (document.querySelectorAll ('.bank-slot.is-used')).map (b => b.textContent).join (',')") == "6,9"; }, 5000));
+    EXPECT_EQ (open.evaluate ("String (" + slotScript (1) + ".getAttribute ('aria-pressed'))"), "true");
+
+    // A click asks for pattern 4 through the host parameter, which the host hears.
+    open.evaluate (slotScript (4) + ".click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return p.parameters.getRawParameterValue ("pattern")->load() == 3.0f; }, 5000));
+
+    // Shift+click edits pattern 6 while 1 plays: the strip shows pattern 6's loop of five steps.
+    open.evaluate (slotScript (6) + ".dispatchEvent (new MouseEvent ('click', { bubbles: true, shiftKey: true })); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return p.editedPatternIndex() == 5 && ! p.editFollowsPlaying.load(); }, 5000));
+    EXPECT_TRUE (pumpUntil ([&] { return open.evaluate ("document.querySelector ('.num.is-loop-end').textContent") == "5"; }, 5000));
+    EXPECT_EQ (p.playingPattern.load(), 0);
+}

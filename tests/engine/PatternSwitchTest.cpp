@@ -188,8 +188,14 @@ TEST (PatternSwitch, theParameterSwitchesAtTheBlockItMovesInAndANoteOutsideTheOc
     for (const int index : { 0, 3 })
         singles[(size_t) index] = render (index, {}, PatternTiming::atOnce, 480);
 
-    const auto switched = render (0, { { 4800, -1, 3 }, { 20000, 35, -1 }, { 30000, 48, -1 } }, PatternTiming::atOnce, 480);
-    expectSplice (switched, singles, { 0, 3 }, { 4800 });
+    // Moved at the block that starts at sample 4800, it lands as its timing says, as a note there would.
+    const std::vector<Switch> moves { { 4800, -1, 3 }, { 20000, 35, -1 }, { 30000, 48, -1 } };
+    for (const auto timing : { PatternTiming::atOnce, PatternTiming::nextStep, PatternTiming::nextBar })
+    {
+        SCOPED_TRACE ("timing " + std::to_string (static_cast<int> (timing)));
+        const auto at = expectedSamples ({ moves[0] }, timing);
+        expectSplice (render (0, moves, timing, 480), singles, { 0, 3 }, at);
+    }
 }
 
 TEST (PatternSwitch, switchingEveryBlockAllocatesNothing)

@@ -347,3 +347,25 @@ TEST (PresetLibrary, aFailedWriteReportsItAndLeavesTheOldFileIntact)
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (rig.folder.getNumberOfChildFiles (juce::File::findFiles), 1) << "no temporary file left behind";
 }
+
+TEST (PresetLibrary, aUserPresetKeepsTheWholeBankAndAFactoryPresetIsOnePatternEverywhere)
+{
+    LibraryRig rig;
+    for (size_t index = 0; index < rig.p.patterns.size(); ++index)
+    {
+        rig.p.patterns[index].driveLength.store (1 + (int) index);
+        rig.p.patterns[index].cutoff.values[index].store ((float) (index + 1) / 32.0f);
+    }
+    rig.p.patternTiming.store (2);
+    ASSERT_TRUE (rig.library.savePreset ("Twelve", false).ok);
+    const auto saved = buildStateDocument (rig.p, false)->toString();
+
+    ASSERT_TRUE (rig.library.loadPreset ("factory:acid-lantern").ok);
+    for (const auto& pattern : rig.p.patterns)
+        EXPECT_TRUE (pattern.sameAs (rig.p.pattern)) << "a factory preset is one pattern, in every slot";
+    EXPECT_EQ (rig.p.patternTiming.load(), 0);
+
+    ASSERT_TRUE (rig.library.loadPreset ("user:Twelve").ok);
+    EXPECT_EQ (buildStateDocument (rig.p, false)->toString(), saved);
+    EXPECT_EQ (rig.p.patterns[11].driveLength.load(), 12);
+}

@@ -703,12 +703,16 @@ TEST (StateDocument, aBankOfTwelvePatternsRestoresToExactlyItselfAndPlaysItsPatt
     EXPECT_EQ (restored.patternNoteBase.load(), 48);
     EXPECT_EQ (restored.restoredPattern.load(), 4) << "the stored pattern plays from the next block";
 
-    // The whole bank as the undo history keeps it comes back the same way.
-    KolvaneAudioProcessor fromBankText;
-    ASSERT_TRUE (applyBankText (fromBankText, bankToText (original)));
-    for (size_t index = 0; index < fromBankText.patterns.size(); ++index)
-        EXPECT_TRUE (fromBankText.patterns[index].sameAs (original.patterns[index])) << "pattern " << index + 1;
-    EXPECT_FALSE (applyBankText (fromBankText, "<PatternBank><Pattern index=\"1\" same=\"1\"/></PatternBank>"));
+    // The whole bank as the undo history keeps it comes back the same way; other bytes change nothing.
+    KolvaneAudioProcessor fromSnapshot;
+    ASSERT_TRUE (fromSnapshot.restoreBank (original.bankSnapshot()));
+    for (size_t index = 0; index < fromSnapshot.patterns.size(); ++index)
+        EXPECT_TRUE (fromSnapshot.patterns[index].sameAs (original.patterns[index])) << "pattern " << index + 1;
+    juce::MemoryBlock cut = original.bankSnapshot();
+    cut.setSize (cut.getSize() - 1);
+    KolvaneAudioProcessor untouched;
+    EXPECT_FALSE (untouched.restoreBank (cut));
+    EXPECT_TRUE (untouched.bankIsSinglePattern());
 }
 
 TEST (StateDocument, aDocumentWithoutABankLoadsPatternOneEverywhereAndIsWrittenAsItWas)
