@@ -44,9 +44,10 @@ beforeAll(async () => {
   session = await startBrowser();
   page = await session.browser.newPage({ viewport: { width: 920, height: 1050 } });
   await page.setContent('<div id="root"></div>');
-  // The page's own style sheet: a meter draws in the screen's pixels, so it needs its drawn size.
-  await page.addStyleTag({ content: readFileSync(join(web, 'src/styles/page.css'), 'utf8') });
   await page.addScriptTag({ content: code });
+  // The page's own style sheet, which a meter needs to draw in the screen's pixels. It comes after
+  // the page has started, as it can in the web view: the meters first have no size to measure.
+  await page.addStyleTag({ content: readFileSync(join(web, 'src/styles/page.css'), 'utf8') });
 });
 afterAll(async () => session?.close());
 

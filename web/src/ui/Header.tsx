@@ -29,17 +29,18 @@ function LevelBar({ label, level }: { label: string; level: keyof Levels }) {
   const track = useRef<HTMLSpanElement>(null);
   const fill = useRef<HTMLSpanElement>(null);
   useLayoutEffect(() => {
-    // The track's width in the screen's pixels; 0 until measured again.
+    // The track's width in the screen's pixels; 0 until it has been measured with a size (the
+    // page can start before its style sheet applies, and a resize measures it again).
     let pixels = 0;
     let shown = -1;
     const show = () => {
       if (!meter.current || !fill.current || !track.current) return;
-      if (pixels === 0) pixels = Math.max(1, Math.round(track.current.getBoundingClientRect().width * window.devicePixelRatio));
+      if (pixels === 0) pixels = Math.round(track.current.getBoundingClientRect().width * window.devicePixelRatio);
       const v = clamp01(store.get().levels[level]);
-      const px = Math.round(v * pixels);
-      if (px === shown) return;
-      shown = px;
-      fill.current.style.transform = `scaleX(${px / pixels})`;
+      const scale = pixels > 0 ? Math.round(v * pixels) / pixels : v;
+      if (scale === shown) return;
+      shown = scale;
+      fill.current.style.transform = `scaleX(${scale})`;
       meter.current.setAttribute('aria-valuenow', String(v));
     };
     // Measured at the next level, once the page has taken the window's new zoom.
