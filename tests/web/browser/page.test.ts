@@ -16,6 +16,17 @@ async function withPage(connected: boolean, fn: (d: PageDriver) => Promise<void>
   }
 }
 
+/**
+ * Whether each meter shows its level: a meter fills the whole pixels nearest to
+ * its level, so its fill is within one pixel of the level's share of the track.
+ */
+const metersShow = (p: PageDriver['page'], levels: number[]) =>
+  p.locator('.level-fill').evaluateAll((els, lv) => els.map((e, i) => {
+    const track = e.parentElement!.getBoundingClientRect().width;
+    const pixel = track / Math.max(1, Math.round(track * window.devicePixelRatio));
+    return Math.abs(e.getBoundingClientRect().width - lv[i] * track) <= pixel + 1e-6;
+  }), levels);
+
 const seqState = (f: (i: number) => Partial<{ cutoff: number; waveform: number; merge: boolean; probability: number; ratchet: number }>) =>
   Array.from({ length: 16 }, (_, i) => ({ cutoff: 0.5, waveform: 0, merge: false, ...f(i) }));
 
@@ -113,8 +124,7 @@ describe('connected', () => {
       expect(await p.getByRole('button', { name: 'Soft Clip' }).isEnabled()).toBe(true);
       expect(await p.getByTestId('tempo').textContent()).toBe('128.0 BPM');
       // Each meter fills its share of the track, as drawn.
-      expect(await p.locator('.level-fill').evaluateAll((els) => els.map((e) =>
-        Math.round((100 * e.getBoundingClientRect().width) / e.parentElement!.getBoundingClientRect().width)))).toEqual([50, 25, 100, 0]);
+      expect(await metersShow(p, [0.5, 0.25, 1, 0])).toEqual([true, true, true, true]);
       expect(await p.locator('.tabbar .tab').allTextContents()).toEqual(['Resonator', 'Freeze', 'Filter', 'Saturation', 'Envelope']);
       expect(await p.locator('.chip').nth(1).getAttribute('title')).toBe('ENV 2 · CC 20 · Seq 16');
       expect(await p.locator('.chip.is-on').allTextContents()).toEqual(['2']);
@@ -335,8 +345,6 @@ describe('connected', () => {
       await d.inject('seqActive', { value: true });
       await p.getByRole('tab', { name: 'Filter' }).click();
       await d.clearSent();
-      const fills = () => p.locator('.level-fill').evaluateAll((els) => els.map((e) =>
-        Math.round((100 * e.getBoundingClientRect().width) / e.parentElement!.getBoundingClientRect().width)));
       const meters = () => p.getByRole('meter').evaluateAll((els) => els.map((e) => e.getAttribute('aria-valuenow')));
 
       await d.inject('liveFrame', {
@@ -345,14 +353,14 @@ describe('connected', () => {
       });
       expect(await p.locator('.steps .col-bg.is-playing').evaluateAll((els) => els.map((e) => e.getAttribute('data-col')))).toEqual(['7']);
       expect(await p.locator('.num.is-playing').textContent()).toBe('8');
-      expect(await fills()).toEqual([50, 25, 100, 0]);
+      expect(await metersShow(p, [0.5, 0.25, 1, 0])).toEqual([true, true, true, true]);
       expect(await meters()).toEqual(['0.5', '0.25', '1', '0']);
       expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
 
       // The next frame carries only what moved; the rest stays as the last frame left it.
       await d.inject('liveFrame', { audioAnalysis: { outputL: 0.75 }, seqPlayhead: { currentStep: 8 } });
       expect(await p.locator('.steps .col-bg.is-playing').evaluateAll((els) => els.map((e) => e.getAttribute('data-col')))).toEqual(['8']);
-      expect(await fills()).toEqual([50, 25, 75, 0]);
+      expect(await metersShow(p, [0.5, 0.25, 0.75, 0])).toEqual([true, true, true, true]);
       expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
       expect(await d.sent()).toEqual([]);
     });

@@ -45,18 +45,28 @@ beforeAll(async () => {
   page = await session.browser.newPage({ viewport: { width: 920, height: 1050 } });
   await page.setContent('<div id="root"></div>');
   await page.addScriptTag({ content: code });
+  // The page's own style sheet, which a meter needs to draw in the screen's pixels. It comes after
+  // the page has started, as it can in the web view: the meters first have no size to measure.
+  await page.addStyleTag({ content: readFileSync(join(web, 'src/styles/page.css'), 'utf8') });
 });
 afterAll(async () => session?.close());
 
 type Events = [string, unknown][];
 const deliver = (events: Events) => page.evaluate((evs) => (window as any).probe.deliver(evs), events);
 const takeRenders = (): Promise<Record<string, number>> => page.evaluate(() => (window as any).probe.takeRenders());
-/** What the meters and the filter strip show: each fill's scale, and the lit column and step number. */
+/** What the filter strip shows: the lit column and step number. */
 const shown = () => page.evaluate(() => ({
-  fills: [...document.querySelectorAll<HTMLElement>('.level-fill')].map((e) => e.style.transform),
   column: [...document.querySelectorAll('.col-bg.is-playing')].map((e) => e.getAttribute('data-col')),
   number: [...document.querySelectorAll('.num.is-playing')].map((e) => e.textContent),
 }));
+/** Whether each meter shows its level: its fill within one of the screen's pixels of the level's share of its track. */
+const metersShow = (levels: number[]) => page.evaluate((lv) =>
+  [...document.querySelectorAll<HTMLElement>('.level-fill')].map((e, i) => {
+    const track = e.parentElement!.getBoundingClientRect().width;
+    const pixel = track / Math.max(1, Math.round(track * window.devicePixelRatio));
+    return Math.abs(e.getBoundingClientRect().width - lv[i] * track) <= pixel + 1e-6;
+  }), levels);
+type View = Partial<Awaited<ReturnType<typeof shown>>> & { levels?: number[] };
 
 const levels = (v: number) => ['audioAnalysis', { inputL: v, inputR: v, outputL: v, outputR: v, bpm: 120, driveClipping: false }];
 const targetValues = (drive: number) => ['envTargetValues', { values: [0.5, 0.5, 1, drive, 1, 0, 0, 0.5, 0.5] }];
@@ -76,9 +86,9 @@ describe('a live tick', () => {
     await takeRenders();
   });
 
-  test.each<[string, Events, Record<string, number>, Partial<Awaited<ReturnType<typeof shown>>>]>([
-    ['new levels render nothing and move the four meters', [levels(0.5)] as Events, {}, { fills: Array(4).fill('scaleX(0.5)') }],
-    ['levels as they were render nothing', [levels(0.5)] as Events, {}, { fills: Array(4).fill('scaleX(0.5)') }],
+  test.each<[string, Events, Record<string, number>, View]>([
+    ['new levels render nothing and move the four meters', [levels(0.5)] as Events, {}, { levels: Array(4).fill(0.5) }],
+    ['levels as they were render nothing', [levels(0.5)] as Events, {}, { levels: Array(4).fill(0.5) }],
     ['the shown sequencer stepping renders nothing and moves the lit column and number',
       [['seqPlayhead', { currentStep: 1 }]], {}, { column: ['1'], number: ['2'] }],
     ['a sequencer that no strip shows stepping renders nothing',
@@ -88,7 +98,7 @@ describe('a live tick', () => {
       [['envTargetValues', { values: [0.9, 0.1, 1, 0.4, 1, 0.3, 0.2, 0.5, 0.5] }]], {}, {}],
     ['a whole tick renders the text that changed, once',
       [levels(0.25), targetValues(0.6), ['seqPlayhead', { currentStep: 2 }], ['freezeSeqPlayhead', { step: 7 }]] as Events,
-      { ShownValue: 1 }, { fills: Array(4).fill('scaleX(0.25)'), column: ['2'], number: ['3'] }],
+      { ShownValue: 1 }, { levels: Array(4).fill(0.25), column: ['2'], number: ['3'] }],
     ['a live frame carrying a whole tick does the same',
       [['liveFrame', {
         audioAnalysis: { inputL: 0.125, outputR: 0.5 },
@@ -96,11 +106,45 @@ describe('a live tick', () => {
         seqPlayhead: { currentStep: 3 },
         envSeqPlayhead3: { step: 1 },
       }]],
-      { ShownValue: 1 }, { fills: ['scaleX(0.125)', 'scaleX(0.25)', 'scaleX(0.25)', 'scaleX(0.5)'], column: ['3'], number: ['4'] }],
-  ])('%s', async (_, events, expected, view) => {
+      { ShownValue: 1 }, { levels: [0.125, 0.25, 0.25, 0.5], column: ['3'], number: ['4'] }],
+  ])('%s', async (_, events, expected, { levels: lv, ...view }) => {
     await deliver(events);
     expect(await takeRenders()).toEqual(expected);
     expect(await shown()).toMatchObject(view);
+    if (lv) expect(await metersShow(lv)).toEqual(lv.map(() => true));
+  });
+
+  test('a meter writes to its elements only when its fill would cover another pixel', async () => {
+    // Every attribute write on the meters, the fills' style included, is a record.
+    type Counted = { meterObserver: MutationObserver; meterWrites: number };
+    await page.evaluate(() => {
+      const w = window as unknown as Counted;
+      w.meterWrites = 0;
+      w.meterObserver = new MutationObserver((records) => { w.meterWrites += records.length; });
+      for (const e of document.querySelectorAll('.level, .level-fill')) w.meterObserver.observe(e, { attributes: true });
+    });
+    /** The writes since the last call. */
+    const writes = () => page.evaluate(() => {
+      const w = window as unknown as Counted;
+      const n = w.meterWrites + w.meterObserver.takeRecords().length;
+      w.meterWrites = 0;
+      return n;
+    });
+    const pixel = await page.evaluate(() => {
+      const track = document.querySelector('.level-track')!.getBoundingClientRect().width;
+      return 1 / Math.max(1, Math.round(track * window.devicePixelRatio));
+    });
+    await deliver([levels(0.5)] as Events);
+    await writes();
+    // A third of a pixel up, then back: the same pixels, nothing written.
+    await deliver([levels(0.5 + pixel / 3)] as Events);
+    await deliver([levels(0.5)] as Events);
+    expect(await writes()).toBe(0);
+    // A pixel more: each fill's scale and each meter's value, once.
+    await deliver([levels(0.5 + pixel)] as Events);
+    expect(await writes()).toBe(8);
+    expect(await metersShow(Array(4).fill(0.5 + pixel))).toEqual([true, true, true, true]);
+    await page.evaluate(() => (window as unknown as Counted).meterObserver.disconnect());
   });
 
   test('a render of the strip keeps the playhead where it is', async () => {

@@ -91,7 +91,7 @@ describe('page store', () => {
     expect(store.get().bpm).toBe(98);
   });
 
-  test('a live frame applies the events it carries and tells the subscribers once; meters, playheads and traces only their views', () => {
+  test('a live frame applies the events it carries and tells the subscribers once; meters, playheads, target values and traces only their views', () => {
     const { store, inject, sent } = started();
     let renders = 0;
     const live: string[] = [];
@@ -99,6 +99,7 @@ describe('page store', () => {
     store.onLive('levels', () => live.push('levels'));
     store.onLive('playheads', () => live.push('playheads'));
     store.onLive('scopes', () => live.push('scopes'));
+    store.onLive('targetValues', () => live.push('targetValues'));
 
     inject('liveFrame', {
       audioAnalysis: { outputL: 0.75, bpm: 96 },
@@ -113,13 +114,17 @@ describe('page store', () => {
     expect(store.get().playheads).toMatchObject({ filter: 4, env: [-1, -1, 9] });
     expect(store.get().scopes[1]).toEqual({ env: [0.5, 0.25], in: [0, 1] });
     expect(renders).toBe(1);
-    expect(live).toEqual(['levels', 'playheads', 'playheads', 'scopes']);
+    expect(live).toEqual(['levels', 'targetValues', 'playheads', 'playheads', 'scopes']);
 
     // Only what moved: a frame with the filter's playhead alone is heard by the playhead views alone.
     renders = 0;
     live.length = 0;
     inject('liveFrame', { seqPlayhead: { currentStep: 5 } });
     expect([renders, live]).toEqual([0, ['playheads']]);
+    // New target values reach the controls that show one, not every subscriber of the page.
+    live.length = 0;
+    inject('liveFrame', { envTargetValues: { values: [0.9, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9] } });
+    expect([renders, live, store.get().targetValues[0]]).toEqual([0, ['targetValues'], 0.9]);
 
     // A frame carries live events only; settings and malformed parts change nothing.
     const before = store.get();

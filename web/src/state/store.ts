@@ -112,9 +112,11 @@ const CLIP_LAMP_MS = 300;
 /**
  * Parts of the state that move with the audio, many times a second. Their
  * views update their own elements when told (`onLive`), outside the render
- * path: a new level or playhead renders no component.
+ * path: a new level or playhead renders no component. The envelopes' target
+ * values are live too: only the few controls that show one hear of them
+ * (`useStore(..., 'targetValues')`), not every subscriber of the page.
  */
-export type LiveKey = 'levels' | 'playheads' | 'scopes';
+export type LiveKey = 'levels' | 'playheads' | 'scopes' | 'targetValues';
 
 /**
  * The native side's live events. While audio plays it sends them together as
@@ -448,7 +450,7 @@ export class PageStore {
       const values = Array.isArray(p) ? p : isObj(p) ? p.values : undefined;
       if (Array.isArray(values) && values.length === TARGET_COUNT && values.every(num)
           && values.some((v, t) => v !== this.state.targetValues[t])) {
-        this.set({ targetValues: values as number[] });
+        this.setLive('targetValues', values as number[]);
       }
     });
 

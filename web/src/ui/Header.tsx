@@ -17,28 +17,49 @@ function useWindowHeight(): number {
 
 /**
  * One meter. It follows its level by setting its own fill's scale, without
- * rendering: a new level touches two attributes and nothing else on the page.
+ * rendering, and only when the fill would cover a different number of the
+ * screen's pixels: the web engine repaints in software whatever the page
+ * touches, so a level that moved by less than a pixel touches nothing. The
+ * track's width in pixels is read when the page starts and after the window
+ * (and with it the page's zoom) changed, not on every tick.
  */
 function LevelBar({ label, level }: { label: string; level: keyof Levels }) {
   const store = useStoreApi();
   const meter = useRef<HTMLDivElement>(null);
+  const track = useRef<HTMLSpanElement>(null);
   const fill = useRef<HTMLSpanElement>(null);
   useLayoutEffect(() => {
+    // The track's width in the screen's pixels; 0 until it has been measured with a size (the
+    // page can start before its style sheet applies, and a resize measures it again).
+    let pixels = 0;
     let shown = -1;
     const show = () => {
+      if (!meter.current || !fill.current || !track.current) return;
+      if (pixels === 0) pixels = Math.round(track.current.getBoundingClientRect().width * window.devicePixelRatio);
       const v = clamp01(store.get().levels[level]);
-      if (v === shown || !meter.current || !fill.current) return;
-      shown = v;
-      fill.current.style.transform = `scaleX(${v})`;
+      const scale = pixels > 0 ? Math.round(v * pixels) / pixels : v;
+      if (scale === shown) return;
+      shown = scale;
+      fill.current.style.transform = `scaleX(${scale})`;
       meter.current.setAttribute('aria-valuenow', String(v));
     };
+    // Measured at the next level, once the page has taken the window's new zoom.
+    const resized = () => {
+      pixels = 0;
+      shown = -1;
+    };
     show();
-    return store.onLive('levels', show);
+    window.addEventListener('resize', resized);
+    const off = store.onLive('levels', show);
+    return () => {
+      off();
+      window.removeEventListener('resize', resized);
+    };
   }, [store, level]);
   return (
     <div ref={meter} class="level" role="meter" aria-label={label} aria-valuemin={0} aria-valuemax={1}>
       <span class="level-label">{label}</span>
-      <span class="level-track">
+      <span ref={track} class="level-track">
         <span ref={fill} class="level-fill" />
       </span>
     </div>

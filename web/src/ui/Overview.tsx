@@ -39,7 +39,7 @@ const Sep = () => <span class="sep">·</span>;
 
 /** A modulated value as the tile shows it: the only part of a tile that follows the envelopes. */
 function ShownValue(p: { param: string; target: number; text: (v: number) => string }) {
-  return <span>{useStore((s) => p.text(shownValue(s, p.param, p.target)))}</span>;
+  return <span>{useStore((s) => p.text(shownValue(s, p.param, p.target)), Object.is, 'targetValues')}</span>;
 }
 
 const qText = (v: number) => `Q ${resonanceQ(v).toFixed(1)}`;

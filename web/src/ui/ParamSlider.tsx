@@ -23,7 +23,7 @@ export function ParamSlider(p: ParamSliderProps) {
   const store = useStoreApi();
   const t = p.target;
   const source = useStore((s) => (t === undefined ? '' : targetSourceLabel(s.params, t)));
-  const value = useStore((s) => (source && t !== undefined ? s.targetValues[t] : (s.params[p.param] as number)));
+  const value = useStore((s) => (source && t !== undefined ? s.targetValues[t] : (s.params[p.param] as number)), Object.is, 'targetValues');
   const modulated = source !== '';
   const label = modulated ? `${p.label} (${source})` : p.label;
   const tip = modulated ? p.lockedTip ?? `Controlled by ${source} — click to open it` : p.tip;

@@ -1,6 +1,6 @@
 import { createContext } from 'preact';
 import { useContext, useEffect, useReducer, useRef } from 'preact/hooks';
-import type { PageState, PageStore } from '../state/store';
+import type { LiveKey, PageState, PageStore } from '../state/store';
 
 export const StoreContext = createContext<PageStore | null>(null);
 
@@ -13,9 +13,11 @@ export function useStoreApi(): PageStore {
 /**
  * Subscribes a component to one selected slice of the page state: it renders
  * again only when the slice changes. A selector that builds a fresh object
- * each time passes an `equal` that compares what it shows.
+ * each time passes an `equal` that compares what it shows. A slice that reads
+ * a live part of the state (see `LiveKey`) names it as `live`, to hear of its
+ * changes too.
  */
-export function useStore<T>(select: (s: PageState) => T, equal: (a: T, b: T) => boolean = Object.is): T {
+export function useStore<T>(select: (s: PageState) => T, equal: (a: T, b: T) => boolean = Object.is, live?: LiveKey): T {
   const store = useStoreApi();
   const [, bump] = useReducer((x: number) => x + 1, 0);
   const selRef = useRef(select);
@@ -31,8 +33,10 @@ export function useStore<T>(select: (s: PageState) => T, equal: (a: T, b: T) => 
       if (!equalRef.current(next, valueRef.current)) bump(0);
     };
     check();
-    return store.subscribe(check);
-  }, [store]);
+    const offs = [store.subscribe(check)];
+    if (live) offs.push(store.onLive(live, check));
+    return () => offs.forEach((off) => off());
+  }, [store, live]);
   return value;
 }
 

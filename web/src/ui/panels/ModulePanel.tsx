@@ -74,8 +74,8 @@ function StripFor({ module }: { module: ModuleKind }) {
 
 /** The low-pass response at the shown cutoff and resonance (live values while modulated). */
 function FilterResponse() {
-  const cutoff = useStore((s) => shownValue(s, 'filterCutoff', 0));
-  const res = useStore((s) => shownValue(s, 'filterResonance', 1));
+  const cutoff = useStore((s) => shownValue(s, 'filterCutoff', 0), Object.is, 'targetValues');
+  const res = useStore((s) => shownValue(s, 'filterResonance', 1), Object.is, 'targetValues');
   const line = responsePath(cutoff, res);
   const marks = [100, 1000, 10000].map((f) => Math.log10(f / 20) / 3);
   return (
@@ -119,7 +119,7 @@ function FilterGlobal() {
 /** The waveshaper curve at the shown drive (the live value while modulated). */
 function SaturationCurve() {
   const type = useParam<number>('satType');
-  const drive = useStore((s) => shownValue(s, 'driveAmount', 3));
+  const drive = useStore((s) => shownValue(s, 'driveAmount', 3), Object.is, 'targetValues');
   const t = Math.min(3, Math.max(0, Math.round(type)));
   return (
     <div class="response transfer" aria-hidden="true">
