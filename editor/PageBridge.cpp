@@ -732,6 +732,9 @@ juce::var PageBridge::patternBankState() const
 
 void PageBridge::pushPatternBankState()
 {
+    // Not a setting: what the undo history captures passes over it, and the page has not been sent it.
+    if (capturingSettings)
+        return;
     const auto state = patternBankState();
     sentPatternBank = juce::JSON::toString (state, true);
     sentEditedPattern = processor.editedPatternIndex();

@@ -129,6 +129,8 @@ private:
     void publishPatternBank();
     juce::String sentPatternBank;
     int sentEditedPattern = -1;
+    /** The undo history is taking the settings (nothing goes to the page meanwhile). */
+    bool capturingSettings = false;
     /** Records what a handler changes into the open edit group, or into a step of its own. */
     std::vector<EventHandler> recorded (std::vector<EventHandler> handlers);
     void openEditGroup (const juce::String& name);

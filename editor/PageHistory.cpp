@@ -187,7 +187,10 @@ std::vector<PageBridge::Setting> PageBridge::captureSettings()
     {
         messages.emplace_back (name.toString(), payload);
     });
-    emitSettings();
+    {
+        const juce::ScopedValueSetter<bool> capture (capturingSettings, true);
+        emitSettings();
+    }
     send = std::move (page);
     // The switching settings and every pattern of the bank, which no page message carries whole.
     messages.emplace_back ("patternSwitchingUpdate", makeSwitchingPayload (processor));

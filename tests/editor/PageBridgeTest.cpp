@@ -541,3 +541,29 @@ TEST (PageBridge, theWebViewsScaleFromThePageReachesTheWindowAsAWholeNumberAndTo
     EXPECT_FALSE (rig.p.presetDirty.load());
     EXPECT_FALSE (rig.p.editHistory().canUndo());
 }
+
+TEST (PageBridge, theBankStateReachesThePageWhenItChangesAndOnlyThen)
+{
+    BridgeRig rig;
+    rig.p.patterns[4].filterLength.store (3);
+    rig.bridge.pushFullState();
+    const auto first = rig.last ("patternBankState");
+    ASSERT_TRUE (first.isObject());
+    EXPECT_EQ ((int) first["playing"], 0);
+    EXPECT_EQ (juce::JSON::toString (first["differs"], true), "[false, false, false, false, true, false, false, false, false, false, false, false]");
+
+    // Nothing moved: a live tick sends no bank state.
+    rig.sent.clear();
+    rig.bridge.publishLiveState();
+    EXPECT_FALSE (rig.names().contains ("patternBankState"));
+
+    // The audio thread switches while the page edits something else: the next tick still tells the
+    // page, whatever the undo history looked at in between.
+    rig.p.playingPattern.store (4);
+    rig.send ("mix", R"({"value": 0.3})");
+    rig.sent.clear();
+    rig.bridge.publishLiveState();
+    EXPECT_EQ ((int) rig.last ("patternBankState")["playing"], 4);
+    // Following the playing pattern, the page is shown its steps: pattern 5's loop of three.
+    EXPECT_EQ ((int) rig.last ("seqLengthState")["length"], 3);
+}

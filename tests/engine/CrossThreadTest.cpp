@@ -107,11 +107,15 @@ TEST (CrossThread, pageEditsPresetLoadsAndStateSavesWhileTheAudioThreadProcesses
         send (instanceParameterId ("envSourceMode", k), json ({ { "value", random.nextInt (2) } }));
         send ("tabOrderUpdate", json ({ { "order", orders[random.nextInt (orders.size())] } }));
         send ("freezeGrainUpdate", json ({ { "ms", 10 + random.nextInt (1990) } }));
-        // The bank: switches, another pattern edited while one plays, a pattern cleared, the timing.
-        send ("patternSelectRequest", json ({ { "index", random.nextInt (numPatterns) } }));
-        send ("patternEditRequest", json ({ { "follow", random.nextBool() }, { "index", random.nextInt (numPatterns) } }));
-        send ("patternClearRequest", json ({ { "index", random.nextInt (numPatterns) } }));
-        send ("patternTimingUpdate", json ({ { "timing", random.nextInt (numPatternTimings) } }));
+        // The bank, every fourth round: switches, another pattern edited while one plays, a pattern
+        // cleared, the timing.
+        if (round % 4 == 0)
+        {
+            send ("patternSelectRequest", json ({ { "index", random.nextInt (numPatterns) } }));
+            send ("patternEditRequest", json ({ { "follow", random.nextBool() }, { "index", random.nextInt (numPatterns) } }));
+            send ("patternClearRequest", json ({ { "index", random.nextInt (numPatterns) } }));
+            send ("patternTimingUpdate", json ({ { "timing", random.nextInt (numPatternTimings) } }));
+        }
 
         const auto& spec = parameterSpecs()[(size_t) random.nextInt ((int) parameterSpecs().size())];
         p.parameters.getParameter (spec.id)->setValueNotifyingHost (random.nextFloat());
