@@ -55,25 +55,40 @@ void forEachValue (P& pattern, Visit&& visit)
                 visit (slot);
     });
 }
+
+/** The bytes one pattern takes in a snapshot. */
+size_t patternBytes() noexcept
+{
+    static const size_t size = []
+    {
+        Pattern pattern;
+        size_t total = 0;
+        forEachValue (pattern, [&total] (const auto& slot) { total += sizeof (slot.load()); });
+        return total;
+    }();
+    return size;
+}
 } // namespace
 
 juce::MemoryBlock InstanceState::bankSnapshot() const
 {
-    juce::MemoryBlock bytes;
+    // Written in place into a block of the whole size: growing it value by value would copy it over
+    // and over.
+    juce::MemoryBlock bytes (patternBytes() * patterns.size());
+    size_t offset = 0;
     for (const auto& pattern : patterns)
-        forEachValue (pattern, [&bytes] (const auto& slot)
+        forEachValue (pattern, [&] (const auto& slot)
         {
             const auto value = slot.load (std::memory_order_relaxed);
-            bytes.append (&value, sizeof (value));
+            bytes.copyFrom (&value, (int) offset, sizeof (value));
+            offset += sizeof (value);
         });
     return bytes;
 }
 
 bool InstanceState::restoreBank (const juce::MemoryBlock& snapshot) noexcept
 {
-    size_t size = 0;
-    forEachValue (patterns[0], [&size] (const auto& slot) { size += sizeof (slot.load()); });
-    if (snapshot.getSize() != size * patterns.size())
+    if (snapshot.getSize() != patternBytes() * patterns.size())
         return false;
     size_t offset = 0;
     for (auto& pattern : patterns)
