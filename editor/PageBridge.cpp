@@ -431,13 +431,7 @@ std::vector<PageBridge::EventHandler> PageBridge::patternEventHandlers()
     handlers.push_back ({ "patternSelectRequest", [this, slotOf] (const juce::var& payload)
     {
         // Through the parameter, so that the host records it and MIDI and automation agree.
-        const int index = slotOf (payload);
-        auto* parameter = processor.parameters.getParameter ("pattern");
-        if (index < 0 || parameter == nullptr)
-            return;
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
-        parameter->endChangeGesture();
+        processor.choosePattern (slotOf (payload));
     } });
     handlers.push_back ({ "patternEditRequest", [this, slotOf] (const juce::var& payload)
     {
@@ -733,11 +727,14 @@ juce::var PageBridge::patternBankState() const
 void PageBridge::pushPatternBankState()
 {
     // Not a setting: what the undo history captures passes over it, and the page has not been sent it.
-    if (capturingSettings)
-        return;
-    const auto state = patternBankState();
+    if (! capturingSettings)
+        sendPatternBankState (patternBankState());
+}
+
+void PageBridge::sendPatternBankState (const juce::var& state)
+{
     sentPatternBank = juce::JSON::toString (state, true);
-    sentEditedPattern = processor.editedPatternIndex();
+    sentEditedPattern = state["edited"];
     emit ("patternBankState", state);
 }
 
@@ -746,10 +743,11 @@ void PageBridge::publishPatternBank()
     if (sentPatternBank.isEmpty()) // the page has had no full state yet
         return;
     // A switch while the page follows what plays, or a new choice of what to edit, shows that pattern.
+    // The edited pattern is part of the state, so a new one also sends the state.
     if (processor.editedPatternIndex() != sentEditedPattern)
         emitPatternSteps();
-    if (juce::JSON::toString (patternBankState(), true) != sentPatternBank || processor.editedPatternIndex() != sentEditedPattern)
-        pushPatternBankState();
+    if (const auto state = patternBankState(); juce::JSON::toString (state, true) != sentPatternBank)
+        sendPatternBankState (state);
 }
 
 void PageBridge::pushPresetCatalog()

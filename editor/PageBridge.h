@@ -126,6 +126,7 @@ private:
         pattern 1. Sent with every full push and whenever it changes. */
     juce::var patternBankState() const;
     void pushPatternBankState();
+    void sendPatternBankState (const juce::var& state);
     void publishPatternBank();
     juce::String sentPatternBank;
     int sentEditedPattern = -1;

@@ -132,11 +132,17 @@ void KolvaneAudioProcessor::timerCallback()
     if (playing == shownPattern)
         return;
     shownPattern = playing;
+    choosePattern (playing);
+}
+
+void KolvaneAudioProcessor::choosePattern (int index)
+{
     auto* parameter = parameters.getParameter ("pattern");
-    if (parameter == nullptr || parameter->convertTo0to1 ((float) playing) == parameter->getValue())
+    if (parameter == nullptr || index < 0 || index >= numPatterns
+        || parameter->convertTo0to1 ((float) index) == parameter->getValue())
         return;
     parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) playing));
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) index));
     parameter->endChangeGesture();
 }
 

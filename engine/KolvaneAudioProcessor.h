@@ -70,6 +70,9 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     juce::AudioProcessorValueTreeState& parameterTree() noexcept override { return parameters; }
     void setQuality (int newQuality) override;
+    /** Asks for pattern `index` (0..11) through the "Pattern" parameter, as one gesture the host hears
+        (message thread); the audio thread switches as the timing says. */
+    void choosePattern (int index);
 
     // Meters -------------------------------------------------------------------------------------
     std::atomic<float> inputPeakLeft { 0.0f }, inputPeakRight { 0.0f };
@@ -165,6 +168,8 @@ private:
     /** Starts the waiting switch at `sample` when its moment has come (the caller has checked that one
         waits). */
     void switchIfDue (const PassSettings&, int sample) noexcept;
+    /** The sequencers read pattern `index`'s rows from now on; a waiting switch is dropped. */
+    void playPattern (int index) noexcept;
     /** Plays pattern `index` from this sample on: the sequencers read its rows, stand inside its lengths
         and their glides aim at its values. */
     void switchPattern (const PassSettings&, int index) noexcept;
@@ -229,7 +234,6 @@ private:
     int pendingAt = -1; // the sample in this block of a waiting switch's bar, or -1
     int lastPatternParameter = 0;
     double playedBeats = 0.0;
-    int lastBlockSamples = 0;
     /** The parameter's choice the message thread last showed. */
     int shownPattern = 0;
 

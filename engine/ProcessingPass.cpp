@@ -145,6 +145,9 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (pass.started && pass.steps.playing && (pass.restarts.count == 0 || pass.restarts.at[0].sample > 0))
         enterCurrentGroups (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
                             smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
+    // Bars without a song position count the time played, block by block at the block's tempo.
+    if (pass.steps.playing)
+        playedBeats += (double) numSamples * pass.beatsPerSample;
     if (numChannels == 0)
         return;
 
@@ -173,9 +176,6 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
         }
     }
     const bool started = playing && ! lastPlayState;
-    if (lastPlayState && playing)
-        playedBeats += (double) lastBlockSamples * hostTempo.load() / 60.0 / currentSampleRate;
-    lastBlockSamples = numSamples;
     if (playing != lastPlayState)
         resetOnPlayStateChange();
     lastPlayState = playing;
@@ -508,17 +508,11 @@ void KolvaneAudioProcessor::readRestarts (PassSettings& pass, const juce::MidiBu
 void KolvaneAudioProcessor::readPatternRequests (PassSettings& pass, const juce::MidiBuffer& midi) noexcept
 {
     // A restored state plays its pattern from this block on, whatever the timing.
+    // (The block's start places the sequencers in it right after.)
     if (const int restored = restoredPattern.exchange (-1); restored >= 0)
     {
-        playingIndex = std::clamp (restored, 0, numPatterns - 1);
+        playPattern (restored);
         lastPatternParameter = choiceOf (blockParams.pattern, numPatterns - 1);
-        pendingPattern = pendingAt = -1;
-        filterSequencer.play (patterns[(size_t) playingIndex]);
-        driveSequencer.play (patterns[(size_t) playingIndex]);
-        freezeSequencer.play (patterns[(size_t) playingIndex]);
-        resonatorSequencer.play (patterns[(size_t) playingIndex]);
-        playingPattern.store (playingIndex);
-        queuedPattern.store (-1);
     }
 
     // The parameter asks at the block's start when the host (or the page) moved it; it showing the
@@ -575,7 +569,7 @@ void KolvaneAudioProcessor::switchIfDue (const PassSettings& pass, int sample) n
         switchPattern (pass, pendingPattern);
 }
 
-void KolvaneAudioProcessor::switchPattern (const PassSettings& pass, int index) noexcept
+void KolvaneAudioProcessor::playPattern (int index) noexcept
 {
     playingIndex = std::clamp (index, 0, numPatterns - 1);
     pendingPattern = pendingAt = -1;
@@ -584,10 +578,15 @@ void KolvaneAudioProcessor::switchPattern (const PassSettings& pass, int index) 
     driveSequencer.play (next);
     freezeSequencer.play (next);
     resonatorSequencer.play (next);
-    beginSequencerBlock (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
-                         smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
     playingPattern.store (playingIndex, std::memory_order_relaxed);
     queuedPattern.store (-1, std::memory_order_relaxed);
+}
+
+void KolvaneAudioProcessor::switchPattern (const PassSettings& pass, int index) noexcept
+{
+    playPattern (index);
+    beginSequencerBlock (pass.steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
+                         smoothers.filterCutoff, smoothers.filterResonance, smoothers.driveAmount, smoothers.freezeWet);
 }
 
 void KolvaneAudioProcessor::placeEnvelopes (const PassSettings& pass) noexcept
