@@ -504,6 +504,35 @@ TEST (StateDocument, damagedHostChunksNeverCrashAndRejectedOnesChangeNothing)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 }
 
+// A processing instruction among an element's children followed by text once sent the framework's
+// reader round the same spot for ever (a hung message thread on a hostile project or preset file).
+TEST (StateDocument, aProcessingInstructionInsideTheSettingsIsSkippedNotLoopedOn)
+{
+    struct Case { const char* text; bool mixRead; };
+    const Case cases[] {
+        { "<Parameters><?pi x?>text<PARAM id=\"mix\" value=\"0.25\"/></Parameters>", true },
+        { "<Parameters> <?xml version=\"1.0\"?>m<PARAM id=\"mix\" value=\"0.25\"/></Parameters>", true },
+        { "<Parameters>a<?b?>c<?d?>e<PARAM id=\"mix\" value=\"0.25\"/></Parameters>", true },
+        { "<Parameters>a<?never closed<PARAM id=\"mix\" value=\"0.25\"/></Parameters>", false },
+    };
+    for (const auto& c : cases)
+    {
+        KolvaneAudioProcessor p;
+        const juce::String text (c.text);
+        juce::MemoryBlock chunk;
+        juce::MemoryOutputStream out (chunk, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+        out << text;
+        out.writeByte (0);
+        out.flush();
+
+        const float before = plain (p, "mix");
+        p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_FLOAT_EQ (plain (p, "mix"), c.mixRead ? 0.25f : before) << c.text;
+    }
+}
+
 TEST (StateDocument, aNumberThatIsNotOneReadsAsTheDocumentedDefaultInEveryPlace)
 {
     // Each place a document carries a number, with the value the reader must fall back on.
