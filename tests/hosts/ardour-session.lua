@@ -2,14 +2,15 @@
 --   ardour7-lua ardour-session.lua create|reopen VST3|LV2 SESSION-FOLDER NAME REPORT-FOLDER
 -- "create" makes a 48 kHz session on Ardour's dummy backend (its inputs play pink noise), adds a
 -- stereo track, inserts Kolvane with a factory preset through Ardour's own preset list, saves that
--- as the snapshot "preset", sets a few parameters, records three seconds of the input through the
--- track and saves. With VST3 it also adds a mono "Kick" track and routes it to Kolvane's sidechain
+-- as the snapshot "preset", loads the user preset of twelve patterns from the same list, sets a few
+-- parameters, records three seconds of the input through the track and saves. With VST3 it also adds a mono "Kick" track and routes it to Kolvane's sidechain
 -- input through Ardour's own sidechain of the insert. "reopen" loads the saved session in a new
 -- process, rolls it and saves again.
 -- Both write what Ardour shows of the plug-in to REPORT-FOLDER/MODE-*.txt.
 local mode, kind, folder, name, reports = arg[1], arg[2], arg[3], arg[4], arg[5]
 local rate = 48000
 local presetLabel = "Acid Lantern"
+local bankLabel = "Twelve Patterns"
 
 local function fail (message)
 	print ("FAILED: " .. message)
@@ -127,14 +128,18 @@ if mode == "create" then
 		kickOut = nil
 		kicks = nil
 	end
-	local preset = plugin:to_insert ():plugin (0):preset_by_label (presetLabel)
-	if not preset or not preset.valid then fail ("Ardour has no preset " .. presetLabel) end
-	plugin:to_insert ():plugin (0):load_preset (preset)
-	local loaded = plugin:to_insert ():plugin (0):last_preset ()
-	print ("preset loaded by Ardour: " .. loaded.label)
-	if loaded.label ~= presetLabel then fail ("Ardour did not load the preset " .. presetLabel) end
-	plugin = nil
+	local function loadPreset (label)
+		local preset = plugin:to_insert ():plugin (0):preset_by_label (label)
+		if not preset or not preset.valid then fail ("Ardour has no preset " .. label) end
+		plugin:to_insert ():plugin (0):load_preset (preset)
+		local loaded = plugin:to_insert ():plugin (0):last_preset ()
+		print ("preset loaded by Ardour: " .. loaded.label)
+		if loaded.label ~= label then fail ("Ardour did not load the preset " .. label) end
+	end
+	loadPreset (presetLabel)
 	Session:save_state ("preset", false, false, false, false, false)
+	loadPreset (bankLabel)
+	plugin = nil
 
 	local route, proc = findKolvane ()
 	local set = 0

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Ardour 7, headless (ardour7-lua on its dummy backend): a session with Kolvane (VST3 or LV2, the
 # first argument) and a factory preset chosen from Ardour's own preset list is created, saved,
-# closed and re-opened in a new process; every parameter and the stored state come back identical.
+# then given a user preset of twelve distinct patterns from the same list, changed through Ardour,
+# saved, closed and re-opened in a new process; every parameter and the stored state come back
+# identical.
 # Then ardour7-export renders the session and the file must be audible and finite.
 source "$(dirname "$0")/common.sh"
 kind=${1:?VST3 or LV2}
@@ -12,6 +14,11 @@ install_vst3
 install_lv2
 mkdir -p "$HOME/.vst3/presets/Norrvik/Kolvane"
 cp "$KOLVANE_VST3_PRESETS"/*.vstpreset "$HOME/.vst3/presets/Norrvik/Kolvane/"
+# A user preset with twelve patterns, each its own, in the places each format's user presets live.
+bank="$(cd "$(dirname "$0")/../fuzz/corpus/statedocument" && pwd)/twelve-patterns.xml"
+rm -rf "$HOME/.lv2/kolvane-twelve-patterns.lv2"
+"$KOLVANE_HOST_PRESETS" --document "$bank" --name "Twelve Patterns" --vst3 "$HOME/.vst3/presets/Norrvik/Kolvane" \
+  --lv2-user "$HOME/.lv2/kolvane-twelve-patterns.lv2" || fail "kolvane-host-presets could not write the twelve-pattern preset"
 if [ "$kind" = VST3 ]; then
   # Ardour reads VST3 plug-ins from its cache, which its scanner writes.
   scanner=/usr/lib/ardour7/ardour-vst3-scanner
@@ -33,9 +40,11 @@ run_lua() {
 run_lua create
 checked "Ardour $(version_of ardour) created a 48 kHz session with a stereo track and Kolvane ($kind), recorded 3 s through it and saved it"
 listed=$(wc -l < "$reports/create-presets.txt")
-# 26: the 25 presets of the first library and "kick-duck", added with the sidechain input.
-[ "$listed" = 26 ] || fail "Ardour lists $listed presets for Kolvane $kind (want 26)"
-checked "Ardour's preset list for Kolvane $kind holds the 26 factory presets"
+# 27: the 25 presets of the first library, "kick-duck", added with the sidechain input, and the
+# user's "Twelve Patterns".
+[ "$listed" = 27 ] || fail "Ardour lists $listed presets for Kolvane $kind (want 27)"
+grep -qx "Twelve Patterns" "$reports/create-presets.txt" || fail "Ardour does not list the user preset \"Twelve Patterns\""
+checked "Ardour's preset list for Kolvane $kind holds the 26 factory presets and the user's preset"
 
 # What the plug-in holds, as Ardour stored it in the session file.
 stored_document() {
@@ -67,13 +76,17 @@ checked "the parameters set through Ardour are in the stored state (mix 0.8, cut
 grep -q '<PARAM id="envTargetSatDrive2" value="1.0"' "$work/saved.xml" && grep -q '<PARAM id="envSeqActive2" value="0.0"' "$work/saved.xml" \
   || fail "envelope 2 switched off with a lit target through Ardour is not what the state stores"
 checked "envelope 2 switched off with its drive target lit through Ardour is stored as set"
+[ "$(grep -c '<Pattern index=' "$work/saved.xml")" = 11 ] && grep -q 'patternTiming="1"' "$work/saved.xml" \
+  && grep -q '<PARAM id="pattern" value="7.0"/>' "$work/saved.xml" \
+  || fail "the twelve patterns of the user preset loaded through Ardour are not in the stored state"
+checked "the user preset \"Twelve Patterns\" loaded through Ardour's list is stored with its twelve patterns, timing and playing pattern"
 
 run_lua reopen
 checked "a new ardour7-lua process re-opened the session, rolled it and saved it again"
 stored_document kolvane "$work/reopened"
 cmp -s "$work/saved.xml" "$work/reopened.xml" || fail "the state document changed over save and re-open: $(diff "$work/saved.xml" "$work/reopened.xml" | head -6)"
 cmp -s "$work/saved.bin" "$work/reopened.bin" || fail "the stored state chunk changed over save and re-open"
-checked "the stored state chunk is byte for byte the same after re-opening ($(stat -c %s "$work/saved.bin") bytes; all 102 parameters, steps, order, envelopes, preset identity)"
+checked "the stored state chunk is byte for byte the same after re-opening ($(stat -c %s "$work/saved.bin") bytes; all 102 parameters, twelve patterns, order, envelopes, preset identity)"
 diff "$reports/create-controls.txt" "$reports/reopen-controls.txt" > "$work/controls.diff" \
   || fail "Ardour's controls changed over save and re-open: $(head -6 "$work/controls.diff")"
 checked "Ardour shows the same value for each of its $(wc -l < "$reports/reopen-controls.txt") controls of the plug-in after re-opening"

@@ -51,6 +51,27 @@ std::vector<HostPreset> loadFactoryPresets (juce::String& error)
     return presets;
 }
 
+std::optional<HostPreset> loadDocumentPreset (const juce::File& document, const juce::String& name, juce::String& error)
+{
+    const auto xml = juce::parseXML (document);
+    if (xml == nullptr || ! xml->hasTagName ("Parameters"))
+    {
+        error = document.getFullPathName() + " is not a Kolvane state document";
+        return std::nullopt;
+    }
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+    KolvaneAudioProcessor processor;
+    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    HostPreset preset;
+    processor.getStateInformation (preset.chunk);
+    preset.name = name;
+    // Its own URI and file name beside the factory ones.
+    preset.id = "user-" + juce::File::createLegalFileName (name).toLowerCase().replaceCharacter (' ', '-');
+    preset.category = "User";
+    return preset;
+}
+
 juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& chunk)
 {
     // The same bytes the wrapper appends when the plug-in has no bypass parameter of its own.
@@ -152,6 +173,15 @@ juce::String lv2PresetStateTurtle (const HostPreset& preset)
            "\tstate:state [\n"
            "\t\t<" + lv2StateKey + "> " + turtleString (preset.chunk.toBase64Encoding()) + "\n"
            "\t] .\n";
+}
+
+juce::String lv2UserPresetManifest (const HostPreset& preset)
+{
+    return "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "\n"
+           + lv2PresetManifestEntry (preset);
 }
 
 juce::String lv2ManifestWithPresets (const juce::String& manifest, const std::vector<HostPreset>& presets)

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 namespace kolvane::formats
@@ -20,6 +21,10 @@ struct HostPreset
 /** Every factory preset, each loaded into a fresh plug-in instance through the preset library. */
 std::vector<HostPreset> loadFactoryPresets (juce::String& error);
 
+/** A saved state document (a user preset file or a host chunk's document) as one preset named
+    `name`, its chunk written by a fresh instance that has read the document. */
+std::optional<HostPreset> loadDocumentPreset (const juce::File& document, const juce::String& name, juce::String& error);
+
 /** The component state the framework's VST3 wrapper writes around a chunk: the chunk, then the
     wrapper's own private data (its bypass switch), its length and a closing tag. */
 juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& chunk);
@@ -36,6 +41,10 @@ juce::MemoryBlock vstPresetFile (const HostPreset& preset);
 juce::String lv2PresetUri (const HostPreset& preset);
 juce::String lv2PresetManifestEntry (const HostPreset& preset);
 juce::String lv2PresetStateTurtle (const HostPreset& preset);
+
+/** A bundle of its own holding one preset, for a user's LV2 folder: its manifest.ttl (the preset's
+    entry with the prefixes it needs) and the preset's state file. */
+juce::String lv2UserPresetManifest (const HostPreset& preset);
 
 /** The bundle's manifest with the framework's program presets left out (the plug-in has one
     program, "Default", which would stand beside the library) and the factory presets added. */
