@@ -57,6 +57,30 @@ for lane in cutoff resonance drive freeze env1 env2 env3; do chance+=" --chance 
 cases+=("kolvane-showcase, lock, 50 % chance, ratchet 3|--preset factory:kolvane-showcase --lock$chance --chance resonator=0.5")
 cases+=("kolvane-showcase, lock, ratchet 3 (chance 100 %)|--preset factory:kolvane-showcase --lock${chance//0.5:3/1:3}")
 
+# Pattern switching: the showcase with eleven more patterns of its own (other filter and drive step
+# counts, another first cutoff), and a MIDI file that switches to the next pattern every sixteenth
+# (notes 36..47 in turn, 120 BPM, 96 ticks a quarter).
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+"$built/tools/kolvane-state" --preset factory:kolvane-showcase --out "$scratch/showcase.xml"
+patterns=""
+for n in $(seq 2 12); do
+  patterns+="<Pattern index=\"$n\"><StepSequencer length=\"$((n + 3))\"><Step index=\"0\" cutoff=\"0.$((n * 7 % 9 + 1))\"/>"
+  patterns+="</StepSequencer><DriveSequencer length=\"$((n % 8 + 1))\"/></Pattern>"
+done
+sed "s|</Parameters>|<PatternBank>$patterns</PatternBank></Parameters>|" "$scratch/showcase.xml" > "$scratch/bank.xml"
+{
+  printf 'MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x02\x84'
+  for k in $(seq 0 79); do
+    note=$(printf %02x $((36 + k % 12)))
+    printf "\\x$([ "$k" = 0 ] && echo 00 || echo 0c)\\x90\\x$note\\x64\\x0c\\x80\\x$note\\x00"
+  done
+  printf '\x00\xff\x2f\x00'
+} > "$scratch/switches.mid"
+cases+=("kolvane-showcase, a switch every 16th, same patterns|--preset factory:kolvane-showcase --midi-in $scratch/switches.mid")
+cases+=("kolvane-showcase, twelve patterns, none switched|--state $scratch/bank.xml")
+cases+=("kolvane-showcase, twelve patterns, a switch every 16th|--state $scratch/bank.xml --midi-in $scratch/switches.mid")
+
 if [ -n "${KOLVANE_BENCH_CASES:-}" ]; then
   chosen=()
   for c in "${cases[@]}"; do

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 namespace kolvane
 {
@@ -162,7 +163,8 @@ void copyField (StepRow<T>& to, const StepRow<T>& from) noexcept
 template <typename T>
 bool sameField (const std::atomic<T>& a, const std::atomic<T>& b) noexcept
 {
-    return a.load (std::memory_order_relaxed) == b.load (std::memory_order_relaxed);
+    // Exact: a value one step of precision away is a different pattern to store.
+    return std::equal_to<T>{} (a.load (std::memory_order_relaxed), b.load (std::memory_order_relaxed));
 }
 
 template <typename T>

@@ -832,7 +832,7 @@ juce::File midiNotes (const juce::String& name, const std::vector<std::pair<int,
 }
 } // namespace
 
-TEST (RenderTool, notesSwitchPatternsAtTheirSampleTheNextStepOrTheNextBarAsRendersOfEachPatternSpliced)
+TEST (RenderTool, notesAndAutomationSwitchPatternsAtTheirSampleTheNextStepOrTheNextBarAsRendersOfEachPatternSpliced)
 {
     const auto state = bankState().getFullPathName();
     const juce::StringArray common { "--state", state, "--seconds", "2.5", "--block", "480", "--quiet" };
@@ -858,25 +858,39 @@ TEST (RenderTool, notesSwitchPatternsAtTheirSampleTheNextStepOrTheNextBarAsRende
                 phase -= 1.0;
         }
     };
+    // Each request is made by a note, and again by the host automating "Pattern" (whose value is the
+    // pattern's index from 0). Automation reaches the plug-in at the start of a block, so the host's
+    // requests sit on block starts (blocks of 480); a note may fall anywhere.
     struct Case
     {
         const char* timing;
         std::vector<std::pair<int, int>> notes;           // sample, note
+        const char* automation;
         std::vector<std::pair<int, int>> switches;        // sample, pattern
     };
     const Case cases[] = {
-        { "now", { { 12000, 38 }, { 36000, 41 }, { 84000, 36 } }, { { 12000, 3 }, { 36000, 6 }, { 84000, 1 } } },
-        { "step", { { 12000, 38 }, { 36100, 41 }, { 84000, 36 } },
+        { "now", { { 12000, 38 }, { 36000, 41 }, { 84000, 36 } }, "pattern=12000:2,36000:5,84000:0",
+          { { 12000, 3 }, { 36000, 6 }, { 84000, 1 } } },
+        { "step", { { 12000, 38 }, { 36100, 41 }, { 84000, 36 } }, nullptr,
           { { nextStep (12000), 3 }, { nextStep (36100), 6 }, { nextStep (84000), 1 } } },
-        { "bar", { { 12000, 38 }, { 30000, 41 } }, { { 96000, 6 } } },
+        { "step", {}, "pattern=12000:2,36000:5,84000:0",
+          { { nextStep (12000), 3 }, { nextStep (36000), 6 }, { nextStep (84000), 1 } } },
+        { "bar", { { 12000, 38 }, { 30000, 41 } }, "pattern=12000:2,30240:5", { { 96000, 6 } } },
     };
     for (const auto& c : cases)
+      for (const bool automated : { false, true })
     {
-        SCOPED_TRACE (c.timing);
+        if ((automated && c.automation == nullptr) || (! automated && c.notes.empty()))
+            continue;
+        const auto name = juce::String (c.timing) + (automated ? "-automated" : "-notes");
+        SCOPED_TRACE (name);
         auto arguments = common;
-        arguments.addArray ({ "--pattern", "1", "--pattern-timing", c.timing, "--midi-in",
-                              midiNotes (juce::String ("notes-") + c.timing, c.notes).getFullPathName() });
-        const auto switched = renderThroughTheBundle (arguments, juce::String ("switched-") + c.timing);
+        arguments.addArray ({ "--pattern", "1", "--pattern-timing", c.timing });
+        if (automated)
+            arguments.addArray ({ "--automate", c.automation });
+        else
+            arguments.addArray ({ "--midi-in", midiNotes ("notes-" + name, c.notes).getFullPathName() });
+        const auto switched = renderThroughTheBundle (arguments, "switched-" + name);
         ASSERT_EQ (switched.getNumSamples(), single[1].getNumSamples());
 
         int playing = 1, next = 0, mismatches = 0;
@@ -899,4 +913,11 @@ TEST (RenderTool, notesSwitchPatternsAtTheirSampleTheNextStepOrTheNextBarAsRende
         EXPECT_EQ (next, (int) c.switches.size());
         EXPECT_EQ (mismatches, 0);
     }
+
+    // The benchmark's in-process render plays the same notes, so its figures are of the same work.
+    auto arguments = common;
+    arguments.addArray ({ "--bench", "--midi-in", midiNotes ("notes-bench", cases[0].notes).getFullPathName() });
+    const auto bench = runTool (arguments);
+    EXPECT_EQ (bench.exitCode, 0) << bench.err;
+    EXPECT_TRUE (bench.out.contains ("in-process output equals the bundle's: yes")) << bench.out << bench.err;
 }

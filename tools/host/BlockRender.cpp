@@ -62,7 +62,7 @@ int inputChannelFor (int channel, int inputChannels)
 
 RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
                      const std::function<int (int)>& blockSizeAt, const std::function<void (int, int)>& progress,
-                     const juce::MidiMessageSequence* midiIn)
+                     const juce::MidiMessageSequence* midiIn, const std::function<void (int, int)>& beforeBlock)
 {
     RenderResult result;
     const int total = input.getNumSamples();
@@ -102,6 +102,8 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
                 if (const auto at = (int) std::llround (held->message.getTimeStamp()); at >= position && at < position + size)
                     midi.addEvent (held->message, at - position);
         playHead.samplePosition = position;
+        if (beforeBlock)
+            beforeBlock (position, size);
 
         const double before = threadCpuSeconds();
         processor.processBlock (block, midi);
@@ -121,5 +123,26 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
 
     processor.setPlayHead (nullptr);
     return result;
+}
+bool readMidiNotes (const juce::File& file, double rate, juce::MidiMessageSequence& events, juce::String& error)
+{
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    if (! stream.openedOk() || ! midi.readFrom (stream))
+    {
+        error = file.getFullPathName() + ": is not a MIDI file this tool can read";
+        return false;
+    }
+    midi.convertTimestampTicksToSeconds();
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* held : *midi.getTrack (t))
+            if (! held->message.isMetaEvent())
+            {
+                auto message = held->message;
+                message.setTimeStamp (std::round (message.getTimeStamp() * rate));
+                events.addEvent (message);
+            }
+    events.sort();
+    return true;
 }
 } // namespace kolvane::host

@@ -42,11 +42,19 @@ int inputChannelFor (int channel, int inputChannels);
     (capped by what is left). A mono input feeds both main channels; an input of four channels also
     feeds an enabled sidechain (channels 2 and 3). `progress(done, total)`, when
     given, is told the samples done after each block. `midiIn` (timestamps in samples from the start)
-    reaches each block's MIDI input at its sample. The processor is prepared by the caller. */
+    reaches each block's MIDI input at its sample. `beforeBlock(start, size)`, when given, runs before
+    each block is processed (a host moving parameters between blocks). The processor is prepared by
+    the caller. */
 RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
                      const std::function<int (int)>& blockSizeAt,
                      const std::function<void (int, int)>& progress = {},
-                     const juce::MidiMessageSequence* midiIn = nullptr);
+                     const juce::MidiMessageSequence* midiIn = nullptr,
+                     const std::function<void (int, int)>& beforeBlock = {});
+
+/** The notes and other events of a MIDI file, timestamps in samples at `rate` from the start (the
+    file's own tempo map places them), for render's `midiIn`. False, with `error`, for a file that
+    cannot be read as MIDI. */
+bool readMidiNotes (const juce::File& file, double rate, juce::MidiMessageSequence& events, juce::String& error);
 
 /** CPU time of the calling thread in seconds. */
 double threadCpuSeconds();

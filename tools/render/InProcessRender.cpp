@@ -22,6 +22,8 @@ bool renderInProcess (const juce::XmlElement& stateDocument, const juce::AudioBu
                                   "--rate", juce::String (rate), "--block", juce::String (o.block),
                                   "--bpm", juce::String (o.bpm), "--playing", o.stopped ? "0" : "1",
                                   "--playhead", o.noPlayHead ? "0" : "1" };
+    if (o.midiInFile != juce::File())
+        arguments.addArray ({ "--midi-in", o.midiInFile.getFullPathName() });
     for (int envelope : o.mapLearn)
         arguments.addArray ({ "--map-learn", juce::String (envelope) });
     if (! runStateTool (arguments, error))

@@ -23,6 +23,8 @@ const char* const usage =
     "                        (KIND as for --signal, e.g. kick; same length as the input, silence after)\n"
     "  --follower-input N=main|sidechain   what envelope N's follower listens to (repeatable)\n"
     "  --set ID=VALUE (repeatable)  --state FILE.xml [--allow-rejected-state]\n"
+    "  --automate ID=SAMPLE:VALUE[,SAMPLE:VALUE...] (repeatable)   the host moves parameter ID to VALUE\n"
+    "                        at the start of the block that holds SAMPLE, as host automation does\n"
     "  --steps NAME=JSON --length NAME=N (repeatable)  --order filter,saturation,resonator,freeze\n"
     "  --chance NAME=P[:R]   every step of NAME plays with probability P (0..1), its shape R times (1..4)\n"
     "  --map-learn N         envelope N (1..3) sends its one-second controller learn ramp\n"
@@ -121,6 +123,7 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         else if (arg == "--sidechain-signal") o.sidechainSignal = value();
         else if (arg == "--follower-input") o.followerInputs.add (value());
         else if (arg == "--set") o.sets.add (value());
+        else if (arg == "--automate") o.automations.add (value());
         else if (arg == "--state") o.stateFile = file (value());
         else if (arg == "--allow-rejected-state") o.allowRejectedState = true;
         else if (arg == "--steps") o.stepEdits.add (value());
@@ -182,6 +185,8 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         error = "--sidechain and --sidechain-signal do not go together";
     else if ((o.sidechainFile != juce::File() || o.sidechainSignal.isNotEmpty()) && (o.bench || ! o.mapLearn.isEmpty()))
         error = "--bench and --map-learn render in-process, without a sidechain; leave out --sidechain";
+    else if (! o.automations.isEmpty() && (o.bench || ! o.mapLearn.isEmpty()))
+        error = "--bench and --map-learn render in-process, where no host automates; leave out --automate";
     else if (o.preset == Options::allPresets && o.stateFile != juce::File())
         error = "--preset all and --state do not go together: the state would replace every preset";
     return error.isEmpty();

@@ -29,6 +29,7 @@ struct Options
     juce::String sidechainSignal; // or a test signal there
     juce::StringArray followerInputs; // N=main|sidechain
     juce::StringArray sets;
+    juce::StringArray automations; // ID=SAMPLE:VALUE[,SAMPLE:VALUE...]
     juce::StringArray stepEdits, lengthEdits, chanceEdits;
     juce::String order;
     juce::Array<int> mapLearn; // envelope numbers 1..3

@@ -4,6 +4,8 @@
 #include "PluginHost.h"
 #include "StepEdits.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace kolvane::render
@@ -201,6 +203,40 @@ bool runStateTool (juce::StringArray arguments, juce::String& error, juce::Strin
     }
     if (printed != nullptr)
         *printed = output;
+    return true;
+}
+
+bool readAutomation (juce::AudioPluginInstance& plugin, const juce::StringArray& automations,
+                     std::vector<AutomationPoint>& points, juce::String& error)
+{
+    auto isNumber = [] (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue());
+    };
+    for (const auto& automation : automations)
+    {
+        const auto id = automation.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto list = juce::StringArray::fromTokens (automation.fromFirstOccurrenceOf ("=", false, false), ",", "");
+        auto* parameter = id.isNotEmpty() ? host::findParameter (plugin, id) : nullptr;
+        if (id.isNotEmpty() && automation.contains ("=") && parameter == nullptr)
+        {
+            error = "the plug-in has no parameter " + id;
+            return false;
+        }
+        for (const auto& point : list)
+        {
+            const auto sampleText = point.upToFirstOccurrenceOf (":", false, false).trim();
+            const auto valueText = point.fromFirstOccurrenceOf (":", false, false).trim();
+            if (parameter == nullptr || ! point.contains (":") || ! sampleText.containsOnly ("0123456789")
+                || sampleText.isEmpty() || sampleText.length() > 12 || ! isNumber (valueText))
+            {
+                error = "--automate expects ID=SAMPLE:VALUE[,SAMPLE:VALUE...], got " + automation;
+                return false;
+            }
+            points.push_back ({ parameter, sampleText.getLargeIntValue(), valueText.getFloatValue() });
+        }
+    }
+    std::stable_sort (points.begin(), points.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
     return true;
 }
 

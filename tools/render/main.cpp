@@ -261,28 +261,6 @@ bool makeInput (const render::Job& job, const Options& o, juce::AudioBuffer<floa
 
 /** The notes and controllers of a MIDI file, every track, timed in samples at `rate` (the file's own
     tempo map places them). */
-bool readMidiInput (const juce::File& file, double rate, juce::MidiMessageSequence& events, juce::String& error)
-{
-    juce::FileInputStream stream (file);
-    juce::MidiFile midi;
-    if (! stream.openedOk() || ! midi.readFrom (stream))
-    {
-        error = tools::fileProblem (file, "is not a MIDI file this tool can read");
-        return false;
-    }
-    midi.convertTimestampTicksToSeconds();
-    for (int t = 0; t < midi.getNumTracks(); ++t)
-        for (const auto* held : *midi.getTrack (t))
-            if (! held->message.isMetaEvent())
-            {
-                auto message = held->message;
-                message.setTimeStamp (std::round (message.getTimeStamp() * rate));
-                events.addEvent (message);
-            }
-    events.sort();
-    return true;
-}
-
 /** Runs one input through the plug-in: through the VST3 boundary, or in-process when an envelope's
     learn ramp is asked for (no state can start it, so it cannot cross the boundary). */
 bool renderInput (juce::AudioPluginInstance& plugin, const render::Job& job, const Options& o,
@@ -306,12 +284,22 @@ bool renderInput (juce::AudioPluginInstance& plugin, const render::Job& job, con
     playHead.sampleRate = job.rate;
 
     juce::MidiMessageSequence notes;
-    if (o.midiInFile != juce::File() && ! readMidiInput (o.midiInFile, job.rate, notes, error))
+    if (o.midiInFile != juce::File() && ! host::readMidiNotes (o.midiInFile, job.rate, notes, error))
         return false;
+
+    std::vector<render::AutomationPoint> automation;
+    if (! render::readAutomation (plugin, o.automations, automation, error))
+        return false;
+    size_t nextPoint = 0;
+    auto moveParameters = [&] (int start, int size)
+    {
+        for (; nextPoint < automation.size() && automation[nextPoint].sample < start + size; ++nextPoint)
+            host::setPlainValue (*automation[nextPoint].parameter, automation[nextPoint].plainValue);
+    };
 
     progress.start (job.name, job.rate);
     result = host::render (plugin, input, playHead, [&] (int) { return o.block; },
-                           [&] (int done, int total) { progress.update (done, total); }, &notes);
+                           [&] (int done, int total) { progress.update (done, total); }, &notes, moveParameters);
     progress.finish();
     plugin.releaseResources();
     return true;

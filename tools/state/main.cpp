@@ -21,7 +21,7 @@ const char* const usage =
     "       kolvane-state --list-presets factory\n"
     "       kolvane-state --in FILE.xml --export-env N --midi-file FILE.mid [--bpm X]\n"
     "       kolvane-state --in FILE.xml --render IN.wav --out OUT.wav --report FILE.json --rate HZ --block N\n"
-    "                     --bpm X --playing 0|1 --playhead 0|1 --map-learn N (repeatable)\n";
+    "                     --bpm X --playing 0|1 --playhead 0|1 --map-learn N (repeatable) [--midi-in FILE.mid]\n";
 
 int fail (const juce::String& message)
 {
@@ -32,7 +32,7 @@ int fail (const juce::String& message)
 struct Arguments
 {
     juce::String preset, envelope, listPresets;
-    juce::File in, out, midiFile, render, report;
+    juce::File in, out, midiFile, midiIn, render, report;
     double bpm = 120.0, rate = 48000.0;
     int block = 512;
     bool playing = true, playHead = true;
@@ -117,7 +117,11 @@ int render (KolvaneAudioProcessor& processor, const Arguments& a)
     playHead.playing = a.playing;
     playHead.present = a.playHead;
     playHead.sampleRate = a.rate;
-    const auto result = kolvane::host::render (processor, input, playHead, [&] (int) { return a.block; });
+    juce::MidiMessageSequence notes;
+    juce::String error;
+    if (a.midiIn != juce::File() && ! kolvane::host::readMidiNotes (a.midiIn, a.rate, notes, error))
+        return fail (error);
+    const auto result = kolvane::host::render (processor, input, playHead, [&] (int) { return a.block; }, {}, &notes);
     processor.releaseResources();
 
     if (! kolvane::host::writeWav (a.out, result.output, a.rate))
@@ -158,6 +162,7 @@ int main (int argc, char** argv)
         else if (arg == "--playing") a.playing = value.getIntValue() != 0;
         else if (arg == "--playhead") a.playHead = value.getIntValue() != 0;
         else if (arg == "--map-learn") a.mapLearn.add (value.getIntValue());
+        else if (arg == "--midi-in") a.midiIn = file;
         else return fail ("unknown option " + arg + "\n" + usage);
     }
 
