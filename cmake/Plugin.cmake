@@ -71,6 +71,7 @@ juce_add_binary_data(KolvaneResources
 target_sources(Kolvane PRIVATE
     engine/KolvaneAudioProcessor.cpp
     engine/ProcessingPass.cpp
+    engine/Span.cpp
     engine/SidechainInput.cpp
     dsp/Saturation.cpp
     dsp/Resonator.cpp

@@ -234,16 +234,16 @@ bool QualityStages::saturateAt (int quality, float& left, float& right, bool ste
     return saturation[(size_t) quality]->process (left, right, stereo, s, curve);
 }
 
-bool QualityStages::saturate (float& left, float& right, bool stereo, const SaturationSettings& s,
+bool QualityStages::saturate (int sample, float& left, float& right, bool stereo, const SaturationSettings& s,
                               const SaturationCurve& curve) noexcept
 {
-    if (fadeStartOfBlock + sampleInBlock >= fadeLength)
+    if (fadeStartOfBlock + sample >= fadeLength)
         return saturateAt (active, left, right, stereo, s, curve);
 
     float oldLeft = left, oldRight = right;
     const bool clippedOld = saturateAt (previous, oldLeft, oldRight, stereo, s, curve);
     const bool clippedNew = saturateAt (active, left, right, stereo, s, curve);
-    const float w = weightAt (sampleInBlock);
+    const float w = weightAt (sample);
     left = oldLeft + w * (left - oldLeft);
     right = oldRight + w * (right - oldRight);
     return clippedOld || clippedNew;

@@ -120,8 +120,10 @@ public:
         a raised rate, or a crossfade away from or towards Standard. */
     bool beginBlock (int requested, int numSamples) noexcept;
 
-    /** The saturation slot for the current sample of the block. */
-    bool saturate (float& left, float& right, bool stereo, const SaturationSettings&, const SaturationCurve&) noexcept;
+    /** The saturation slot for sample `sample` of the block (the slot runs ahead of the dry path over
+        a span, so it says where it is). */
+    bool saturate (int sample, float& left, float& right, bool stereo, const SaturationSettings&,
+                   const SaturationCurve&) noexcept;
 
     /** Delays the dry path of the current sample to match the chain, then moves to the next sample. */
     void alignDry (float& left, float& right) noexcept;

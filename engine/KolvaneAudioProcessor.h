@@ -8,6 +8,7 @@
 #include "dsp/Quality.h"
 #include "dsp/Resonator.h"
 #include "dsp/Saturation.h"
+#include "engine/Span.h"
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/ModuleSequencers.h"
 #include "modulation/ModulationTargets.h"
@@ -142,8 +143,12 @@ private:
 
     // The processing pass, in the order processBlock runs it.
     struct PassSettings;   // what is read once per block
-    struct SampleSettings; // what the modules play with for one sample
-    struct Slots;          // the module chain: one function per module kind
+    /** Where the block's next restart and next pattern request are, as the spans reach them. */
+    struct SpanEvents
+    {
+        int nextRestart = 0, restartAt = -1;
+        int nextRequest = 0, requestAt = -1;
+    };
     PassSettings readPassSettings (int numSamples) noexcept;
     void aimSmoothers (const PassSettings&) noexcept;
     float readInput (juce::AudioBuffer<float>&) noexcept;
@@ -154,11 +159,19 @@ private:
     void placeEnvelopes (const PassSettings&) noexcept;
     void processSamples (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
     /** Places the sequencers at the block's restarts due at `sample`, from `next` on; returns the sample
-        of the next restart, or -1. */
-    int placeRestarts (const PassSettings&, int& next, int sample) noexcept;
-    SampleSettings nextSampleSettings (const PassSettings&) noexcept;
-    void nextResonatorSettings (const PassSettings&, SampleSettings&) noexcept;
-    void nextFreezeSettings (const PassSettings&, SampleSettings&) noexcept;
+        of the next restart, or -1. `freezeMoved` is set when the freeze sequencer moved (its grain ends). */
+    int placeRestarts (const PassSettings&, int& next, int sample, bool& freezeMoved) noexcept;
+    /** Moves the sequencers and smoothers on over the span of `length` samples from sample `start` of
+        the block and writes what the modules read into the span's controls. */
+    void fillSpan (const PassSettings&, SpanEvents&, int start, int length) noexcept;
+    /** The resonator's settings over the span; `fromSteps` when its sequencer's leaders were filled in. */
+    void fillResonatorSpan (const PassSettings&, int length, bool fromSteps) noexcept;
+    void fillFreezeSample (const PassSettings&, int i, bool restarted) noexcept;
+    /** Whether the module of `kind` runs over this span: it is on, and (for one that keeps no memory)
+        its output is heard, which it is not when `unheard`. */
+    bool moduleRuns (kolvane::ModuleKind kind, const PassSettings&, bool unheard) const noexcept;
+    /** Runs the module of `kind` over the span that starts at sample `start` of the block. */
+    void runModuleSpan (kolvane::ModuleKind kind, const PassSettings&, int start) noexcept;
     void applyLimiter (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
     void guardOutput (juce::AudioBuffer<float>&) noexcept;
 
@@ -236,6 +249,10 @@ private:
     double playedBeats = 0.0;
     /** The parameter's choice the message thread last showed. */
     int shownPattern = 0;
+
+    // The span being played: its controls and the signal on its way through the chain (audio thread).
+    kolvane::SpanControls span;
+    kolvane::SpanAudio spanAudio;
 
     kolvane::EditHistory edits;
     /** The host restores the history has been emptied for (message thread). */

@@ -1,8 +1,9 @@
-// The per-block pass: clock and parameters, then the envelopes, then per sample the sequencers, the
-// module chain in the user's order and the dry/wet mix; after the samples the limiter, a last check
-// for non-finite values and the output meters.
+// The per-block pass: clock and parameters, then the envelopes, then span by span the controls (the
+// sequencers sample by sample), each module of the chain in the user's order and the dry/wet mix;
+// after the spans the limiter, a last check for non-finite values and the output meters.
 #include "engine/KolvaneAudioProcessor.h"
 #include "engine/SidechainInput.h"
+#include "engine/Span.h"
 #include "dsp/Finite.h"
 #include "modulation/EnvelopeBlock.h"
 #include "modulation/PatternSwitch.h"
@@ -10,6 +11,7 @@
 #include "state/RawParameters.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 using namespace kolvane;
@@ -40,17 +42,6 @@ struct KolvaneAudioProcessor::PassSettings
     bool qualityPath = false; // the oversampled stages (or a fade to or from them) run in this block
 };
 
-/** What the modules play with for one sample. */
-struct KolvaneAudioProcessor::SampleSettings
-{
-    float mix = 0.0f, filterMix = 0.0f;
-    SaturationSettings saturation;
-    int resonatorModel = 0;
-    float resonatorHz = 0.0f, resonatorStructure = 0.0f, resonatorBrightness = 0.0f, resonatorMix = 0.0f;
-    float freezeWet = 0.0f;
-    bool freezeReversed = false, freezeMayPlay = false;
-};
-
 namespace
 {
 float channelPeak (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
@@ -59,70 +50,7 @@ float channelPeak (const juce::AudioBuffer<float>& buffer, int channel, int numS
         return 0.0f;
     return buffer.getMagnitude (channel, 0, numSamples);
 }
-
-/** One pair of samples on its way through the chain; with one channel the right follows the left. */
-struct Frame
-{
-    float left = 0.0f, right = 0.0f;
-    bool stereo = true;
-};
 } // namespace
-
-// The module slots, one function per module kind, in the order of ModuleKind.
-struct KolvaneAudioProcessor::Slots
-{
-    using Slot = void (*) (KolvaneAudioProcessor&, const PassSettings&, const SampleSettings&, Frame&);
-
-    static void filterSlot (KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
-    {
-        if (pass.filterOn)
-            p.filter.process (f.left, f.right, f.stereo, s.filterMix);
-    }
-
-    static void saturationSlot (KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
-    {
-        if (pass.qualityPath ? p.qualityStages.saturate (f.left, f.right, f.stereo, s.saturation, p.saturation.curve)
-                             : processSaturationSlot (f.left, f.right, f.stereo, s.saturation, p.saturation.curve))
-            p.driveClipping.store (true, std::memory_order_relaxed);
-    }
-
-    static void resonatorSlot (KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
-    {
-        if (! pass.resonatorActive)
-            return;
-        const auto [outLeft, outRight] = resonateSample (p.resonator, s.resonatorModel, f.left, f.right, s.resonatorHz,
-                                                         s.resonatorStructure, s.resonatorBrightness);
-        f.left += s.resonatorMix * (outLeft - f.left);
-        f.right += s.resonatorMix * (outRight - f.right);
-    }
-
-    static void freezeSlot (KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
-    {
-        if (! pass.freezeActive)
-            return;
-        auto& freeze = p.freeze;
-        freeze.record (f.left, f.right);
-        if (s.freezeMayPlay && s.freezeWet > freezeWetThreshold)
-        {
-            if (! freeze.captured)
-                freeze.capture (pass.grainLength);
-            freeze.play (f.left, f.right, s.freezeWet, s.freezeReversed);
-        }
-        freeze.advanceWriteIndex();
-    }
-
-    static constexpr std::array<Slot, numModules> table { filterSlot, saturationSlot, resonatorSlot, freezeSlot };
-
-    /** Runs the slot of `kind`. Each entry is called through a constant index, so the compiler can
-        inline it into the sample loop as if the chain were written out. */
-    static void run (ModuleKind kind, KolvaneAudioProcessor& p, const PassSettings& pass, const SampleSettings& s, Frame& f) noexcept
-    {
-        [&]<std::size_t... index> (std::index_sequence<index...>)
-        {
-            ((static_cast<std::size_t> (kind) == index ? table[index](p, pass, s, f) : void()), ...);
-        }(std::make_index_sequence<numModules>());
-    }
-};
 
 void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -315,6 +243,41 @@ void KolvaneAudioProcessor::prepareFreeze (const PassSettings& pass) noexcept
         freeze.release();
 }
 
+namespace
+{
+/** A smoother's next `n` values, sample by sample while it moves; one value while it stands still. */
+void fillSmoothed (LinearSmoother& smoother, float* out, int n) noexcept
+{
+    if (! smoother.isSmoothing())
+    {
+        std::fill_n (out, n, smoother.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = smoother.getNextValue();
+}
+
+/** The same through `map` (a pure function of the value), worked out once while the smoother stands. */
+template <typename Map>
+void fillSmoothed (LinearSmoother& smoother, float* out, int n, Map&& map) noexcept
+{
+    if (! smoother.isSmoothing())
+    {
+        std::fill_n (out, n, map (smoother.getTargetValue()));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = map (smoother.getNextValue());
+}
+
+/** Moves a smoother nobody reads on by `n` samples, as reading it would. */
+void skipSmoothed (LinearSmoother& smoother, int n) noexcept
+{
+    for (int i = 0; i < n && smoother.isSmoothing(); ++i)
+        smoother.getNextValue();
+}
+} // namespace
+
 void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, const PassSettings& pass) noexcept
 {
     float* left = buffer.getWritePointer (0);
@@ -323,121 +286,262 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
 
     // Each of the block's restarts places the sequencers before its sample; a pattern switch due at a
     // sample takes effect before that, so a note that switches and restarts starts the new pattern.
-    int nextRestart = 0;
-    int restartAt = pass.restarts.count > 0 ? pass.restarts.at[0].sample : -1;
-    int nextRequest = 0;
-    int requestAt = pass.patternRequests.count > 0 ? pass.patternRequests.at[0].sample : -1;
-    for (int i = 0; i < pass.numSamples; ++i)
+    SpanEvents events;
+    events.restartAt = pass.restarts.count > 0 ? pass.restarts.at[0].sample : -1;
+    events.requestAt = pass.patternRequests.count > 0 ? pass.patternRequests.at[0].sample : -1;
+
+    span.filter.cutoffDepth = modulationTable.largestDepth[0];
+    span.filter.resonanceDepth = modulationTable.largestDepth[1];
+    span.filter.sequenced = pass.steps.filterSteps;
+    auto& audio = spanAudio;
+    audio.stereo = stereo;
+
+    // Which slots hand their signal on to a module that keeps memories of it (so must run even when
+    // the mix does not let the chain be heard).
+    std::array<bool, numModules> feedsMemory {};
+    bool memory = false;
+    for (size_t slot = pass.order.size(); slot-- > 0;)
     {
-        if (i == requestAt) [[unlikely]]
-            requestAt = takePatternRequests (pass, nextRequest, i);
-        if (pendingPattern >= 0) [[unlikely]]
-            switchIfDue (pass, i);
-        if (i == restartAt) [[unlikely]]
-            restartAt = placeRestarts (pass, nextRestart, i);
-        const auto settings = nextSampleSettings (pass);
-        Frame frame { left[i], stereo ? right[i] : left[i], stereo };
-        Frame dry = frame;
+        feedsMemory[slot] = memory;
+        switch (pass.order[slot])
+        {
+            case ModuleKind::filter: memory = memory || pass.filterOn; break;
+            case ModuleKind::saturation: memory = memory || pass.qualityPath; break;
+            case ModuleKind::resonator: memory = memory || pass.resonatorActive; break;
+            case ModuleKind::freeze: memory = memory || pass.freezeActive; break;
+        }
+    }
+
+    for (int start = 0; start < pass.numSamples; start += maxSpanLength)
+    {
+        const int length = std::min (maxSpanLength, pass.numSamples - start);
+        span.length = audio.length = length;
+
+        // With the mix at 0 all through the span (and no Quality delay on the dry path) the chain is not
+        // heard: the modules with memories still run, the mix leaves the input as it is.
+        fillSmoothed (smoothers.mix, span.mix.data(), length);
+        const bool silentChain = ! pass.qualityPath
+                                 && std::all_of (span.mix.begin(), span.mix.begin() + length,
+                                                 [] (float m) { return std::equal_to<float>{} (m, 0.0f); });
+        for (size_t slot = 0; slot < pass.order.size(); ++slot)
+            span.runs[(size_t) pass.order[slot]] = moduleRuns (pass.order[slot], pass, silentChain && ! feedsMemory[slot]);
+        fillSpan (pass, events, start, length);
+
+        bool copied = false;
         for (const auto kind : pass.order)
-            Slots::run (kind, *this, pass, settings, frame);
-        if (pass.qualityPath)
-            qualityStages.alignDry (dry.left, dry.right);
+        {
+            if (! span.runs[(size_t) kind])
+                continue;
+            if (! copied)
+            {
+                std::copy_n (left + start, length, audio.left.begin());
+                std::copy_n (stereo ? right + start : left + start, length, audio.right.begin());
+                copied = true;
+            }
+            runModuleSpan (kind, pass, start);
+        }
+        if (silentChain)
+            continue;
+        if (! copied)
+        {
+            std::copy_n (left + start, length, audio.left.begin());
+            std::copy_n (stereo ? right + start : left + start, length, audio.right.begin());
+        }
 
-        left[i] = dry.left + (frame.left - dry.left) * settings.mix;
-        if (stereo)
-            right[i] = dry.right + (frame.right - dry.right) * settings.mix;
+        for (int i = 0; i < length; ++i)
+        {
+            const auto k = (size_t) i;
+            float dryLeft = left[start + i];
+            float dryRight = stereo ? right[start + i] : dryLeft;
+            if (pass.qualityPath)
+                qualityStages.alignDry (dryLeft, dryRight);
+            left[start + i] = dryLeft + (audio.left[k] - dryLeft) * span.mix[k];
+            if (stereo)
+                right[start + i] = dryRight + (audio.right[k] - dryRight) * span.mix[k];
+        }
     }
 }
 
-KolvaneAudioProcessor::SampleSettings KolvaneAudioProcessor::nextSampleSettings (const PassSettings& pass) noexcept
+bool KolvaneAudioProcessor::moduleRuns (ModuleKind kind, const PassSettings& pass, bool unheard) const noexcept
 {
-    const auto& steps = pass.steps;
-    const auto& modulation = modulationTable;
-    SampleSettings s;
-
-    const auto filterSample = stepFilter (steps, filterSequencer, driveSequencer, smoothers.filterCutoff,
-                                          smoothers.filterResonance);
-    const float drive = modulation.apply (3, stepDrive (steps, filterSequencer, filterSample, driveSequencer, smoothers.driveAmount));
-    const float outputLevel = smoothers.driveOutputLevel.getNextValue();
-    s.mix = smoothers.mix.getNextValue();
-
-    if (pass.filterOn)
-        filter.tune (modulation.apply (0, filterSample.cutoff), filterSample.cutoffShape, modulation.largestDepth[0],
-                     modulation.apply (1, filterSample.resonance), filterSample.resonanceShape, modulation.largestDepth[1],
-                     steps.filterSteps, pass.sampleRate);
-    s.filterMix = modulation.apply (2, smoothers.filterMix.getNextValue());
-
-    auto& saturationSettings = s.saturation;
-    saturationSettings.drive = drive;
-    saturationSettings.type = steps.driveSteps ? driveSequencer.satType() : pass.globalSatType;
-    saturationSettings.mix = modulation.apply (4, smoothers.satMix.getNextValue());
-    saturationSettings.outputGain = saturation.gain (outputLevel);
-    saturationSettings.enabled = pass.satOn;
-    saturationSettings.clip = pass.clipOn;
-    if (pass.satOn)
-        saturation.shape (saturationSettings.type, drive);
-
-    nextResonatorSettings (pass, s);
-    nextFreezeSettings (pass, s);
-    return s;
-}
-
-void KolvaneAudioProcessor::nextResonatorSettings (const PassSettings& pass, SampleSettings& s) noexcept
-{
-    // Its settings: the leading step of its sequencer, or the parameters.
-    const auto& steps = pass.steps;
-    const float pitch = smoothers.resPitch.getNextValue();
-    s.resonatorStructure = smoothers.resStructure.getNextValue();
-    s.resonatorBrightness = smoothers.resBrightness.getNextValue();
-    s.resonatorMix = smoothers.resMix.getNextValue();
-    s.resonatorModel = pass.globalResType;
-    if (! pass.resonatorActive)
-        return;
-
-    int semitones = 0;
-    if (steps.resonatorSteps && (steps.filterSteps || steps.playing))
+    switch (kind)
     {
-        stepResonator (steps, filterSequencer, resonatorSequencer);
-        const int leader = resonatorSequencer.leader;
-        semitones = stepAt (resonatorSequencer.rows->pitch, leader);
-        s.resonatorModel = std::clamp (stepAt (resonatorSequencer.rows->type, leader), 0, numResonatorModels - 1);
-        s.resonatorMix = std::clamp (stepAt (resonatorSequencer.rows->mix, leader), 0.0f, 1.0f);
-        s.resonatorStructure = stepAt (resonatorSequencer.rows->structure, leader);
-        s.resonatorBrightness = stepAt (resonatorSequencer.rows->brightness, leader);
+        case ModuleKind::filter: return pass.filterOn;
+        // The slot keeps no memory at Standard: unheard, and with its clip lamp not asked, it can rest.
+        case ModuleKind::saturation: return ! unheard || pass.qualityPath || pass.clipOn;
+        case ModuleKind::resonator: return pass.resonatorActive;
+        case ModuleKind::freeze: return pass.freezeActive;
     }
-    resonator.noteModel (s.resonatorModel);
-    const auto& modulation = modulationTable;
-    s.resonatorStructure = modulation.apply (7, s.resonatorStructure);
-    s.resonatorBrightness = modulation.apply (8, s.resonatorBrightness);
-    s.resonatorMix = modulation.apply (6, s.resonatorMix);
-    s.resonatorHz = resonator.pitch ([] (float p, float n) { return resonatorPitchHz (p, (int) n); }, pitch, (float) semitones);
+    return false;
 }
 
-void KolvaneAudioProcessor::nextFreezeSettings (const PassSettings& pass, SampleSettings& s) noexcept
+void KolvaneAudioProcessor::runModuleSpan (ModuleKind kind, const PassSettings& pass, int start) noexcept
+{
+    switch (kind)
+    {
+        case ModuleKind::filter:
+            runFilterSpan (filter, span.filter, pass.sampleRate, spanAudio);
+            break;
+        case ModuleKind::saturation:
+            if (runSaturationSpan (saturation, pass.qualityPath ? &qualityStages : nullptr, start, span.saturation,
+                                   pass.satOn, pass.clipOn, spanAudio))
+                driveClipping.store (true, std::memory_order_relaxed);
+            break;
+        case ModuleKind::resonator:
+            runResonatorSpan (resonator, span.resonator, spanAudio);
+            break;
+        case ModuleKind::freeze:
+            runFreezeSpan (freeze, span.freeze, pass.grainLength, spanAudio);
+            break;
+    }
+}
+
+
+void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& events, int start, int length) noexcept
+{
+    const auto& steps = pass.steps;
+    const auto& modulation = modulationTable;
+    auto& f = span.filter;
+    auto& sat = span.saturation;
+    const bool filterRuns = span.runs[(size_t) ModuleKind::filter];
+    const bool saturationRuns = span.runs[(size_t) ModuleKind::saturation];
+    const bool resonatorSteps = pass.resonatorActive && steps.resonatorSteps && (steps.filterSteps || steps.playing);
+
+    // The sequencers and their glides, sample by sample: a switch, a restart or a step may come at any
+    // sample, and a glide aims anew at each step. They move on whether or not a module listens.
+    for (int i = 0; i < length; ++i)
+    {
+        const int sample = start + i;
+        if (sample == events.requestAt) [[unlikely]]
+            events.requestAt = takePatternRequests (pass, events.nextRequest, sample);
+        if (pendingPattern >= 0) [[unlikely]]
+            switchIfDue (pass, sample);
+        bool restarted = false;
+        if (sample == events.restartAt) [[unlikely]]
+            events.restartAt = placeRestarts (pass, events.nextRestart, sample, restarted);
+
+        const auto k = (size_t) i;
+        const auto filterSample = stepFilter (steps, filterSequencer, driveSequencer, smoothers.filterCutoff,
+                                              smoothers.filterResonance);
+        const float drive = stepDrive (steps, filterSequencer, filterSample, driveSequencer, smoothers.driveAmount);
+        if (saturationRuns)
+        {
+            sat.drive[k] = modulation.apply (3, drive);
+            sat.type[k] = steps.driveSteps ? driveSequencer.satType() : pass.globalSatType;
+        }
+        if (filterRuns)
+        {
+            f.cutoff[k] = modulation.apply (0, filterSample.cutoff);
+            f.cutoffShape[k] = filterSample.cutoffShape;
+            f.resonance[k] = modulation.apply (1, filterSample.resonance);
+            f.resonanceShape[k] = filterSample.resonanceShape;
+        }
+        if (resonatorSteps)
+        {
+            stepResonator (steps, filterSequencer, resonatorSequencer);
+            span.resonator.leader[k] = resonatorSequencer.leader;
+            span.resonator.rows[k] = resonatorSequencer.rows; // a switch may come later in the span
+        }
+        if (pass.freezeActive)
+            fillFreezeSample (pass, i, restarted);
+        else if (restarted) // the freeze plays no part in this block, so its grain can go at once
+            freeze.captured = false;
+    }
+
+    // The settings that only follow their parameters, a span at a time.
+    auto applyTarget = [&modulation] (int target, float* values, int n)
+    {
+        if (modulation.counts[(size_t) target] > 0)
+            for (int i = 0; i < n; ++i)
+                values[i] = modulation.apply (target, values[i]);
+    };
+    if (filterRuns)
+    {
+        fillSmoothed (smoothers.filterMix, f.mix.data(), length);
+        applyTarget (2, f.mix.data(), length);
+    }
+    else
+    {
+        skipSmoothed (smoothers.filterMix, length);
+    }
+    if (saturationRuns)
+    {
+        fillSmoothed (smoothers.satMix, sat.mix.data(), length);
+        applyTarget (4, sat.mix.data(), length);
+        fillSmoothed (smoothers.driveOutputLevel, sat.outputGain.data(), length,
+                      [this] (float level) { return saturation.gain (level); });
+    }
+    else
+    {
+        skipSmoothed (smoothers.satMix, length);
+        skipSmoothed (smoothers.driveOutputLevel, length);
+    }
+    fillResonatorSpan (pass, length, resonatorSteps);
+}
+
+void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int length, bool fromSteps) noexcept
+{
+    auto& r = span.resonator;
+    if (! pass.resonatorActive)
+    {
+        for (auto* smoother : { &smoothers.resPitch, &smoothers.resStructure, &smoothers.resBrightness, &smoothers.resMix })
+            skipSmoothed (*smoother, length);
+        return;
+    }
+    // Its settings: the leading step of its sequencer, or the parameters.
+    fillSmoothed (smoothers.resPitch, r.hz.data(), length);
+    fillSmoothed (smoothers.resStructure, r.structure.data(), length);
+    fillSmoothed (smoothers.resBrightness, r.brightness.data(), length);
+    fillSmoothed (smoothers.resMix, r.mix.data(), length);
+    const auto& modulation = modulationTable;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto k = (size_t) i;
+        int semitones = 0;
+        r.model[k] = pass.globalResType;
+        if (const int leader = r.leader[k]; fromSteps && leader >= 0)
+        {
+            const auto& rows = *r.rows[k];
+            semitones = stepAt (rows.pitch, leader);
+            r.model[k] = std::clamp (stepAt (rows.type, leader), 0, numResonatorModels - 1);
+            r.mix[k] = std::clamp (stepAt (rows.mix, leader), 0.0f, 1.0f);
+            r.structure[k] = stepAt (rows.structure, leader);
+            r.brightness[k] = stepAt (rows.brightness, leader);
+        }
+        r.structure[k] = modulation.apply (7, r.structure[k]);
+        r.brightness[k] = modulation.apply (8, r.brightness[k]);
+        r.mix[k] = modulation.apply (6, r.mix[k]);
+        r.hz[k] = resonator.pitch ([] (float p, float n) { return resonatorPitchHz (p, (int) n); }, r.hz[k], (float) semitones);
+    }
+}
+
+void KolvaneAudioProcessor::fillFreezeSample (const PassSettings& pass, int i, bool restarted) noexcept
 {
     // Wet amount and direction: the leading step of its sequencer, or the global settings.
-    if (! pass.freezeActive)
-        return;
+    auto& f = span.freeze;
+    const auto k = (size_t) i;
+    std::uint8_t flags = restarted ? FreezeControls::endGrain : 0;
+    f.wet[k] = 0.0f;
     const auto& steps = pass.steps;
     if (! steps.freezeSteps)
     {
-        s.freezeWet = pass.globalFreezeWet;
-        s.freezeReversed = pass.freezeGlobalReverse;
-        s.freezeMayPlay = true;
-        return;
+        f.wet[k] = pass.globalFreezeWet;
+        flags |= FreezeControls::mayPlay | (pass.freezeGlobalReverse ? FreezeControls::reversed : 0);
     }
-    if (! steps.playing)
+    else if (! steps.playing)
     {
-        freeze.release();
-        return;
+        flags |= FreezeControls::release;
     }
-    // Every step boundary ends the grain, inside a merged group as well.
-    if (stepFreeze (steps, freezeSequencer, smoothers.freezeWet))
-        freeze.captured = false;
-    const float smoothedWet = smoothers.freezeWet.getNextValue();
-    s.freezeWet = modulationTable.apply (5, steps.freezeGlide ? smoothedWet : freezeSequencer.lane.value());
-    s.freezeReversed = freezeSequencer.reversed();
-    s.freezeMayPlay = true;
+    else
+    {
+        // Every step boundary ends the grain, inside a merged group as well.
+        if (stepFreeze (steps, freezeSequencer, smoothers.freezeWet))
+            flags |= FreezeControls::endGrain;
+        const float smoothedWet = smoothers.freezeWet.getNextValue();
+        f.wet[k] = modulationTable.apply (5, steps.freezeGlide ? smoothedWet : freezeSequencer.lane.value());
+        flags |= FreezeControls::mayPlay | (freezeSequencer.reversed() ? FreezeControls::reversed : 0);
+    }
+    f.flags[k] = flags;
 }
 
 void KolvaneAudioProcessor::applyLimiter (juce::AudioBuffer<float>& buffer, const PassSettings& pass) noexcept
@@ -606,7 +710,7 @@ void KolvaneAudioProcessor::placeEnvelopes (const PassSettings& pass) noexcept
     }
 }
 
-int KolvaneAudioProcessor::placeRestarts (const PassSettings& pass, int& next, int sample) noexcept
+int KolvaneAudioProcessor::placeRestarts (const PassSettings& pass, int& next, int sample, bool& freezeMoved) noexcept
 {
     for (; next < pass.restarts.count && pass.restarts.at[(size_t) next].sample <= sample; ++next)
     {
@@ -614,7 +718,7 @@ int KolvaneAudioProcessor::placeRestarts (const PassSettings& pass, int& next, i
         if (placeSequencers (pass.steps, restart.songSteps, restart.fromSong, filterSequencer, driveSequencer,
                              freezeSequencer, resonatorSequencer, smoothers.filterCutoff, smoothers.filterResonance,
                              smoothers.driveAmount, smoothers.freezeWet))
-            freeze.captured = false;
+            freezeMoved = true;
     }
     return next < pass.restarts.count ? pass.restarts.at[(size_t) next].sample : -1;
 }

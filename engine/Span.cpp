@@ -1,0 +1,74 @@
+#include "engine/Span.h"
+
+namespace kolvane
+{
+void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleRate, SpanAudio& audio) noexcept
+{
+    for (int i = 0; i < audio.length; ++i)
+    {
+        const auto k = (size_t) i;
+        filter.tune (c.cutoff[k], c.cutoffShape[k], c.cutoffDepth, c.resonance[k], c.resonanceShape[k], c.resonanceDepth,
+                     c.sequenced, sampleRate);
+        filter.process (audio.left[k], audio.right[k], audio.stereo, c.mix[k]);
+    }
+}
+
+bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, int firstSample, const SaturationControls& c,
+                        bool enabled, bool clip, SpanAudio& audio) noexcept
+{
+    bool clipped = false;
+    SaturationSettings s;
+    s.enabled = enabled;
+    s.clip = clip;
+    for (int i = 0; i < audio.length; ++i)
+    {
+        const auto k = (size_t) i;
+        s.drive = c.drive[k];
+        s.type = c.type[k];
+        s.mix = c.mix[k];
+        s.outputGain = c.outputGain[k];
+        if (enabled)
+            saturation.shape (s.type, s.drive);
+        clipped |= quality != nullptr ? quality->saturate (firstSample + i, audio.left[k], audio.right[k], audio.stereo, s,
+                                                           saturation.curve)
+                                      : processSaturationSlot (audio.left[k], audio.right[k], audio.stereo, s, saturation.curve);
+    }
+    return clipped;
+}
+
+void runResonatorSpan (ResonatorState& resonator, const ResonatorControls& c, SpanAudio& audio) noexcept
+{
+    for (int i = 0; i < audio.length; ++i)
+    {
+        const auto k = (size_t) i;
+        resonator.noteModel (c.model[k]);
+        auto& left = audio.left[k];
+        auto& right = audio.right[k];
+        const auto [outLeft, outRight] = resonateSample (resonator, c.model[k], left, right, c.hz[k], c.structure[k],
+                                                         c.brightness[k]);
+        left += c.mix[k] * (outLeft - left);
+        right += c.mix[k] * (outRight - right);
+    }
+}
+
+void runFreezeSpan (FreezeState& freeze, const FreezeControls& c, int grainLength, SpanAudio& audio) noexcept
+{
+    for (int i = 0; i < audio.length; ++i)
+    {
+        const auto k = (size_t) i;
+        const auto flags = c.flags[k];
+        if ((flags & FreezeControls::endGrain) != 0)
+            freeze.captured = false;
+        if ((flags & FreezeControls::release) != 0)
+            freeze.release();
+        freeze.record (audio.left[k], audio.right[k]);
+        if ((flags & FreezeControls::mayPlay) != 0 && c.wet[k] > freezeWetThreshold)
+        {
+            if (! freeze.captured)
+                freeze.capture (grainLength);
+            freeze.play (audio.left[k], audio.right[k], c.wet[k], (flags & FreezeControls::reversed) != 0);
+        }
+        freeze.advanceWriteIndex();
+    }
+}
+} // namespace kolvane
