@@ -51,7 +51,7 @@ OversamplingDesign qualityDesign (int quality) noexcept
 // Saturation slot --------------------------------------------------------------------------------
 
 OversampledSaturation::OversampledSaturation (OversamplingDesign d)
-    : oversampler (makeOversampler (d, 1)), design (d), latencySamples (wholeLatency (*oversampler))
+    : oversampler (makeOversampler (d, maxSpan)), design (d), latencySamples (wholeLatency (*oversampler))
 {
 }
 
@@ -69,10 +69,15 @@ void OversampledSaturation::reset() noexcept
 bool OversampledSaturation::process (float& left, float& right, bool stereo, const SaturationSettings& s,
                                      const SaturationCurve& curve) noexcept
 {
-    float frame[2] = { left, stereo ? right : left };
-    float* channels[2] = { &frame[0], &frame[1] };
+    return processSpan (&left, &right, 1, stereo, &s, &curve);
+}
+
+bool OversampledSaturation::processSpan (float* left, float* right, int n, bool stereo, const SaturationSettings* settings,
+                                         const SaturationCurve* curveOf) noexcept
+{
+    float* channels[2] = { left, right };
     const size_t numChannels = stereo ? 2 : 1;
-    juce::dsp::AudioBlock<float> block (channels, numChannels, 1);
+    juce::dsp::AudioBlock<float> block (channels, numChannels, (size_t) n);
     auto up = oversampler->processSamplesUp (block);
 
     bool clipped = false;
@@ -82,40 +87,45 @@ bool OversampledSaturation::process (float& left, float& right, bool stereo, con
         float* x = up.getChannelPointer (ch);
         auto& shaper = curves[ch];
         auto& clipper = clips[ch];
-        for (int k = 0; k < factor; ++k)
+        for (int i = 0; i < n; ++i)
         {
-            float v;
-            if (design.antiderivatives)
+            const auto& s = settings[i];
+            const auto& curve = curveOf[i];
+            for (int k = i * factor; k < (i + 1) * factor; ++k)
             {
-                // The dry share inside the slot lags with the curve, half a sub-sample.
-                const float in = x[k];
-                const float dryPart = shaper.midpoint (in);
-                if (s.enabled)
-                    v = dryPart + s.mix * (shaper.shape (curve, in) - dryPart);
-                else
+                float v;
+                if (design.antiderivatives)
                 {
-                    shaper.skip (in);
-                    v = dryPart;
+                    // The dry share inside the slot lags with the curve, half a sub-sample.
+                    const float in = x[k];
+                    const float dryPart = shaper.midpoint (in);
+                    if (s.enabled)
+                        v = dryPart + s.mix * (shaper.shape (curve, in) - dryPart);
+                    else
+                    {
+                        shaper.skip (in);
+                        v = dryPart;
+                    }
                 }
-            }
-            else
-                v = s.enabled ? x[k] + s.mix * (shapeSample (curve, x[k]) - x[k]) : x[k];
+                else
+                    v = s.enabled ? x[k] + s.mix * (shapeSample (curve, x[k]) - x[k]) : x[k];
 
-            v *= s.outputGain;
-            if (s.clip)
-            {
-                clipped = clipped || std::abs (v) > 0.9f;
-                v = design.antiderivatives ? clipper.softClip (v) : driveSoftClip (v);
+                v *= s.outputGain;
+                if (s.clip)
+                {
+                    clipped = clipped || std::abs (v) > 0.9f;
+                    v = design.antiderivatives ? clipper.softClip (v) : driveSoftClip (v);
+                }
+                else if (design.antiderivatives)
+                    clipper.skip (v);
+                x[k] = v;
             }
-            else if (design.antiderivatives)
-                clipper.skip (v);
-            x[k] = v;
         }
     }
 
     oversampler->processSamplesDown (block);
-    left = frame[0];
-    right = stereo ? frame[1] : frame[0];
+    if (! stereo)
+        std::copy_n (left, n, right);
     return clipped;
 }
 
@@ -226,26 +236,36 @@ float QualityStages::weightAt (int sample) const noexcept
     return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) fadeLength);
 }
 
-bool QualityStages::saturateAt (int quality, float& left, float& right, bool stereo, const SaturationSettings& s,
-                                const SaturationCurve& curve) noexcept
+bool QualityStages::saturateAt (int quality, float* left, float* right, int n, bool stereo, const SaturationSettings* settings,
+                                const SaturationCurve* curveOf) noexcept
 {
-    if (quality == 0)
-        return processSaturationSlot (left, right, stereo, s, curve);
-    return saturation[(size_t) quality]->process (left, right, stereo, s, curve);
+    if (quality != 0)
+        return saturation[(size_t) quality]->processSpan (left, right, n, stereo, settings, curveOf);
+    bool clipped = false;
+    for (int i = 0; i < n; ++i)
+        clipped = processSaturationSlot (left[i], right[i], stereo, settings[i], curveOf[i]) || clipped;
+    return clipped;
 }
 
-bool QualityStages::saturate (int sample, float& left, float& right, bool stereo, const SaturationSettings& s,
-                              const SaturationCurve& curve) noexcept
+bool QualityStages::saturateSpan (int firstSample, float* left, float* right, int n, bool stereo,
+                                  const SaturationSettings* settings, const SaturationCurve* curveOf) noexcept
 {
-    if (fadeStartOfBlock + sample >= fadeLength)
-        return saturateAt (active, left, right, stereo, s, curve);
+    if (fadeStartOfBlock + firstSample >= fadeLength)
+        return saturateAt (active, left, right, n, stereo, settings, curveOf);
 
-    float oldLeft = left, oldRight = right;
-    const bool clippedOld = saturateAt (previous, oldLeft, oldRight, stereo, s, curve);
-    const bool clippedNew = saturateAt (active, left, right, stereo, s, curve);
-    const float w = weightAt (sample);
-    left = oldLeft + w * (left - oldLeft);
-    right = oldRight + w * (right - oldRight);
+    auto& oldLeft = oldPath[0];
+    auto& oldRight = oldPath[1];
+    std::copy_n (left, n, oldLeft.begin());
+    std::copy_n (right, n, oldRight.begin());
+    const bool clippedOld = saturateAt (previous, oldLeft.data(), oldRight.data(), n, stereo, settings, curveOf);
+    const bool clippedNew = saturateAt (active, left, right, n, stereo, settings, curveOf);
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = weightAt (firstSample + i);
+        const auto k = (size_t) i;
+        left[i] = oldLeft[k] + w * (left[i] - oldLeft[k]);
+        right[i] = oldRight[k] + w * (right[i] - oldRight[k]);
+    }
     return clippedOld || clippedNew;
 }
 

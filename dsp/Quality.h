@@ -50,12 +50,17 @@ struct OversamplingDesign
 /** The resampling filters, polyphase IIR for their low latency, as each Quality ships them. */
 OversamplingDesign qualityDesign (int quality) noexcept;
 
-/** The saturation slot at a raised rate for one factor, one host sample at a time (the chain runs
-    per sample): the input goes up, the curve, the mix inside the slot, the output gain and the soft
-    clip run on each sub-sample with the host sample's settings held, and the result comes back down. */
+/** The saturation slot at a raised rate for one factor, over a span of host samples: the span goes
+    up, the curve, the mix inside the slot, the output gain and the soft clip run on each sub-sample
+    with its host sample's settings held, and the result comes back down. A span goes through the
+    filters as one block, which is what makes the raised rate affordable; the samples are the same
+    as one host sample at a time. */
 class OversampledSaturation
 {
 public:
+    /** The longest span the filters take in one go. */
+    static constexpr int maxSpan = 64;
+
     explicit OversampledSaturation (OversamplingDesign);
     ~OversampledSaturation();
 
@@ -63,8 +68,12 @@ public:
     int latency() const noexcept { return latencySamples; }
     void reset() noexcept;
 
-    /** Returns true when the soft clip had to act on a sub-sample. */
+    /** One host sample. Returns true when the soft clip had to act on a sub-sample. */
     bool process (float& left, float& right, bool stereo, const SaturationSettings&, const SaturationCurve&) noexcept;
+    /** `n` (at most maxSpan) host samples in place, with each one's settings and curve; with one
+        channel the right follows the left. Returns true when the soft clip had to act. */
+    bool processSpan (float* left, float* right, int n, bool stereo, const SaturationSettings* settings,
+                      const SaturationCurve* curveOf) noexcept;
 
 private:
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
@@ -120,10 +129,11 @@ public:
         a raised rate, or a crossfade away from or towards Standard. */
     bool beginBlock (int requested, int numSamples) noexcept;
 
-    /** The saturation slot for sample `sample` of the block (the slot runs ahead of the dry path over
-        a span, so it says where it is). */
-    bool saturate (int sample, float& left, float& right, bool stereo, const SaturationSettings&,
-                   const SaturationCurve&) noexcept;
+    /** The saturation slot over `n` (at most OversampledSaturation::maxSpan) samples of the block from
+        sample `firstSample` on, each with its settings and curve (the slot runs ahead of the dry path
+        over a span, so it says where it is). */
+    bool saturateSpan (int firstSample, float* left, float* right, int n, bool stereo, const SaturationSettings* settings,
+                       const SaturationCurve* curveOf) noexcept;
 
     /** Delays the dry path of the current sample to match the chain, then moves to the next sample. */
     void alignDry (float& left, float& right) noexcept;
@@ -151,8 +161,8 @@ public:
 private:
     void limitChunk (float* const* channels, int numChannels, int start, int n, LimiterLaw law, bool on) noexcept;
     float weightAt (int sampleInBlock) const noexcept;
-    bool saturateAt (int quality, float& left, float& right, bool stereo, const SaturationSettings&,
-                     const SaturationCurve&) noexcept;
+    bool saturateAt (int quality, float* left, float* right, int n, bool stereo, const SaturationSettings* settings,
+                     const SaturationCurve* curveOf) noexcept;
     void limitAt (int quality, float* const* channels, int numChannels, int n, LimiterLaw law, bool on) noexcept;
 
     std::vector<std::unique_ptr<OversampledSaturation>> saturation; // per quality; [0] is empty
@@ -163,6 +173,7 @@ private:
     int dryWrite = 0;
 
     std::array<float, OversampledLimiter::chunk> gains {}, ceilings {};
+    std::array<std::array<float, OversampledSaturation::maxSpan>, 2> oldPath {}; // the path faded from
     std::array<std::array<float, OversampledLimiter::chunk>, 2> fadeScratch {};
 
     int active = 0, previous = 0;

@@ -16,10 +16,29 @@ void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleR
 bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, int firstSample, const SaturationControls& c,
                         bool enabled, bool clip, SpanAudio& audio) noexcept
 {
-    bool clipped = false;
     SaturationSettings s;
     s.enabled = enabled;
     s.clip = clip;
+    if (quality != nullptr)
+    {
+        // The raised rates take the span through their filters in one go, each sample with its own settings.
+        SpanRow<SaturationSettings> settings;
+        SpanRow<SaturationCurve> curves;
+        for (int i = 0; i < audio.length; ++i)
+        {
+            const auto k = (size_t) i;
+            s.drive = c.drive[k];
+            s.type = c.type[k];
+            s.mix = c.mix[k];
+            s.outputGain = c.outputGain[k];
+            settings[k] = s;
+            curves[k] = enabled ? saturation.shape (s.type, s.drive) : saturation.curve;
+        }
+        return quality->saturateSpan (firstSample, audio.left.data(), audio.right.data(), audio.length, audio.stereo,
+                                      settings.data(), curves.data());
+    }
+
+    bool clipped = false;
     for (int i = 0; i < audio.length; ++i)
     {
         const auto k = (size_t) i;
@@ -29,9 +48,7 @@ bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, in
         s.outputGain = c.outputGain[k];
         if (enabled)
             saturation.shape (s.type, s.drive);
-        clipped |= quality != nullptr ? quality->saturate (firstSample + i, audio.left[k], audio.right[k], audio.stereo, s,
-                                                           saturation.curve)
-                                      : processSaturationSlot (audio.left[k], audio.right[k], audio.stereo, s, saturation.curve);
+        clipped |= processSaturationSlot (audio.left[k], audio.right[k], audio.stereo, s, saturation.curve);
     }
     return clipped;
 }

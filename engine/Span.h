@@ -18,6 +18,7 @@
 namespace kolvane
 {
 inline constexpr int maxSpanLength = 64;
+static_assert (maxSpanLength <= OversampledSaturation::maxSpan, "a span goes through the Quality filters in one go");
 
 template <typename T>
 using SpanRow = std::array<T, maxSpanLength>;

@@ -13,6 +13,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -234,17 +236,30 @@ void printCost (double seconds)
                 const float* right = noise.getReadPointer (1);
                 float acc = 0.0f;
                 SaturationModule module; // works the curve out only when the drive moves, as the pass does
-                for (int i = 0; i < total; ++i)
+                // Spans of 64 samples, as the pass hands them to the slot.
+                constexpr int span = OversampledSaturation::maxSpan;
+                std::array<SaturationSettings, span> settings;
+                std::array<SaturationCurve, span> curves;
+                std::array<float, span> l {}, r {};
+                for (int start = 0; start < total; start += span)
                 {
-                    const float drive = moving ? 0.6f + 0.3f * (float) (i % 4800) / 4800.0f : 0.75f;
-                    auto s = slotSettings (0, drive);
-                    const auto& curve = module.shape (0, drive);
-                    float l = left[i], r = right[i];
+                    const int n = std::min (span, total - start);
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const int i = start + j;
+                        const float drive = moving ? 0.6f + 0.3f * (float) (i % 4800) / 4800.0f : 0.75f;
+                        settings[(size_t) j] = slotSettings (0, drive);
+                        curves[(size_t) j] = module.shape (0, drive);
+                        l[(size_t) j] = left[i];
+                        r[(size_t) j] = right[i];
+                    }
                     if (stage != nullptr)
-                        stage->process (l, r, true, s, curve);
+                        stage->processSpan (l.data(), r.data(), n, true, settings.data(), curves.data());
                     else
-                        processSaturationSlot (l, r, true, s, curve);
-                    acc += l + r;
+                        for (int j = 0; j < n; ++j)
+                            processSaturationSlot (l[(size_t) j], r[(size_t) j], true, settings[(size_t) j], curves[(size_t) j]);
+                    for (int j = 0; j < n; ++j)
+                        acc += l[(size_t) j] + r[(size_t) j];
                 }
                 sink = acc;
             });
