@@ -143,49 +143,57 @@ TEST (ProcessingPass, aMixChangeRampsTheWetShareOverTwentyMilliseconds)
 TEST (ProcessingPass, processingAllocatesNothing)
 {
     // Every module and sequencer busy, on a playing transport: grains are captured at every step,
-    // the resonator's steps switch between all six models, the limiter runs.
-    KolvaneAudioProcessor p;
-    kolvane::test::FakePlayHead playHead;
-    p.setPlayHead (&playHead);
-    setParameter (p, "mix", 0.8f);
-    setParameter (p, "seqActive", 1.0f);
-    setParameter (p, "timeDivision", 14.0f);
-    setParameter (p, "driveSeqActive", 1.0f);
-    setParameter (p, "resSeqActive", 1.0f);
-    setParameter (p, "freezeSeqActive", 1.0f);
-    setParameter (p, "limiterEnabled", 1.0f);
-    setParameter (p, "envSeqActive", 1.0f);
-    setParameter (p, "envExternalOut2", 1.0f);
-    setParameter (p, "envSourceMode3", 1.0f);
-    setParameter (p, "envTargetFilterCutoff3", 1.0f);
-    setParameter (p, "envExternalOut3", 1.0f);
-    for (size_t i = 0; i < 16; ++i)
+    // the resonator's steps switch between all six models, the limiter runs. Blocks shorter than a
+    // span, a few spans and many, at Standard and through the Quality filters.
+    struct Case { int quality, block, blocks; };
+    for (const auto c : { Case { 0, 512, 300 }, Case { 3, 1, 3000 }, Case { 3, 32, 600 }, Case { 3, 4096, 40 }, Case { 0, 4096, 40 } })
     {
-        p.pattern.resonator.type[i].store ((int) i % 6);
-        p.pattern.resonator.mix[i].store (0.5f);
-        p.pattern.freeze.values[i].store (0.7f);
-        p.pattern.freezeReverse[i].store (i % 2 == 1);
-    }
-    p.prepareToPlay (48000.0, 512);
+        SCOPED_TRACE (juce::String ("quality ") + juce::String (c.quality) + ", blocks of " + juce::String (c.block));
+        KolvaneAudioProcessor p;
+        kolvane::test::FakePlayHead playHead;
+        p.setPlayHead (&playHead);
+        setParameter (p, "mix", 0.8f);
+        setParameter (p, "seqActive", 1.0f);
+        setParameter (p, "timeDivision", 14.0f);
+        setParameter (p, "driveSeqActive", 1.0f);
+        setParameter (p, "resSeqActive", 1.0f);
+        setParameter (p, "freezeSeqActive", 1.0f);
+        setParameter (p, "limiterEnabled", 1.0f);
+        setParameter (p, "driveClipActive", 1.0f);
+        setParameter (p, "envSeqActive", 1.0f);
+        setParameter (p, "envExternalOut2", 1.0f);
+        setParameter (p, "envSourceMode3", 1.0f);
+        setParameter (p, "envTargetFilterCutoff3", 1.0f);
+        setParameter (p, "envExternalOut3", 1.0f);
+        for (size_t i = 0; i < 16; ++i)
+        {
+            p.pattern.resonator.type[i].store ((int) i % 6);
+            p.pattern.resonator.mix[i].store (0.5f);
+            p.pattern.freeze.values[i].store (0.7f);
+            p.pattern.freezeReverse[i].store (i % 2 == 1);
+        }
+        p.setQuality (c.quality);
+        p.prepareToPlay (48000.0, c.block);
 
-    auto buffer = testSignal (2, 512);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
-    juce::AudioBuffer<float> empty (2, 0);
+        auto buffer = testSignal (2, c.block);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        juce::AudioBuffer<float> empty (2, 0);
 
-    int controllerMessages = 0;
-    kolvane::test::ScopedAllocationCounter counter;
-    for (int n = 0; n < 300; ++n)
-    {
-        midi.clear();
+        int controllerMessages = 0;
+        kolvane::test::ScopedAllocationCounter counter;
+        for (int n = 0; n < c.blocks; ++n)
+        {
+            midi.clear();
+            p.processBlock (buffer, midi);
+            controllerMessages += midi.getNumEvents();
+        }
+        playHead.playing = false;
         p.processBlock (buffer, midi);
-        controllerMessages += midi.getNumEvents();
+        p.processBlock (empty, midi);
+        EXPECT_EQ (counter.count(), 0u);
+        EXPECT_GT (controllerMessages, 10) << "the envelopes sent controllers in these blocks";
     }
-    playHead.playing = false;
-    p.processBlock (buffer, midi);
-    p.processBlock (empty, midi);
-    EXPECT_EQ (counter.count(), 0u);
-    EXPECT_GT (controllerMessages, 100) << "the envelopes sent controllers in these blocks";
 }
 
 TEST (ProcessingPass, blocksAllocateNothingWhileEverySettingChangesBetweenThem)
