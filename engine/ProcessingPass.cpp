@@ -489,29 +489,46 @@ void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int len
         return;
     }
     // Its settings: the leading step of its sequencer, or the parameters.
-    fillSmoothed (smoothers.resPitch, r.hz.data(), length);
-    fillSmoothed (smoothers.resStructure, r.structure.data(), length);
-    fillSmoothed (smoothers.resBrightness, r.brightness.data(), length);
-    fillSmoothed (smoothers.resMix, r.mix.data(), length);
+    SpanRow<float> pitch, structure, brightness, mix;
+    fillSmoothed (smoothers.resPitch, pitch.data(), length);
+    fillSmoothed (smoothers.resStructure, structure.data(), length);
+    fillSmoothed (smoothers.resBrightness, brightness.data(), length);
+    fillSmoothed (smoothers.resMix, mix.data(), length);
     const auto& modulation = modulationTable;
+    const std::equal_to<float> same;
     for (int i = 0; i < length; ++i)
     {
         const auto k = (size_t) i;
-        int semitones = 0;
-        r.model[k] = pass.globalResType;
-        if (const int leader = r.leader[k]; fromSteps && leader >= 0)
+        const int leader = fromSteps ? r.leader[k] : -1;
+        const auto* rows = leader >= 0 ? r.rows[k] : nullptr;
+        // While neither the leading step nor the smoothed settings move, the settings are the last sample's.
+        if (i > 0 && leader == (fromSteps ? r.leader[k - 1] : -1) && rows == (leader >= 0 ? r.rows[k - 1] : nullptr)
+            && same (pitch[k], pitch[k - 1]) && same (structure[k], structure[k - 1])
+            && same (brightness[k], brightness[k - 1]) && same (mix[k], mix[k - 1]))
         {
-            const auto& rows = *r.rows[k];
-            semitones = stepAt (rows.pitch, leader);
-            r.model[k] = std::clamp (stepAt (rows.type, leader), 0, numResonatorModels - 1);
-            r.mix[k] = std::clamp (stepAt (rows.mix, leader), 0.0f, 1.0f);
-            r.structure[k] = stepAt (rows.structure, leader);
-            r.brightness[k] = stepAt (rows.brightness, leader);
+            r.model[k] = r.model[k - 1];
+            r.structure[k] = r.structure[k - 1];
+            r.brightness[k] = r.brightness[k - 1];
+            r.mix[k] = r.mix[k - 1];
+            r.hz[k] = r.hz[k - 1];
+            continue;
         }
-        r.structure[k] = modulation.apply (7, r.structure[k]);
-        r.brightness[k] = modulation.apply (8, r.brightness[k]);
-        r.mix[k] = modulation.apply (6, r.mix[k]);
-        r.hz[k] = resonator.pitch ([] (float p, float n) { return resonatorPitchHz (p, (int) n); }, r.hz[k], (float) semitones);
+        int semitones = 0;
+        int model = pass.globalResType;
+        float s = structure[k], b = brightness[k], m = mix[k];
+        if (rows != nullptr)
+        {
+            semitones = stepAt (rows->pitch, leader);
+            model = std::clamp (stepAt (rows->type, leader), 0, numResonatorModels - 1);
+            m = std::clamp (stepAt (rows->mix, leader), 0.0f, 1.0f);
+            s = stepAt (rows->structure, leader);
+            b = stepAt (rows->brightness, leader);
+        }
+        r.model[k] = model;
+        r.structure[k] = modulation.apply (7, s);
+        r.brightness[k] = modulation.apply (8, b);
+        r.mix[k] = modulation.apply (6, m);
+        r.hz[k] = resonator.pitch ([] (float p, float n) { return resonatorPitchHz (p, (int) n); }, pitch[k], (float) semitones);
     }
 }
 
@@ -557,12 +574,23 @@ void KolvaneAudioProcessor::applyLimiter (juce::AudioBuffer<float>& buffer, cons
         return;
     const int numChannels = buffer.getNumChannels();
     float* const* channels = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < pass.numSamples; ++i)
+    // A span at a time: the drive gain and the ceiling are worked out once while they stand still.
+    SpanRow<float> gains, ceilings;
+    for (int start = 0; start < pass.numSamples; start += maxSpanLength)
     {
-        const float gain = limiter.gain (smoothers.limiterDrive.getNextValue());
-        const float ceiling = limiterCeiling (smoothers.limiterCeiling.getNextValue());
+        const int length = std::min (maxSpanLength, pass.numSamples - start);
+        fillSmoothed (smoothers.limiterDrive, gains.data(), length, [this] (float drive) { return limiter.gain (drive); });
+        fillSmoothed (smoothers.limiterCeiling, ceilings.data(), length, [] (float c) { return limiterCeiling (c); });
         for (int ch = 0; ch < numChannels; ++ch)
-            channels[ch][i] = limitSample (pass.limiterLaw, channels[ch][i], gain, ceiling);
+        {
+            float* x = channels[ch] + start;
+            if (pass.limiterLaw == LimiterLaw::hardLimit)
+                for (int i = 0; i < length; ++i)
+                    x[i] = limitSample (LimiterLaw::hardLimit, x[i], gains[(size_t) i], ceilings[(size_t) i]);
+            else
+                for (int i = 0; i < length; ++i)
+                    x[i] = limitSample (LimiterLaw::softClip, x[i], gains[(size_t) i], ceilings[(size_t) i]);
+        }
     }
 }
 
