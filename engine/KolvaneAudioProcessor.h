@@ -173,7 +173,9 @@ private:
     /** Runs the module of `kind` over the span that starts at sample `start` of the block. */
     void runModuleSpan (kolvane::ModuleKind kind, const PassSettings&, int start) noexcept;
     void applyLimiter (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
-    void guardOutput (juce::AudioBuffer<float>&) noexcept;
+    /** Silences the block and starts every module afresh when a non-finite value turned up; returns the
+        peaks of the first two channels as they go out. */
+    std::array<float, 2> guardOutput (juce::AudioBuffer<float>&) noexcept;
 
     void readPatternRequests (PassSettings&, const juce::MidiBuffer&) noexcept;
     /** Takes the block's request at `sample`, if any; returns the sample of the next one, or -1. */

@@ -42,16 +42,6 @@ struct KolvaneAudioProcessor::PassSettings
     bool qualityPath = false; // the oversampled stages (or a fade to or from them) run in this block
 };
 
-namespace
-{
-float channelPeak (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
-{
-    if (numSamples <= 0 || buffer.hasBeenCleared())
-        return 0.0f;
-    return buffer.getMagnitude (channel, 0, numSamples);
-}
-} // namespace
-
 void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -81,11 +71,10 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     processSamples (buffer, pass);
     applyLimiter (buffer, pass);
-    guardOutput (buffer);
+    const auto peaks = guardOutput (buffer);
 
-    const float outLeft = channelPeak (buffer, 0, numSamples);
-    outputPeakLeft.store (outLeft);
-    outputPeakRight.store (numChannels > 1 ? channelPeak (buffer, 1, numSamples) : outLeft);
+    outputPeakLeft.store (peaks[0]);
+    outputPeakRight.store (numChannels > 1 ? peaks[1] : peaks[0]);
 }
 
 KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int numSamples) noexcept
@@ -179,8 +168,9 @@ void KolvaneAudioProcessor::aimSmoothers (const PassSettings& pass) noexcept
         const auto* smoother = entry.smoother;
         const bool aimedBySteps = (filterStepsGlide && (smoother == &smoothers.filterCutoff || smoother == &smoothers.filterResonance))
                                || (driveStepsGlide && smoother == &smoothers.driveAmount);
-        if (! aimedBySteps)
-            entry.smoother->setTargetValue (entry.target());
+        // Most blocks find the parameter where it was: the framework's own check for that is dearer.
+        if (const float target = entry.target(); ! aimedBySteps && ! std::equal_to<float>{} (target, smoother->getTargetValue()))
+            entry.smoother->setTargetValue (target);
     }
 }
 
@@ -190,14 +180,24 @@ float KolvaneAudioProcessor::readInput (juce::AudioBuffer<float>& buffer) noexce
     // neither reach the follower nor settle in any module's memory.
     const int numChannels = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
+    std::array<float, 2> peaks {};
     for (int ch = 0; ch < numChannels; ++ch)
-        if (! allFinite (buffer.getReadPointer (ch), numSamples))
+    {
+        bool finite = true;
+        float peak = finitePeak (buffer.getReadPointer (ch), numSamples, finite);
+        if (! finite)
+        {
             silenceNonFinite (buffer.getWritePointer (ch), numSamples);
+            peak = finitePeak (buffer.getReadPointer (ch), numSamples, finite);
+        }
+        if (ch < 2)
+            peaks[(size_t) ch] = peak;
+    }
     if (numChannels == 0)
         return 0.0f;
 
-    const float left = channelPeak (buffer, 0, numSamples);
-    const float right = numChannels > 1 ? channelPeak (buffer, 1, numSamples) : left;
+    const float left = peaks[0];
+    const float right = numChannels > 1 ? peaks[1] : left;
     inputPeakLeft.store (left);
     inputPeakRight.store (right);
     return std::max (left, right);
@@ -319,10 +319,12 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
 
         // With the mix at 0 all through the span (and no Quality delay on the dry path) the chain is not
         // heard: the modules with memories still run, the mix leaves the input as it is.
-        fillSmoothed (smoothers.mix, span.mix.data(), length);
+        const bool mixStandsAtZero = ! smoothers.mix.isSmoothing() && std::equal_to<float>{} (smoothers.mix.getTargetValue(), 0.0f);
+        if (! mixStandsAtZero || pass.qualityPath)
+            fillSmoothed (smoothers.mix, span.mix.data(), length);
         const bool silentChain = ! pass.qualityPath
-                                 && std::all_of (span.mix.begin(), span.mix.begin() + length,
-                                                 [] (float m) { return std::equal_to<float>{} (m, 0.0f); });
+                                 && (mixStandsAtZero || std::all_of (span.mix.begin(), span.mix.begin() + length,
+                                                                     [] (float m) { return std::equal_to<float>{} (m, 0.0f); }));
         for (size_t slot = 0; slot < pass.order.size(); ++slot)
             span.runs[(size_t) pass.order[slot]] = moduleRuns (pass.order[slot], pass, silentChain && ! feedsMemory[slot]);
         fillSpan (pass, events, start, length);
@@ -406,6 +408,25 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
     const bool filterRuns = span.runs[(size_t) ModuleKind::filter];
     const bool saturationRuns = span.runs[(size_t) ModuleKind::saturation];
     const bool resonatorSteps = pass.resonatorActive && steps.resonatorSteps && (steps.filterSteps || steps.playing);
+
+    // With no module listening, no sequencer running, no glide moving and nothing due in the span, only
+    // the free LFO's clock moves (it must: it places the filter's shape when a module comes back).
+    const bool nothingListens = ! filterRuns && ! saturationRuns && ! pass.resonatorActive && ! pass.freezeActive
+                                && ! steps.filterSteps && ! steps.driveSteps && pendingPattern < 0
+                                && (events.requestAt < 0 || events.requestAt >= start + length)
+                                && (events.restartAt < 0 || events.restartAt >= start + length)
+                                && ! smoothers.filterCutoff.isSmoothing() && ! smoothers.filterResonance.isSmoothing()
+                                && ! smoothers.driveAmount.isSmoothing();
+    if (nothingListens)
+    {
+        for (int i = 0; i < length; ++i)
+            advanceFreeLfo (steps, filterSequencer, driveSequencer);
+        skipSmoothed (smoothers.filterMix, length);
+        skipSmoothed (smoothers.satMix, length);
+        skipSmoothed (smoothers.driveOutputLevel, length);
+        fillResonatorSpan (pass, length, false);
+        return;
+    }
 
     // The sequencers and their glides, sample by sample: a switch, a restart or a step may come at any
     // sample, and a glide aims anew at each step. They move on whether or not a module listens.
@@ -594,19 +615,28 @@ void KolvaneAudioProcessor::applyLimiter (juce::AudioBuffer<float>& buffer, cons
     }
 }
 
-void KolvaneAudioProcessor::guardOutput (juce::AudioBuffer<float>& buffer) noexcept
+std::array<float, 2> KolvaneAudioProcessor::guardOutput (juce::AudioBuffer<float>& buffer) noexcept
 {
     // The last line of defence: whatever put a NaN or an infinity into a module (a fault of ours, a
     // host's garbage), this block goes out silent, every module starts afresh, and the next block
     // plays normally. A NaN must never reach the speakers, nor stay in a memory for good.
     bool finite = moduleStateIsFinite();
+    std::array<float, 2> peaks {};
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        finite = allFinite (buffer.getReadPointer (ch), buffer.getNumSamples()) && finite;
+    {
+        bool channelFinite = true;
+        const float peak = finitePeak (buffer.getReadPointer (ch), buffer.getNumSamples(), channelFinite);
+        finite = finite && channelFinite;
+        if (ch < 2)
+            peaks[(size_t) ch] = peak;
+    }
     if (! finite)
     {
         buffer.clear();
         recoverFromNonFiniteState();
+        return {};
     }
+    return peaks;
 }
 
 HostTransport KolvaneAudioProcessor::readTransport (const juce::AudioPlayHead::PositionInfo& position) noexcept

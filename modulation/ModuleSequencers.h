@@ -216,20 +216,27 @@ inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& driv
 }
 } // namespace detail
 
+/** Moves the filter's free LFO on by one sample (while the filter sequencer is off): its phase, and
+    the "Random" draws of its cycles. */
+[[gnu::always_inline]] inline void advanceFreeLfo (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive) noexcept
+{
+    filter.lfoPhase += block.increment;
+    if (filter.lfoPhase >= 1.0)
+    {
+        filter.lfoPhase -= 1.0;
+        if (detail::isRandomHold (block.lfoWaveform))
+            filter.cutoff.heldRandom = drawHeldRandom (filter.random);
+        detail::drawDriveLfoRandom (block, drive);
+    }
+}
+
 [[gnu::always_inline]] inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
                          LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide) noexcept
 {
     FilterSample out;
     if (! block.filterSteps)
     {
-        filter.lfoPhase += block.increment;
-        if (filter.lfoPhase >= 1.0)
-        {
-            filter.lfoPhase -= 1.0;
-            if (detail::isRandomHold (block.lfoWaveform))
-                filter.cutoff.heldRandom = drawHeldRandom (filter.random);
-            detail::drawDriveLfoRandom (block, drive);
-        }
+        advanceFreeLfo (block, filter, drive);
         out.cutoff = cutoffGlide.getNextValue();
         out.resonance = resonanceGlide.getNextValue();
         if (block.filterHeard)
