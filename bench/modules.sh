@@ -4,7 +4,9 @@
 # single block, for the pass-through baseline, each module alone at its heaviest setting, every
 # factory preset, and silence after loud input. The same renders through the VST3 bundle (host and
 # wrapper included) are shown beside them. Each case runs five times, in five passes over all cases,
-# and keeps its best run, so that a busy machine disturbs the table less.
+# and keeps its best run, so that a busy machine disturbs the table less. A last row renders through
+# the empty plug-in of bench/floor (when built), whose bundle figures are the host's and wrapper's
+# floor: what any plug-in's call costs there before it does anything.
 #
 # Usage: bench/modules.sh [seconds of audio per case, default 10]
 #   KOLVANE_BENCH_BEFORE=DIR   also run the tools in DIR (a copy of an earlier build's kolvane-render,
@@ -89,6 +91,12 @@ if [ -n "${KOLVANE_BENCH_CASES:-}" ]; then
   cases=("${chosen[@]}")
 fi
 
+floor="$built/bench/KolvaneFloor_artefacts/Release/VST3/KolvaneEmpty.vst3"
+floor_run() { # block -> the realtime factor of the empty plug-in through its bundle
+  "$render" --plugin "$floor" --seconds "$seconds" --rate 48000 --block "$1" --signal drums --json --quiet \
+    | sed -n 's/.*"realtimeFactor": \([0-9.]*\).*/\1/p' | awk '{printf "%.1f", $1}'
+}
+
 one_run() { # tool bundle block args... -> "factor worst_us bundle_factor"
   local tool=$1 bundle=$2 block=$3; shift 3
   local out factor worst through
@@ -106,7 +114,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else pr
 # whole measurement, so a slow spell of the machine cannot spoil all of them. The "before" tools run
 # right after the current ones for each case, so both see the same spells.
 declare -A best512 worst512 best32 bundle512 bundle32 old512 old32
+floor512="" floor32=""
 for pass in 1 2 3 4 5; do
+  if [ -d "$floor" ] && [ -z "$before" ]; then
+    f=$(floor_run 512); if better "$f" "$floor512"; then floor512=$f; fi
+    f=$(floor_run 32); if better "$f" "$floor32"; then floor32=$f; fi
+  fi
   for i in "${!cases[@]}"; do
     read -r -a args <<< "${cases[$i]#*|}"
     # A case's own --signal comes after the default one and wins.
@@ -147,3 +160,7 @@ for i in "${!cases[@]}"; do
   printf '| %-52s | %9s | %9s | %9s | %9s | %9s | %12s |\n' "${cases[$i]%%|*}" "${best512[$i]}" "${best32[$i]}" \
     "$(ratio "${best512[$i]}" "${best32[$i]}")" "${bundle512[$i]}" "${bundle32[$i]}" "${worst512[$i]}"
 done
+if [ -n "$floor512" ]; then
+  printf '| %-52s | %9s | %9s | %9s | %9s | %9s | %12s |\n' "empty plug-in (bench/floor), through its bundle" "-" "-" "-" \
+    "$floor512" "$floor32" "-"
+fi

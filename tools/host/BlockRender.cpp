@@ -86,6 +86,7 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
     clockCost(); // measured before the first block rather than inside it
 
     int position = 0;
+    int nextIn = 0; // the first event of midiIn not yet handed over
     for (int n = 0; position < total; ++n)
     {
         const int size = juce::jmin (juce::jmax (1, blockSizeAt (n)), total - position);
@@ -96,11 +97,18 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
             else
                 block.clear (ch, 0, size);
 
+        // The input's events are in time order: each block takes up its own from where the last one
+        // stopped rather than looking through them all.
         midi.clear();
-        if (midiIn != nullptr)
-            for (const auto* held : *midiIn)
-                if (const auto at = (int) std::llround (held->message.getTimeStamp()); at >= position && at < position + size)
-                    midi.addEvent (held->message, at - position);
+        for (; midiIn != nullptr && nextIn < midiIn->getNumEvents(); ++nextIn)
+        {
+            const auto& message = midiIn->getEventPointer (nextIn)->message;
+            const auto at = (int) std::llround (message.getTimeStamp());
+            if (at >= position + size)
+                break;
+            if (at >= position)
+                midi.addEvent (message, at - position);
+        }
         playHead.samplePosition = position;
         if (beforeBlock)
             beforeBlock (position, size);
