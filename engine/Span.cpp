@@ -16,9 +16,17 @@ void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleR
 bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, int firstSample, const SaturationControls& c,
                         bool enabled, bool clip, SpanAudio& audio) noexcept
 {
-    SaturationSettings s;
-    s.enabled = enabled;
-    s.clip = clip;
+    auto settingsAt = [&] (size_t k)
+    {
+        SaturationSettings s;
+        s.enabled = enabled;
+        s.clip = clip;
+        s.drive = c.drive[k];
+        s.type = c.type[k];
+        s.mix = c.mix[k];
+        s.outputGain = c.outputGain[k];
+        return s;
+    };
     if (quality != nullptr)
     {
         // The raised rates take the span through their filters in one go, each sample with its own settings.
@@ -27,12 +35,8 @@ bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, in
         for (int i = 0; i < audio.length; ++i)
         {
             const auto k = (size_t) i;
-            s.drive = c.drive[k];
-            s.type = c.type[k];
-            s.mix = c.mix[k];
-            s.outputGain = c.outputGain[k];
-            settings[k] = s;
-            curves[k] = enabled ? saturation.shape (s.type, s.drive) : saturation.curve;
+            settings[k] = settingsAt (k);
+            curves[k] = enabled ? saturation.shape (settings[k].type, settings[k].drive) : saturation.curve;
         }
         return quality->saturateSpan (firstSample, audio.left.data(), audio.right.data(), audio.length, audio.stereo,
                                       settings.data(), curves.data());
@@ -42,10 +46,7 @@ bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, in
     for (int i = 0; i < audio.length; ++i)
     {
         const auto k = (size_t) i;
-        s.drive = c.drive[k];
-        s.type = c.type[k];
-        s.mix = c.mix[k];
-        s.outputGain = c.outputGain[k];
+        const auto s = settingsAt (k);
         if (enabled)
             saturation.shape (s.type, s.drive);
         clipped |= processSaturationSlot (audio.left[k], audio.right[k], audio.stereo, s, saturation.curve);
