@@ -261,6 +261,9 @@ bool QualityStages::saturateSpan (int firstSample, float* left, float* right, in
     const bool clippedNew = saturateAt (active, left, right, n, stereo, settings, curveOf);
     for (int i = 0; i < n; ++i)
     {
+        // Past the fade's end (it may end inside the span) the new path alone, as it sounds from then on.
+        if (fadeStartOfBlock + firstSample + i >= fadeLength)
+            break;
         const float w = weightAt (firstSample + i);
         const auto k = (size_t) i;
         left[i] = oldLeft[k] + w * (left[i] - oldLeft[k]);
