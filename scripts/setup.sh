@@ -35,7 +35,7 @@ packages=(
   liblilv-dev
 )
 if [ "$hosts" = 1 ]; then
-  packages+=(lilv-utils lv2file jalv jackd2 ardour xdotool x11-utils)
+  packages+=(lilv-utils lv2file jalv jackd2 ardour xdotool x11-utils valgrind)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
