@@ -167,9 +167,11 @@ private:
     /** The resonator's settings over the span; `fromSteps` when its sequencer's leaders were filled in. */
     void fillResonatorSpan (const PassSettings&, int length, bool fromSteps) noexcept;
     void fillFreezeSample (const PassSettings&, int i, bool restarted) noexcept;
+    /** Whether the module of `kind` runs in this block and keeps memories of what it is fed. */
+    static bool keepsMemory (kolvane::ModuleKind kind, const PassSettings&) noexcept;
     /** Whether the module of `kind` runs over this span: it is on, and (for one that keeps no memory)
         its output is heard, which it is not when `unheard`. */
-    bool moduleRuns (kolvane::ModuleKind kind, const PassSettings&, bool unheard) const noexcept;
+    static bool moduleRuns (kolvane::ModuleKind kind, const PassSettings&, bool unheard) noexcept;
     /** Runs the module of `kind` over the span that starts at sample `start` of the block. */
     void runModuleSpan (kolvane::ModuleKind kind, const PassSettings&, int start) noexcept;
     void applyLimiter (juce::AudioBuffer<float>&, const PassSettings&) noexcept;

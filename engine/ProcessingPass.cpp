@@ -245,21 +245,10 @@ void KolvaneAudioProcessor::prepareFreeze (const PassSettings& pass) noexcept
 
 namespace
 {
-/** A smoother's next `n` values, sample by sample while it moves; one value while it stands still. */
-void fillSmoothed (LinearSmoother& smoother, float* out, int n) noexcept
-{
-    if (! smoother.isSmoothing())
-    {
-        std::fill_n (out, n, smoother.getTargetValue());
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-        out[i] = smoother.getNextValue();
-}
-
-/** The same through `map` (a pure function of the value), worked out once while the smoother stands. */
-template <typename Map>
-void fillSmoothed (LinearSmoother& smoother, float* out, int n, Map&& map) noexcept
+/** A smoother's next `n` values through `map` (a pure function of the value): sample by sample while
+    it moves, worked out once while it stands still. */
+template <typename Map = std::identity>
+void fillSmoothed (LinearSmoother& smoother, float* out, int n, Map&& map = {}) noexcept
 {
     if (! smoother.isSmoothing())
     {
@@ -296,21 +285,20 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
     auto& audio = spanAudio;
     audio.stereo = stereo;
 
-    // Which slots hand their signal on to a module that keeps memories of it (so must run even when
-    // the mix does not let the chain be heard).
+    // Which slots hand their signal on to a running module that keeps memories of it (so must run
+    // even when the mix does not let the chain be heard).
     std::array<bool, numModules> feedsMemory {};
     bool memory = false;
     for (size_t slot = pass.order.size(); slot-- > 0;)
     {
         feedsMemory[slot] = memory;
-        switch (pass.order[slot])
-        {
-            case ModuleKind::filter: memory = memory || pass.filterOn; break;
-            case ModuleKind::saturation: memory = memory || pass.qualityPath; break;
-            case ModuleKind::resonator: memory = memory || pass.resonatorActive; break;
-            case ModuleKind::freeze: memory = memory || pass.freezeActive; break;
-        }
+        memory = memory || keepsMemory (pass.order[slot], pass);
     }
+    auto copyInput = [&] (int start, int length)
+    {
+        std::copy_n (left + start, length, audio.left.begin());
+        std::copy_n (stereo ? right + start : left + start, length, audio.right.begin());
+    };
 
     for (int start = 0; start < pass.numSamples; start += maxSpanLength)
     {
@@ -335,20 +323,14 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
             if (! span.runs[(size_t) kind])
                 continue;
             if (! copied)
-            {
-                std::copy_n (left + start, length, audio.left.begin());
-                std::copy_n (stereo ? right + start : left + start, length, audio.right.begin());
-                copied = true;
-            }
+                copyInput (start, length);
+            copied = true;
             runModuleSpan (kind, pass, start);
         }
         if (silentChain)
             continue;
         if (! copied)
-        {
-            std::copy_n (left + start, length, audio.left.begin());
-            std::copy_n (stereo ? right + start : left + start, length, audio.right.begin());
-        }
+            copyInput (start, length);
 
         for (int i = 0; i < length; ++i)
         {
@@ -364,17 +346,23 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
     }
 }
 
-bool KolvaneAudioProcessor::moduleRuns (ModuleKind kind, const PassSettings& pass, bool unheard) const noexcept
+bool KolvaneAudioProcessor::keepsMemory (ModuleKind kind, const PassSettings& pass) noexcept
 {
     switch (kind)
     {
         case ModuleKind::filter: return pass.filterOn;
-        // The slot keeps no memory at Standard: unheard, and with its clip lamp not asked, it can rest.
-        case ModuleKind::saturation: return ! unheard || pass.qualityPath || pass.clipOn;
+        case ModuleKind::saturation: return pass.qualityPath; // its resampling filters; none at Standard
         case ModuleKind::resonator: return pass.resonatorActive;
         case ModuleKind::freeze: return pass.freezeActive;
     }
     return false;
+}
+
+bool KolvaneAudioProcessor::moduleRuns (ModuleKind kind, const PassSettings& pass, bool unheard) noexcept
+{
+    // The saturation slot runs (it is always in the chain) unless it keeps no memory, is not heard and
+    // its clip lamp is not asked; every other module runs while it is on.
+    return keepsMemory (kind, pass) || (kind == ModuleKind::saturation && (! unheard || pass.clipOn));
 }
 
 void KolvaneAudioProcessor::runModuleSpan (ModuleKind kind, const PassSettings& pass, int start) noexcept
@@ -417,57 +405,50 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
                                 && (events.restartAt < 0 || events.restartAt >= start + length)
                                 && ! smoothers.filterCutoff.isSmoothing() && ! smoothers.filterResonance.isSmoothing()
                                 && ! smoothers.driveAmount.isSmoothing();
+    // Otherwise the sequencers and their glides, sample by sample: a switch, a restart or a step may
+    // come at any sample, and a glide aims anew at each step. They move on whether or not a module listens.
     if (nothingListens)
-    {
         for (int i = 0; i < length; ++i)
             advanceFreeLfo (steps, filterSequencer, driveSequencer);
-        skipSmoothed (smoothers.filterMix, length);
-        skipSmoothed (smoothers.satMix, length);
-        skipSmoothed (smoothers.driveOutputLevel, length);
-        fillResonatorSpan (pass, length, false);
-        return;
-    }
+    else
+        for (int i = 0; i < length; ++i)
+        {
+            const int sample = start + i;
+            if (sample == events.requestAt) [[unlikely]]
+                events.requestAt = takePatternRequests (pass, events.nextRequest, sample);
+            if (pendingPattern >= 0) [[unlikely]]
+                switchIfDue (pass, sample);
+            bool restarted = false;
+            if (sample == events.restartAt) [[unlikely]]
+                events.restartAt = placeRestarts (pass, events.nextRestart, sample, restarted);
 
-    // The sequencers and their glides, sample by sample: a switch, a restart or a step may come at any
-    // sample, and a glide aims anew at each step. They move on whether or not a module listens.
-    for (int i = 0; i < length; ++i)
-    {
-        const int sample = start + i;
-        if (sample == events.requestAt) [[unlikely]]
-            events.requestAt = takePatternRequests (pass, events.nextRequest, sample);
-        if (pendingPattern >= 0) [[unlikely]]
-            switchIfDue (pass, sample);
-        bool restarted = false;
-        if (sample == events.restartAt) [[unlikely]]
-            events.restartAt = placeRestarts (pass, events.nextRestart, sample, restarted);
-
-        const auto k = (size_t) i;
-        const auto filterSample = stepFilter (steps, filterSequencer, driveSequencer, smoothers.filterCutoff,
-                                              smoothers.filterResonance);
-        const float drive = stepDrive (steps, filterSequencer, filterSample, driveSequencer, smoothers.driveAmount);
-        if (saturationRuns)
-        {
-            sat.drive[k] = modulation.apply (3, drive);
-            sat.type[k] = steps.driveSteps ? driveSequencer.satType() : pass.globalSatType;
+            const auto k = (size_t) i;
+            const auto filterSample = stepFilter (steps, filterSequencer, driveSequencer, smoothers.filterCutoff,
+                                                  smoothers.filterResonance);
+            const float drive = stepDrive (steps, filterSequencer, filterSample, driveSequencer, smoothers.driveAmount);
+            if (saturationRuns)
+            {
+                sat.drive[k] = modulation.apply (3, drive);
+                sat.type[k] = steps.driveSteps ? driveSequencer.satType() : pass.globalSatType;
+            }
+            if (filterRuns)
+            {
+                f.cutoff[k] = modulation.apply (0, filterSample.cutoff);
+                f.cutoffShape[k] = filterSample.cutoffShape;
+                f.resonance[k] = modulation.apply (1, filterSample.resonance);
+                f.resonanceShape[k] = filterSample.resonanceShape;
+            }
+            if (resonatorSteps)
+            {
+                stepResonator (steps, filterSequencer, resonatorSequencer);
+                span.resonator.leader[k] = resonatorSequencer.leader;
+                span.resonator.rows[k] = resonatorSequencer.rows; // a switch may come later in the span
+            }
+            if (pass.freezeActive)
+                fillFreezeSample (pass, i, restarted);
+            else if (restarted) // the freeze plays no part in this block, so its grain can go at once
+                freeze.captured = false;
         }
-        if (filterRuns)
-        {
-            f.cutoff[k] = modulation.apply (0, filterSample.cutoff);
-            f.cutoffShape[k] = filterSample.cutoffShape;
-            f.resonance[k] = modulation.apply (1, filterSample.resonance);
-            f.resonanceShape[k] = filterSample.resonanceShape;
-        }
-        if (resonatorSteps)
-        {
-            stepResonator (steps, filterSequencer, resonatorSequencer);
-            span.resonator.leader[k] = resonatorSequencer.leader;
-            span.resonator.rows[k] = resonatorSequencer.rows; // a switch may come later in the span
-        }
-        if (pass.freezeActive)
-            fillFreezeSample (pass, i, restarted);
-        else if (restarted) // the freeze plays no part in this block, so its grain can go at once
-            freeze.captured = false;
-    }
 
     // The settings that only follow their parameters, a span at a time.
     auto applyTarget = [&modulation] (int target, float* values, int n)
@@ -517,15 +498,16 @@ void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int len
     fillSmoothed (smoothers.resMix, mix.data(), length);
     const auto& modulation = modulationTable;
     const std::equal_to<float> same;
+    int lastLeader = -1;
+    const ResonatorRows* lastRows = nullptr;
     for (int i = 0; i < length; ++i)
     {
         const auto k = (size_t) i;
         const int leader = fromSteps ? r.leader[k] : -1;
         const auto* rows = leader >= 0 ? r.rows[k] : nullptr;
         // While neither the leading step nor the smoothed settings move, the settings are the last sample's.
-        if (i > 0 && leader == (fromSteps ? r.leader[k - 1] : -1) && rows == (leader >= 0 ? r.rows[k - 1] : nullptr)
-            && same (pitch[k], pitch[k - 1]) && same (structure[k], structure[k - 1])
-            && same (brightness[k], brightness[k - 1]) && same (mix[k], mix[k - 1]))
+        if (i > 0 && leader == lastLeader && rows == lastRows && same (pitch[k], pitch[k - 1])
+            && same (structure[k], structure[k - 1]) && same (brightness[k], brightness[k - 1]) && same (mix[k], mix[k - 1]))
         {
             r.model[k] = r.model[k - 1];
             r.structure[k] = r.structure[k - 1];
@@ -534,6 +516,8 @@ void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int len
             r.hz[k] = r.hz[k - 1];
             continue;
         }
+        lastLeader = leader;
+        lastRows = rows;
         int semitones = 0;
         int model = pass.globalResType;
         float s = structure[k], b = brightness[k], m = mix[k];

@@ -20,6 +20,11 @@ juce::String turtleString (const juce::String& text)
 }
 
 void writeChunkId (juce::MemoryOutputStream& out, const char* id) { out.write (id, 4); }
+
+// What a preset's description in Turtle names its terms by.
+const char* const presetPrefixes = "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                                   "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                                   "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n";
 } // namespace
 
 std::vector<HostPreset> loadFactoryPresets (juce::String& error)
@@ -160,9 +165,7 @@ juce::String lv2PresetManifestEntry (const HostPreset& preset)
 
 juce::String lv2PresetStateTurtle (const HostPreset& preset)
 {
-    return "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    return juce::String (presetPrefixes) +
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
            "\n"
            "<" + lv2PresetUri (preset) + ">\n"
@@ -177,11 +180,7 @@ juce::String lv2PresetStateTurtle (const HostPreset& preset)
 
 juce::String lv2UserPresetManifest (const HostPreset& preset)
 {
-    return "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
-           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-           "\n"
-           + lv2PresetManifestEntry (preset);
+    return juce::String (presetPrefixes) + "\n" + lv2PresetManifestEntry (preset);
 }
 
 juce::String lv2ManifestWithPresets (const juce::String& manifest, const std::vector<HostPreset>& presets)

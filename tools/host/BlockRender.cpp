@@ -132,6 +132,7 @@ RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<fl
     processor.setPlayHead (nullptr);
     return result;
 }
+
 bool readMidiNotes (const juce::File& file, double rate, juce::MidiMessageSequence& events, juce::String& error)
 {
     juce::FileInputStream stream (file);

@@ -42,9 +42,9 @@ int inputChannelFor (int channel, int inputChannels);
     (capped by what is left). A mono input feeds both main channels; an input of four channels also
     feeds an enabled sidechain (channels 2 and 3). `progress(done, total)`, when
     given, is told the samples done after each block. `midiIn` (timestamps in samples from the start,
-    in time order as a MidiMessageSequence keeps them) reaches each block's MIDI input at its sample. `beforeBlock(start, size)`, when given, runs before
-    each block is processed (a host moving parameters between blocks). The processor is prepared by
-    the caller. */
+    in time order as a MidiMessageSequence keeps them) reaches each block's MIDI input at its sample.
+    `beforeBlock(start, size)`, when given, runs before each block is processed (a host moving
+    parameters between blocks). The processor is prepared by the caller. */
 RenderResult render (juce::AudioProcessor& processor, const juce::AudioBuffer<float>& input, FixedPlayHead& playHead,
                      const std::function<int (int)>& blockSizeAt,
                      const std::function<void (int, int)>& progress = {},

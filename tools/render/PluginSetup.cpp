@@ -22,6 +22,12 @@ juce::File stateTool()
     return juce::File (KOLVANE_STATE_TOOL);
 }
 
+/** A parameter's plain value as the command line gives it: a finite decimal number. */
+bool isPlainNumber (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue());
+}
+
 /** Whether the plug-in took a chunk as its state. Applied from two different starting points, a taken
     state leaves the plug-in the same both times; one it refuses leaves each starting point as it was. */
 bool pluginTakes (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& chunk)
@@ -93,8 +99,7 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
     {
         const auto id = set.upToFirstOccurrenceOf ("=", false, false).trim();
         const auto valueText = set.fromFirstOccurrenceOf ("=", false, false).trim();
-        if (id.isEmpty() || ! set.contains ("=") || valueText.isEmpty() || ! valueText.containsOnly ("0123456789.-+eE")
-            || ! std::isfinite (valueText.getDoubleValue()))
+        if (id.isEmpty() || ! set.contains ("=") || ! isPlainNumber (valueText))
         {
             error = "--set expects ID=VALUE, got " + set;
             return false;
@@ -209,16 +214,19 @@ bool runStateTool (juce::StringArray arguments, juce::String& error, juce::Strin
 bool readAutomation (juce::AudioPluginInstance& plugin, const juce::StringArray& automations,
                      std::vector<AutomationPoint>& points, juce::String& error)
 {
-    auto isNumber = [] (const juce::String& text)
-    {
-        return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && std::isfinite (text.getDoubleValue());
-    };
     for (const auto& automation : automations)
     {
         const auto id = automation.upToFirstOccurrenceOf ("=", false, false).trim();
         const auto list = juce::StringArray::fromTokens (automation.fromFirstOccurrenceOf ("=", false, false), ",", "");
-        auto* parameter = id.isNotEmpty() ? host::findParameter (plugin, id) : nullptr;
-        if (id.isNotEmpty() && automation.contains ("=") && parameter == nullptr)
+        auto malformed = [&]
+        {
+            error = "--automate expects ID=SAMPLE:VALUE[,SAMPLE:VALUE...], got " + automation;
+            return false;
+        };
+        if (id.isEmpty() || ! automation.contains ("=") || list.isEmpty())
+            return malformed();
+        auto* parameter = host::findParameter (plugin, id);
+        if (parameter == nullptr)
         {
             error = "the plug-in has no parameter " + id;
             return false;
@@ -227,12 +235,9 @@ bool readAutomation (juce::AudioPluginInstance& plugin, const juce::StringArray&
         {
             const auto sampleText = point.upToFirstOccurrenceOf (":", false, false).trim();
             const auto valueText = point.fromFirstOccurrenceOf (":", false, false).trim();
-            if (parameter == nullptr || ! point.contains (":") || ! sampleText.containsOnly ("0123456789")
-                || sampleText.isEmpty() || sampleText.length() > 12 || ! isNumber (valueText))
-            {
-                error = "--automate expects ID=SAMPLE:VALUE[,SAMPLE:VALUE...], got " + automation;
-                return false;
-            }
+            if (! point.contains (":") || sampleText.isEmpty() || ! sampleText.containsOnly ("0123456789")
+                || sampleText.length() > 12 || ! isPlainNumber (valueText))
+                return malformed();
             points.push_back ({ parameter, sampleText.getLargeIntValue(), valueText.getFloatValue() });
         }
     }
