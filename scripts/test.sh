@@ -45,7 +45,10 @@ bash "$root/scripts/test-web.sh" || status=1
 stage_done "page tests"
 
 if [ "$sanitize" = 1 ]; then
-  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  # intercept_tls_get_addr=0: this toolchain's runtime misreads a thread-local block that starts 16
+  # bytes into a page, and the leak check at exit then crashes after the test passed. Hosted plug-ins
+  # make such blocks on every load; the "sanitizer." test puts one there on purpose.
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   if configure_preset asan && cmake --build "$root/build/asan" --target kolvane_checks_without_editor; then

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <set>
 
@@ -79,20 +78,10 @@ void leaveAPendingMessage (juce::AudioPluginInstance& plugin)
     plugin.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
-/** Keeps the plug-in's module mapped until the process ends, as most hosts do. Its code runs on this
-    thread here (its messages are handled on the host's message thread), which gives this thread the
-    module's thread-local storage; a leak checker walking that storage at exit must not find it
-    unmapped by the host's unload. */
-void keepTheModuleMapped()
-{
-    const auto module = juce::File (KOLVANE_TEST_BUNDLE).getChildFile ("Contents/x86_64-linux/Kolvane.so");
-    ASSERT_NE (dlopen (module.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE), nullptr) << dlerror();
-}
 } // namespace
 
 TEST (HostRunLoop, anInstanceWithoutAnEditorRegistersNoDescriptorWithTheHostAndStillGetsItsMessagesHandled)
 {
-    keepTheModuleMapped();
     const auto threadsBefore = threadCount();
     const auto before = hostDescriptors();
     auto plugin = test::loadBundle();
