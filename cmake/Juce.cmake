@@ -27,6 +27,21 @@ else()
     FetchContent_MakeAvailable(juce)
 endif()
 
+# The AddressSanitizer build runs no test that opens a window (the real-editor tests need the plain
+# build's web engine), so the framework's drawing and window modules are compiled there without the
+# sanitizers and the fuzzers' coverage: instrumented, they took a third of that build's time for code
+# none of its tests runs. Kolvane's own code and the framework's core, data, event and audio modules
+# stay instrumented. The ThreadSanitizer build keeps everything instrumented, as its runtime needs.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
+    set_source_files_properties(
+        "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+        "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics_Harfbuzz.cpp"
+        "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics_Sheenbidi.c"
+        "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp"
+        "${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp"
+        PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+endif()
+
 # Settings every JUCE build of this project shares.
 set(KOLVANE_JUCE_DEFINITIONS
     JUCE_USE_FLAC=0
