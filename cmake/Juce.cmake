@@ -29,9 +29,10 @@ endif()
 
 # The AddressSanitizer build runs no test that opens a window (the real-editor tests need the plain
 # build's web engine), so the framework's drawing and window modules are compiled there without the
-# sanitizers and the fuzzers' coverage: instrumented, they took a third of that build's time for code
-# none of its tests runs. Kolvane's own code and the framework's core, data, event and audio modules
-# stay instrumented. The ThreadSanitizer build keeps everything instrumented, as its runtime needs.
+# sanitizers and the fuzzers' coverage: instrumented, they were that build's slowest units
+# (juce_gui_basics 334 s of compiling against 96 s without), for code none of its tests runs.
+# Kolvane's own code and the framework's core, data, event and audio modules stay instrumented.
+# The ThreadSanitizer build keeps everything instrumented, as its runtime needs.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=address")
     set_source_files_properties(
         "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
