@@ -18,7 +18,8 @@ seconds=${2:-2}
 keep=${KOLVANE_WRAPPER_COST_KEEP:-$(mktemp -d)}
 [ -n "${KOLVANE_WRAPPER_COST_KEEP:-}" ] || trap 'rm -rf "$keep"' EXIT
 mkdir -p "$keep"
-calls=$(( (seconds * 48000 + block - 1) / block ))
+source "$root/bench/per-call.sh"
+calls=$(calls_in "$seconds" "$block")
 
 cases=(
   "empty plug-in|floor|$floor|(anonymous namespace)::FloorProcessor::processBlock(*|"
@@ -31,11 +32,5 @@ printf '|%s|%s|\n' "----------------------------------------------" "-----------
 for c in "${cases[@]}"; do
   IFS='|' read -r name tag bundle own args <<< "$c"
   read -r -a extra <<< "$args"
-  out="$keep/$tag.callgrind"
-  valgrind --tool=callgrind --callgrind-out-file="$out" \
-    "--toggle-collect=kolvane::host::render(*" "--toggle-collect=$own" \
-    "$render" --plugin "$bundle" --seconds "$seconds" --block "$block" --signal drums --quiet \
-    --out "$keep/$tag.wav" "${extra[@]}" > "$keep/$tag.log" 2>&1
-  total=$(sed -n 's/^summary: //p' "$out")
-  printf '| %-44s | %14s |\n' "$name" "$(( total / calls ))"
+  printf '| %-44s | %14s |\n' "$name" "$(per_call_instructions "$render" "$bundle" "$own" "$keep/$tag" "$seconds" "$block" "${extra[@]}")"
 done

@@ -12,19 +12,13 @@ kolvane=${KOLVANE_VST3_BUNDLE:?}
 floor=${KOLVANE_FLOOR_VST3:?}
 block=32
 seconds=0.5
-calls=$(( 24000 / block ))
+source "$(dirname "$0")/../../bench/per-call.sh"
 
 per_call() { # tag bundle own-processBlock [render args...]
   local tag=$1 bundle=$2 own=$3
   shift 3
-  valgrind --tool=callgrind --callgrind-out-file="$work/$tag.callgrind" \
-    "--toggle-collect=kolvane::host::render(*" "--toggle-collect=$own" \
-    "$render" --plugin "$bundle" --seconds "$seconds" --block "$block" --signal drums --quiet \
-    --out "$work/$tag.wav" "$@" > "$work/$tag.log" 2>&1 || fail "$tag: the render under callgrind failed: $(tail -3 "$work/$tag.log")"
-  local total
-  total=$(sed -n 's/^summary: //p' "$work/$tag.callgrind")
-  [ -n "$total" ] && [ "$total" -gt 0 ] || fail "$tag: callgrind counted nothing"
-  echo $(( total / calls ))
+  per_call_instructions "$render" "$bundle" "$own" "$work/$tag" "$seconds" "$block" "$@" 2> "$work/$tag.why" \
+    || fail "$tag: $(cat "$work/$tag.why")"
 }
 
 empty=$(per_call floor "$floor" "(anonymous namespace)::FloorProcessor::processBlock(*")
