@@ -97,6 +97,14 @@ target_sources(Kolvane PRIVATE
     editor/ParameterRelays.cpp
     editor/UiScale.cpp)
 
+# The audio code: floating-point exceptions and errno are never read, so the compiler may compute
+# both sides of a select and use the processor's square root. Neither changes a value; both let the
+# loops over a span (curves, selects, square roots) become SIMD code.
+set_source_files_properties(
+    engine/ProcessingPass.cpp engine/Span.cpp dsp/Saturation.cpp dsp/Resonator.cpp dsp/Freeze.cpp
+    dsp/Antiderivatives.cpp dsp/Quality.cpp modulation/EnvelopeBlock.cpp modulation/ModuleSequencers.cpp
+    PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
+
 target_include_directories(Kolvane PUBLIC "${CMAKE_SOURCE_DIR}")
 
 target_compile_definitions(Kolvane PUBLIC

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dsp/FastTanh.h"
+#include "dsp/FastMath.h"
 #include "dsp/Memo.h"
 
 namespace kolvane

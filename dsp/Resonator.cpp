@@ -1,4 +1,4 @@
-#include "dsp/FastTanh.h"
+#include "dsp/FastMath.h"
 #include "dsp/Resonator.h"
 
 #include <algorithm>

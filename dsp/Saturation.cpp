@@ -7,88 +7,41 @@ namespace kolvane
 {
 namespace
 {
-float signOf (float x) noexcept { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+/** A run of samples of one curve: its settings and shape per sample, written so that it vectorises. */
+template <SaturationType type, bool stereo>
+void shapeRun (float* left, float* right, const float* drive, const float* mix, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto curve = curves::make<type> (drive[i]);
+        const bool passes = drive[i] < 0.0001f;
+        const float l = left[i];
+        left[i] = l + mix[i] * ((passes ? l : curves::shape<type> (curve, l)) - l);
+        if constexpr (stereo)
+        {
+            const float r = right[i];
+            right[i] = r + mix[i] * ((passes ? r : curves::shape<type> (curve, r)) - r);
+        }
+    }
+}
+
+template <bool stereo>
+void shapeRun (int type, float* left, float* right, const float* drive, const float* mix, int n) noexcept
+{
+    switch (static_cast<SaturationType> (type))
+    {
+        case SaturationType::saturator: return shapeRun<SaturationType::saturator, stereo> (left, right, drive, mix, n);
+        case SaturationType::overdrive: return shapeRun<SaturationType::overdrive, stereo> (left, right, drive, mix, n);
+        case SaturationType::distortion: return shapeRun<SaturationType::distortion, stereo> (left, right, drive, mix, n);
+        case SaturationType::fuzz: return shapeRun<SaturationType::fuzz, stereo> (left, right, drive, mix, n);
+    }
+    // an unknown type passes the signal
+}
 } // namespace
-
-SaturationCurve saturationCurve (int type, float drive) noexcept
-{
-    SaturationCurve c;
-    c.type = drive < 0.0001f ? -1 : type;
-    switch (static_cast<SaturationType> (c.type))
-    {
-        case SaturationType::saturator:
-            c.scale = 19.0f * drive + 1.0f;
-            c.normal = std::tanh (c.scale);
-            c.root = std::sqrt (drive + 1.0f);
-            break;
-        case SaturationType::overdrive:
-            c.scale = 15.0f * drive + 1.0f;
-            c.root = std::sqrt (2.0f * drive + 1.0f);
-            break;
-        case SaturationType::distortion:
-            c.scale = 40.0f * drive + 1.0f;
-            c.root = std::sqrt (c.scale);
-            break;
-        case SaturationType::fuzz:
-            c.scale = 50.0f * drive + 1.0f;
-            c.normal = 1.0f - std::exp (-c.scale);
-            c.root = std::sqrt (drive + 1.0f);
-            break;
-        default:
-            c.type = -1;
-            break;
-    }
-    return c;
-}
-
-float shapeSample (const SaturationCurve& c, float x) noexcept
-{
-    switch (static_cast<SaturationType> (c.type))
-    {
-        case SaturationType::saturator:
-        {
-            const float y = c.normal > 0.0001f ? std::tanh (c.scale * x) / c.normal : x;
-            return y / c.root;
-        }
-        case SaturationType::overdrive:
-        {
-            const float a = c.scale * x;
-            const float m = std::abs (a);
-            float y;
-            if (m < 1.0f / 3.0f)
-                y = 2.0f * a;
-            else if (m < 2.0f / 3.0f)
-            {
-                const float u = 2.0f - 3.0f * m;
-                y = signOf (a) * (3.0f - u * u) / 3.0f;
-            }
-            else
-                y = signOf (a);
-            return y / c.root;
-        }
-        case SaturationType::distortion:
-            return std::clamp (c.scale * x, -1.0f, 1.0f) / c.root;
-        case SaturationType::fuzz:
-        {
-            const float y = c.normal > 0.0001f ? signOf (x) * (1.0f - std::exp (-std::abs (c.scale * x))) / c.normal : x;
-            return y / c.root;
-        }
-        default:
-            return x;
-    }
-}
 
 float saturateSample (float x, int type, float drive) noexcept
 {
     return shapeSample (saturationCurve (type, drive), x);
-}
-
-float driveSoftClip (float x) noexcept
-{
-    const float m = std::abs (x);
-    if (m <= 0.9f)
-        return x;
-    return signOf (x) * (0.9f + 0.1f * (1.0f - std::exp (-(m - 0.9f) / 0.1f)));
 }
 
 float saturationOutputGain (float level) noexcept
@@ -122,6 +75,42 @@ bool processSaturationSlot (float& left, float& right, bool stereo, const Satura
     const bool clipped = std::abs (left) > 0.9f || std::abs (right) > 0.9f;
     left = driveSoftClip (left);
     right = driveSoftClip (right);
+    return clipped;
+}
+
+bool processSaturationSpan (float* left, float* right, int n, bool stereo, const SaturationSpan& s) noexcept
+{
+    if (s.enabled)
+        for (int start = 0; start < n;)
+        {
+            // The curve's type changes only at steps: a span is mostly one run.
+            const int type = s.type[start];
+            int end = start + 1;
+            while (end < n && s.type[end] == type)
+                ++end;
+            if (stereo)
+                shapeRun<true> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
+            else
+                shapeRun<false> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
+            start = end;
+        }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = stereo ? right[i] : l;
+        left[i] = l * s.outputGain[i];
+        right[i] = r * s.outputGain[i];
+    }
+    if (! s.clip)
+        return false;
+
+    bool clipped = false;
+    for (int i = 0; i < n; ++i)
+    {
+        clipped |= (std::abs (left[i]) > 0.9f) | (std::abs (right[i]) > 0.9f);
+        left[i] = driveSoftClip (left[i]);
+        right[i] = driveSoftClip (right[i]);
+    }
     return clipped;
 }
 } // namespace kolvane

@@ -42,16 +42,8 @@ bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, in
                                       settings.data(), curves.data());
     }
 
-    bool clipped = false;
-    for (int i = 0; i < audio.length; ++i)
-    {
-        const auto k = (size_t) i;
-        const auto s = settingsAt (k);
-        if (enabled)
-            saturation.shape (s.type, s.drive);
-        clipped |= processSaturationSlot (audio.left[k], audio.right[k], audio.stereo, s, saturation.curve);
-    }
-    return clipped;
+    const SaturationSpan settings { c.drive.data(), c.type.data(), c.mix.data(), c.outputGain.data(), enabled, clip };
+    return processSaturationSpan (audio.left.data(), audio.right.data(), audio.length, audio.stereo, settings);
 }
 
 void runResonatorSpan (ResonatorState& resonator, const ResonatorControls& c, SpanAudio& audio) noexcept

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
 #include <cmath>
 
 using namespace kolvane;
@@ -87,4 +90,42 @@ TEST (SaturationSlot, outputGainAndClipApplyEvenWhenSwitchedOff)
     processSaturationSlot (l, r, false, s);
     EXPECT_NEAR (l, 0.5f + 0.5f / std::sqrt (41.0f), 1.0e-6f);
     EXPECT_EQ (r, l);
+}
+
+TEST (SaturationSlot, aSpanGivesExactlyTheSamplesOfOneAtATime)
+{
+    // Drive sweeping through the pass-through threshold, types changing inside the span (and one
+    // unknown), a moving mix and gain, loud samples for the clip, mono and stereo.
+    constexpr int n = 64;
+    float drive[n], mix[n], gain[n], left[n], right[n];
+    int type[n];
+    juce::Random random (7);
+    for (int i = 0; i < n; ++i)
+    {
+        drive[i] = i < 4 ? 0.00005f * (float) i : random.nextFloat();
+        type[i] = i < 40 ? (i / 10) % 4 : (i < 44 ? 9 : fuzz);
+        mix[i] = random.nextFloat();
+        gain[i] = 0.5f + random.nextFloat();
+        left[i] = 3.0f * (random.nextFloat() - 0.5f);
+        right[i] = 3.0f * (random.nextFloat() - 0.5f);
+    }
+    for (const bool stereo : { true, false })
+        for (const bool enabled : { true, false })
+            for (const bool clip : { false, true })
+            {
+                float spanLeft[n], spanRight[n];
+                std::copy_n (left, n, spanLeft);
+                std::copy_n (right, n, spanRight);
+                const bool spanClipped = processSaturationSpan (spanLeft, spanRight, n, stereo, { drive, type, mix, gain, enabled, clip });
+                bool clipped = false;
+                for (int i = 0; i < n; ++i)
+                {
+                    SaturationSettings s { drive[i], type[i], mix[i], gain[i], enabled, clip };
+                    float l = left[i], r = right[i];
+                    clipped = processSaturationSlot (l, r, stereo, s) || clipped;
+                    EXPECT_EQ (spanLeft[i], l) << "sample " << i << " stereo " << stereo << " enabled " << enabled << " clip " << clip;
+                    EXPECT_EQ (spanRight[i], r) << "sample " << i << " stereo " << stereo << " enabled " << enabled << " clip " << clip;
+                }
+                EXPECT_EQ (spanClipped, clipped);
+            }
 }

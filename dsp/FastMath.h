@@ -1,0 +1,88 @@
+#pragma once
+
+// Exponential and tanh for the per-sample curves. The library's float functions are calls the
+// compiler cannot vectorise; these are plain arithmetic without branches (selects only), so a loop
+// over a span of them becomes SIMD code, and a scalar call gives exactly the same value as the
+// same sample in a vectorised loop.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace kolvane
+{
+/** tanh from one exponential: 1 - 2 / (e^2x + 1). Within about 1e-7 of std::tanh over the whole
+    range (ends at exactly +-1, NaN stays NaN) at a fraction of the cost of the library's tanh, which
+    the limiter and the bowed resonator call for every sample and channel. */
+inline float tanhFromExp (float x) noexcept
+{
+    if (x > 9.0f)
+        return 1.0f;
+    if (x < -9.0f)
+        return -1.0f;
+    return 1.0f - 2.0f / (std::exp (2.0f * x) + 1.0f);
+}
+
+/** e^x within about one unit in the last place of std::exp for finite x; below -87 it gives the
+    smallest normal number's neighbourhood rather than denormals or 0, above 88 about 1.6e38, never
+    infinity. NaN stays NaN. The argument is split as n ln2 + r (|r| <= ln2 / 2, ln2 in two parts so
+    that r is exact) and e^r is a degree-7 polynomial. */
+inline float expApprox (float x) noexcept
+{
+    x = x < -87.0f ? -87.0f : x;
+    x = x > 88.0f ? 88.0f : x;
+    // n = round (x / ln2), without a conversion of a float to an integer (which NaN would make undefined).
+    constexpr float roundingBias = 12582912.0f; // 1.5 * 2^23: adding it leaves n in the low bits
+    const float biased = x * 1.44269504088896341f + roundingBias;
+    const float n = biased - roundingBias;
+    const float r = (x - n * 0.693359375f) + n * 2.12194440e-4f;
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    p = p * r * r + r + 1.0f;
+    const auto exponent = std::bit_cast<std::uint32_t> (biased) - std::bit_cast<std::uint32_t> (roundingBias) + 127u;
+    return p * std::bit_cast<float> (exponent << 23);
+}
+
+/** e^x in double precision to about 1e-10 relative, for 0 <= x <= 20 (NaN stays NaN): x = n ln2 + r
+    and e^r from its series to the eighth power. */
+inline double expSmallRange (double x) noexcept
+{
+    x = x > 20.0 ? 20.0 : x;
+    constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52
+    const double biased = x * 1.4426950408889634 + roundingBias;
+    const double n = biased - roundingBias;
+    const double r = x - n * 0.6931471805599453;
+    double p = 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    const auto exponent = std::bit_cast<std::uint64_t> (biased) - std::bit_cast<std::uint64_t> (roundingBias) + 1023u;
+    return p * std::bit_cast<double> (exponent << 52);
+}
+
+/** tanh within 1e-7 of std::tanh everywhere (ends at exactly +-1, NaN stays NaN): an odd polynomial
+    below |x| = 0.5, above it 1 - 2 / (e^2|x| + 1) with the sign of x, worked out in double precision
+    so that the float it rounds to is the nearest (a float 1 - 2 / (e + 1) is up to two units in the
+    last place off there). */
+inline float tanhApprox (float x) noexcept
+{
+    const float z = x * x;
+    float p = -5.70498872745e-3f;
+    p = p * z + 2.06390887954e-2f;
+    p = p * z - 5.37397155531e-2f;
+    p = p * z + 1.33314422036e-1f;
+    p = p * z - 3.33332819422e-1f;
+    const float small = p * z * x + x;
+    const float a = std::abs (x);
+    const auto large = (float) (1.0 - 2.0 / (expSmallRange (2.0 * (double) a) + 1.0));
+    return a < 0.5f ? small : std::copysign (large, x);
+}
+} // namespace kolvane
