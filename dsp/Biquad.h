@@ -13,20 +13,9 @@ struct Biquad
 
     void resetState() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
 
-    /** Low-pass of the audio-EQ cookbook, in single precision. */
-    void setLowPass (float cutoffHz, float q, float sampleRate) noexcept
-    {
-        const float w0 = 6.2831855f * cutoffHz / sampleRate;
-        const float cs = std::cos (w0);
-        const float sn = std::sin (w0);
-        const float alpha = sn / (2.0f * std::max (q, 0.01f));
-        const float k = 1.0f / (1.0f + alpha);
-        b0 = (1.0f - cs) * 0.5f * k;
-        b1 = (1.0f - cs) * k;
-        b2 = b0;
-        a1 = -2.0f * cs * k;
-        a2 = (1.0f - alpha) * k;
-    }
+    /** Low-pass of the audio-EQ cookbook, in single precision: the same values as a span of
+        lowPassCoefficients gives. */
+    void setLowPass (float cutoffHz, float q, float sampleRate) noexcept;
 
     /** Band-pass of the audio-EQ cookbook with 0 dB peak gain, in single precision. */
     void setBandPass (float centreHz, float sampleRate, float q) noexcept
@@ -62,4 +51,25 @@ struct Biquad
         return y;
     }
 };
+/** The low-pass's coefficients (b2 is b0) from its cutoff and Q. The library's sine and cosine are
+    kept: a resonant filter's response moves audibly with a unit in the last place of its coefficients. */
+inline void lowPassCoefficients (float cutoffHz, float q, float sampleRate, float& b0, float& b1, float& a1, float& a2) noexcept
+{
+    const float w0 = 6.2831855f * cutoffHz / sampleRate;
+    float sn, cs;
+    sn = std::sin (w0);
+    cs = std::cos (w0);
+    const float alpha = sn / (2.0f * (q < 0.01f ? 0.01f : q));
+    const float k = 1.0f / (1.0f + alpha);
+    b0 = (1.0f - cs) * 0.5f * k;
+    b1 = (1.0f - cs) * k;
+    a1 = -2.0f * cs * k;
+    a2 = (1.0f - alpha) * k;
+}
+
+inline void Biquad::setLowPass (float cutoffHz, float q, float sampleRate) noexcept
+{
+    lowPassCoefficients (cutoffHz, q, sampleRate, b0, b1, a1, a2);
+    b2 = b0;
+}
 } // namespace kolvane

@@ -1,6 +1,7 @@
 #pragma once
 
-// Exponential and tanh for the per-sample curves. The library's float functions are calls the
+// Exponential and tanh for the per-sample curves (the saturation slot, the limiter, the bowed
+// resonator). The library's float functions are calls the
 // compiler cannot vectorise; these are plain arithmetic without branches (selects only), so a loop
 // over a span of them becomes SIMD code, and a scalar call gives exactly the same value as the
 // same sample in a vectorised loop.
@@ -10,18 +11,6 @@
 
 namespace kolvane
 {
-/** tanh from one exponential: 1 - 2 / (e^2x + 1). Within about 1e-7 of std::tanh over the whole
-    range (ends at exactly +-1, NaN stays NaN) at a fraction of the cost of the library's tanh, which
-    the limiter and the bowed resonator call for every sample and channel. */
-inline float tanhFromExp (float x) noexcept
-{
-    if (x > 9.0f)
-        return 1.0f;
-    if (x < -9.0f)
-        return -1.0f;
-    return 1.0f - 2.0f / (std::exp (2.0f * x) + 1.0f);
-}
-
 /** e^x within about one unit in the last place of std::exp for finite x; below -87 it gives the
     smallest normal number's neighbourhood rather than denormals or 0, above 88 about 1.6e38, never
     infinity. NaN stays NaN. The argument is split as n ln2 + r (|r| <= ln2 / 2, ln2 in two parts so
@@ -46,11 +35,13 @@ inline float expApprox (float x) noexcept
     return p * std::bit_cast<float> (exponent << 23);
 }
 
-/** e^x in double precision to about 1e-10 relative, for 0 <= x <= 20 (NaN stays NaN): x = n ln2 + r
-    and e^r from its series to the eighth power. */
-inline double expSmallRange (double x) noexcept
+/** e^x in double precision to about 1e-10 relative for |x| <= 700 (beyond, the value at +-700; NaN
+    stays NaN): x = n ln2 + r and e^r from its series to the eighth power. Rounded to a float, it is
+    the nearest float to the true value but in the rarest ties, as the library's float functions are. */
+inline double expDouble (double x) noexcept
 {
-    x = x > 20.0 ? 20.0 : x;
+    x = x > 700.0 ? 700.0 : x;
+    x = x < -700.0 ? -700.0 : x;
     constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52
     const double biased = x * 1.4426950408889634 + roundingBias;
     const double n = biased - roundingBias;
@@ -82,7 +73,7 @@ inline float tanhApprox (float x) noexcept
     p = p * z - 3.33332819422e-1f;
     const float small = p * z * x + x;
     const float a = std::abs (x);
-    const auto large = (float) (1.0 - 2.0 / (expSmallRange (2.0 * (double) a) + 1.0));
+    const auto large = (float) (1.0 - 2.0 / (expDouble (2.0 * (double) a) + 1.0));
     return a < 0.5f ? small : std::copysign (large, x);
 }
 } // namespace kolvane

@@ -15,7 +15,8 @@ inline float unshapedCutoffHz (float c) noexcept { return 20.0f * std::exp (6.90
 inline float shapedCutoffHz (float unshaped, float w, float depth, float sampleRate) noexcept
 {
     const float hz = unshaped * std::exp2 (2.0f * w * (1.0f - depth));
-    return std::clamp (hz, 20.0f, std::min (20000.0f, 0.49f * sampleRate));
+    const float top = std::min (20000.0f, 0.49f * sampleRate);
+    return hz < 20.0f ? 20.0f : (hz > top ? top : hz);
 }
 
 /** Cutoff in hertz: 20 x 1000^c, moved up to two octaves by the shape w, less the share an
@@ -31,7 +32,8 @@ inline float filterQ (float r) noexcept { return 0.5f * std::exp (2.7726f * r); 
 /** The sequenced Q from the free-running one: exactly sequencedFilterQ for the r that gave `unshaped`. */
 inline float shapedFilterQ (float unshaped, float w, float depth) noexcept
 {
-    return std::clamp (unshaped * std::exp2 (2.0f * w * (1.0f - depth)), 0.5f, 20.0f);
+    const float q = unshaped * std::exp2 (2.0f * w * (1.0f - depth));
+    return q < 0.5f ? 0.5f : (q > 20.0f ? 20.0f : q);
 }
 
 /** Q of the sequenced filter: the resonance step's own shape moves it, within 0.5..20. */
@@ -56,35 +58,14 @@ inline void processFilterSlot (float& left, float& right, bool stereo, Biquad& f
     right = xr + mix * (filterRight.processSample (xr) - xr);
 }
 
-/** The filter module: one low-pass response shared by both channels, retuned only when its cutoff or
-    Q move (the same inputs give the same coefficients, bit for bit). */
+/** The filter module: one low-pass response shared by both channels. A step's shape moves the cutoff
+    and Q at every sample while the settings under it mostly stand still, so the exponentials of those
+    settings are kept apart from the shaped results. */
 struct FilterModule
 {
     Biquad left, right;
-    // A step's shape moves the cutoff and Q at every sample while the settings under it mostly stand
-    // still, so the exponentials of those settings are kept apart from the shaped results.
     Memo<1> unshapedCutoff; // cutoff
-    Memo<4> cutoffHz;       // cutoff, shape, envelope depth, sample rate
     Memo<1> freeQ;          // resonance
-    Memo<3> sequencedQ;     // resonance, shape, envelope depth
-    Memo<2> tuning;         // cutoff in hertz and Q
-
-    /** Sets the response for one sample: the free-running Q has no shape, the sequenced one has. */
-    void tune (float cutoff, float cutoffShape, float cutoffDepth, float resonance, float resonanceShape,
-               float resonanceDepth, bool sequenced, float sampleRate) noexcept
-    {
-        const float hz = cutoffHz ([this] (float c, float w, float d, float sr)
-                                   { return shapedCutoffHz (unshapedCutoff (unshapedCutoffHz, c), w, d, sr); },
-                                   cutoff, cutoffShape, cutoffDepth, sampleRate);
-        const float q = sequenced ? sequencedQ ([this] (float r, float w, float d) { return shapedFilterQ (freeQ (filterQ, r), w, d); },
-                                                resonance, resonanceShape, resonanceDepth)
-                                  : freeQ (filterQ, resonance);
-        if (tuning.update (hz, q))
-        {
-            left.setLowPass (hz, q, sampleRate);
-            right.copyCoefficientsFrom (left);
-        }
-    }
 
     /** Silence in both memories, and every tuning forgotten (the sample rate may have changed). */
     void reset() noexcept
@@ -92,10 +73,7 @@ struct FilterModule
         left.resetState();
         right.resetState();
         unshapedCutoff.forget();
-        cutoffHz.forget();
-        sequencedQ.forget();
         freeQ.forget();
-        tuning.forget();
     }
 
     bool isFinite() const noexcept

@@ -26,7 +26,7 @@ inline float limitSample (LimiterLaw law, float x, float gain, float ceiling) no
 {
     if (law == LimiterLaw::hardLimit)
         return std::clamp (gain * x, -ceiling, ceiling);
-    return ceiling * tanhFromExp (gain * x / ceiling);
+    return ceiling * tanhApprox (gain * x / ceiling);
 }
 
 /** The limiter's drive gain, worked out only when the drive moves. */

@@ -230,7 +230,7 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
             return runLoop (st, f, inL, inR, [a, g] (std::vector<float>& line, float& u, int r, int w, float in)
             {
                 u = u + (1.0f - a) * (line[(size_t) r] - u);
-                const float v = tanhFromExp (u);
+                const float v = tanhApprox (u);
                 line[(size_t) w] = g * v + 0.5f * in;
                 return v;
             });

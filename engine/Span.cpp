@@ -4,13 +4,55 @@ namespace kolvane
 {
 void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleRate, SpanAudio& audio) noexcept
 {
-    for (int i = 0; i < audio.length; ++i)
+    const int n = audio.length;
+    // The settings under the shapes change rarely: their exponentials only when they move.
+    SpanRow<float> unshapedHz, unshapedQ;
+    for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
-        filter.tune (c.cutoff[k], c.cutoffShape[k], c.cutoffDepth, c.resonance[k], c.resonanceShape[k], c.resonanceDepth,
-                     c.sequenced, sampleRate);
-        filter.process (audio.left[k], audio.right[k], audio.stereo, c.mix[k]);
+        unshapedHz[k] = filter.unshapedCutoff (unshapedCutoffHz, c.cutoff[k]);
+        unshapedQ[k] = filter.freeQ (filterQ, c.resonance[k]);
     }
+    // The shapes and the coefficients, a span at a time (SIMD code); then the sections, sample by sample.
+    SpanRow<float> b0, b1, a1, a2;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        const float hz = shapedCutoffHz (unshapedHz[k], c.cutoffShape[k], c.cutoffDepth, sampleRate);
+        const float shapedQ = shapedFilterQ (unshapedQ[k], c.resonanceShape[k], c.resonanceDepth);
+        lowPassCoefficients (hz, c.sequenced ? shapedQ : unshapedQ[k], sampleRate, b0[k], b1[k], a1[k], a2[k]);
+    }
+    auto run = [&] (Biquad& section, SpanRow<float>& x)
+    {
+        float x1 = section.x1, x2 = section.x2, y1 = section.y1, y2 = section.y2;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = (size_t) i;
+            const float in = x[k];
+            const float y = b0[k] * in + b1[k] * x1 + b0[k] * x2 - a1[k] * y1 - a2[k] * y2;
+            x2 = x1;
+            x1 = in;
+            y2 = y1;
+            y1 = y;
+            x[k] = in + c.mix[k] * (y - in);
+        }
+        section.x1 = x1;
+        section.x2 = x2;
+        section.y1 = y1;
+        section.y2 = y2;
+        const auto last = (size_t) (n - 1);
+        section.b0 = section.b2 = b0[last];
+        section.b1 = b1[last];
+        section.a1 = a1[last];
+        section.a2 = a2[last];
+    };
+    if (n == 0)
+        return;
+    run (filter.left, audio.left);
+    if (audio.stereo)
+        run (filter.right, audio.right);
+    else
+        audio.right = audio.left;
 }
 
 bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, int firstSample, const SaturationControls& c,

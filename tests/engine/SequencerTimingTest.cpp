@@ -241,8 +241,8 @@ TEST (SequencerTiming, aSmoothedStepGlidesOverTwentyMillisecondsWhateverTheBlock
             }
             ASSERT_EQ (p.filterCurrentStep.load(), 1);
 
-            // Undo the tuning: hz = 20 e^(6.9078 c) x 2^(2 w) with the square's w = +1.
-            const float used = std::log (p.filter.cutoffHz.value / (20.0f * 4.0f)) / 6.9078f;
+            // Undo the tuning under the shape: 20 e^(6.9078 c).
+            const float used = std::log (p.filter.unshapedCutoff.value / 20.0f) / 6.9078f;
             const float line = 0.2f + 0.4f * (float) std::min (k + 1, glide) / (float) glide;
             EXPECT_NEAR (used, line, 2.0e-3f) << "blocks of " << blockSize << ", sample " << k << " of the glide";
             EXPECT_GE (used, previous - 1.0e-6f) << "blocks of " << blockSize << ": the glide never turns back";
