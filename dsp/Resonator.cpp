@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
 namespace kolvane
 {
 namespace
 {
 constexpr float twoPi = 6.2831855f;
+constexpr int maxResonatorRun = 64; // samples the modal models sum at once
 
 /** Mode weights 1/i (modal) and 1/sqrt(i) (plate), worked out once: the same numbers as per sample. */
 struct ModeWeights
@@ -34,13 +37,15 @@ float dampingCoefficient (float cornerHz, float sampleRate) noexcept
     return std::exp (-twoPi * cornerHz / sampleRate);
 }
 
-/** Both modal models: a bank of sixteen band-passes per channel, retuned only when a mode moves. */
+/** Both modal models over a run of samples with the same settings: a bank of sixteen band-passes per
+    channel, retuned only when a mode moved since the last run. */
 template <typename FrequencyOf, typename QOf>
-std::pair<float, float> runModes (ResonatorState& st, float inL, float inR, float f, float s, float b, float gain,
-                                  FrequencyOf&& frequencyOf, QOf&& qOf, const std::array<float, numResonatorModes>& weights) noexcept
+void runModes (ResonatorState& st, const float* inL, const float* inR, int n, float f, float s, float b, float gain,
+               FrequencyOf&& frequencyOf, QOf&& qOf, const std::array<float, numResonatorModes>& weights,
+               float* outL, float* outR) noexcept
 {
     // With pitch, structure and brightness as they were a sample ago (and no model change since),
-    // every mode would keep its tuning: skip straight to the filters.
+    // every mode keeps its tuning.
     if (st.modeTuning.update (f, s, b))
     {
         if (std::abs (b - st.cachedBrightness) > 0.0005f || std::abs (s - st.cachedStructure) > 0.0005f)
@@ -64,17 +69,39 @@ std::pair<float, float> runModes (ResonatorState& st, float inL, float inR, floa
         }
     }
 
-    // Every mode at once, then the weighted sums in mode order (the order fixes the rounding).
-    std::array<float, numResonatorModes> outL, outR;
-    st.modes[0].process (inL, outL);
-    st.modes[1].process (inR, outR);
-    float sumL = 0.0f, sumR = 0.0f;
-    for (size_t m = 0; m < (size_t) numResonatorModes; ++m)
+    // Four modes at a time over every sample, each mode exactly as a ModeFilter computes it; the
+    // weighted outputs add up in four lanes (modes m, m + 4, m + 8, m + 12), then across the lanes.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    auto load = [] (const float* x) { Lanes v; std::memcpy (&v, x, sizeof v); return v; };
+    auto store = [] (float* x, Lanes v) { std::memcpy (x, &v, sizeof v); };
+    Lanes sums[maxResonatorRun];
+    for (int ch = 0; ch < 2; ++ch)
     {
-        sumL += weights[m] * outL[m];
-        sumR += weights[m] * outR[m];
+        auto& bank = st.modes[(size_t) ch];
+        const float* in = ch == 0 ? inL : inR;
+        for (int i = 0; i < n; ++i)
+            sums[i] = Lanes {};
+        for (size_t m = 0; m < (size_t) numResonatorModes; m += 4)
+        {
+            const Lanes k = load (&bank.k[m]), a1 = load (&bank.a1[m]), a2 = load (&bank.a2[m]), a3 = load (&bank.a3[m]);
+            const Lanes w = load (&weights[m]);
+            Lanes ic1 = load (&bank.ic1[m]), ic2 = load (&bank.ic2[m]);
+            for (int i = 0; i < n; ++i)
+            {
+                const Lanes v3 = in[i] - ic2;
+                const Lanes v1 = a1 * ic1 + a2 * v3;
+                const Lanes v2 = ic2 + a2 * ic1 + a3 * v3;
+                ic1 = 2.0f * v1 - ic1;
+                ic2 = 2.0f * v2 - ic2;
+                sums[i] += w * (k * v1);
+            }
+            store (&bank.ic1[m], ic1);
+            store (&bank.ic2[m], ic2);
+        }
+        float* out = ch == 0 ? outL : outR;
+        for (int i = 0; i < n; ++i)
+            out[i] = gain * ((sums[i][0] + sums[i][1]) + (sums[i][2] + sums[i][3]));
     }
-    return { gain * sumL, gain * sumR };
 }
 
 /** String, tube and bowed: one feedback line per channel with a one-pole low-pass in the loop. */
@@ -170,37 +197,14 @@ float modalGain (float q0) noexcept { return 0.055f * q0 + 1.5f; }
 float plateQ0 (float b) noexcept { return 1400.0f * b * b + 30.0f; }
 float plateGain (float q0) noexcept { return 0.05f * q0 + 1.2f; }
 
-std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL, float inR, float f, float s,
-                                        float b) noexcept
+namespace
 {
-    if (st.lineLength <= 0)
-        return { inL, inR }; // not prepared yet
-
+/** The models with feedback lines, one sample; the modal ones and anything else return the input. */
+std::pair<float, float> resonateLoops (ResonatorState& st, int model, float inL, float inR, float f, float s, float b) noexcept
+{
     const float sr = st.sampleRate;
     switch (static_cast<ResonatorModel> (model))
     {
-        case ResonatorModel::modal:
-        {
-            const float q0 = modalQ0 (b);
-            return runModes (st, inL, inR, f, s, b, modalGain (q0),
-                             [f] (int i) { return (float) i * f; },
-                             [q0, s] (int i) { return modalModeQ (q0, i, s); },
-                             modeWeights.inverse);
-        }
-        case ResonatorModel::plate:
-        {
-            if (s < st.plateStretchStructure || s > st.plateStretchStructure)
-            {
-                for (int i = 1; i <= numResonatorModes; ++i)
-                    st.plateStretch[(size_t) i - 1] = std::pow ((float) i, 0.06f * s);
-                st.plateStretchStructure = s;
-            }
-            const float q0 = plateQ0 (b);
-            return runModes (st, inL, inR, f, s, b, plateGain (q0),
-                             [f, &st] (int i) { return f * (float) i * st.plateStretch[(size_t) i - 1]; },
-                             [q0] (int) { return q0; },
-                             modeWeights.inverseRoot);
-        }
         case ResonatorModel::string:
         {
             const float a = st.damping3 (dampingCoefficient, 3000.0f * b + 100.0f, sr);
@@ -261,4 +265,53 @@ std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL
             return { inL, inR };
     }
 }
+} // namespace
+
+void resonateSpan (ResonatorState& st, int model, const float* inL, const float* inR, int n, float f, float s, float b,
+                   float* outL, float* outR) noexcept
+{
+    if (st.lineLength <= 0) // not prepared yet
+        model = -1;
+    for (int start = 0; start < n; start += maxResonatorRun)
+    {
+        const int length = std::min (maxResonatorRun, n - start);
+        const float* l = inL + start;
+        const float* r = inR + start;
+        switch (static_cast<ResonatorModel> (model))
+        {
+            case ResonatorModel::modal:
+            {
+                const float q0 = modalQ0 (b);
+                runModes (st, l, r, length, f, s, b, modalGain (q0), [f] (int i) { return (float) i * f; },
+                          [q0, s] (int i) { return modalModeQ (q0, i, s); }, modeWeights.inverse, outL + start, outR + start);
+                continue;
+            }
+            case ResonatorModel::plate:
+            {
+                if (s < st.plateStretchStructure || s > st.plateStretchStructure)
+                {
+                    for (int i = 1; i <= numResonatorModes; ++i)
+                        st.plateStretch[(size_t) i - 1] = std::pow ((float) i, 0.06f * s);
+                    st.plateStretchStructure = s;
+                }
+                const float q0 = plateQ0 (b);
+                runModes (st, l, r, length, f, s, b, plateGain (q0),
+                          [f, &st] (int i) { return f * (float) i * st.plateStretch[(size_t) i - 1]; },
+                          [q0] (int) { return q0; }, modeWeights.inverseRoot, outL + start, outR + start);
+                continue;
+            }
+            default:
+                for (int i = 0; i < length; ++i)
+                    std::tie (outL[start + i], outR[start + i]) = resonateLoops (st, model, l[i], r[i], f, s, b);
+        }
+    }
+}
+
+std::pair<float, float> resonateSample (ResonatorState& st, int model, float inL, float inR, float f, float s, float b) noexcept
+{
+    float outL = inL, outR = inR;
+    resonateSpan (st, model, &inL, &inR, 1, f, s, b, &outL, &outR);
+    return { outL, outR };
+}
 } // namespace kolvane
+

@@ -83,6 +83,12 @@ const std::array<float, numSympatheticCombs>& sympatheticRatios (int row) noexce
 std::pair<float, float> resonateSample (ResonatorState& state, int model, float inL, float inR, float f, float s,
                                         float b) noexcept;
 
+/** The wet output of one model over `n` samples with the same settings: exactly resonateSample sample
+    by sample. The modal models run each group of four modes over all n samples with its memories in
+    registers; their sum over the modes is the same whether a span is long or one sample. */
+void resonateSpan (ResonatorState& state, int model, const float* inL, const float* inR, int n, float f, float s, float b,
+                   float* outL, float* outR) noexcept;
+
 /** The modal models' overall output gain and per-mode Q (mode index i from 1). */
 float modalQ0 (float brightness) noexcept;
 float modalModeQ (float q0, int i, float structure) noexcept;

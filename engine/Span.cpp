@@ -1,5 +1,7 @@
 #include "engine/Span.h"
 
+#include <functional>
+
 namespace kolvane
 {
 void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleRate, SpanAudio& audio) noexcept
@@ -90,16 +92,27 @@ bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, in
 
 void runResonatorSpan (ResonatorState& resonator, const ResonatorControls& c, SpanAudio& audio) noexcept
 {
+    // Runs of samples whose model and settings stand still (a step of its sequencer, a parameter at
+    // rest) go through the model in one call.
+    const std::equal_to<float> same;
+    SpanRow<float> outLeft, outRight;
+    for (int start = 0; start < audio.length;)
+    {
+        const auto first = (size_t) start;
+        int end = start + 1;
+        while (end < audio.length && c.model[(size_t) end] == c.model[first] && same (c.hz[(size_t) end], c.hz[first])
+               && same (c.structure[(size_t) end], c.structure[first]) && same (c.brightness[(size_t) end], c.brightness[first]))
+            ++end;
+        resonator.noteModel (c.model[first]);
+        resonateSpan (resonator, c.model[first], &audio.left[first], &audio.right[first], end - start, c.hz[first],
+                      c.structure[first], c.brightness[first], &outLeft[first], &outRight[first]);
+        start = end;
+    }
     for (int i = 0; i < audio.length; ++i)
     {
         const auto k = (size_t) i;
-        resonator.noteModel (c.model[k]);
-        auto& left = audio.left[k];
-        auto& right = audio.right[k];
-        const auto [outLeft, outRight] = resonateSample (resonator, c.model[k], left, right, c.hz[k], c.structure[k],
-                                                         c.brightness[k]);
-        left += c.mix[k] * (outLeft - left);
-        right += c.mix[k] * (outRight - right);
+        audio.left[k] += c.mix[k] * (outLeft[k] - audio.left[k]);
+        audio.right[k] += c.mix[k] * (outRight[k] - audio.right[k]);
     }
 }
 
