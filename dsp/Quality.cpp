@@ -75,6 +75,8 @@ bool OversampledSaturation::process (float& left, float& right, bool stereo, con
 bool OversampledSaturation::processSpan (float* left, float* right, int n, bool stereo, const SaturationSettings* settings,
                                          const SaturationCurve* curveOf) noexcept
 {
+    if (n <= 0)
+        return false;
     float* channels[2] = { left, right };
     const size_t numChannels = stereo ? 2 : 1;
     juce::dsp::AudioBlock<float> block (channels, numChannels, (size_t) n);
@@ -82,43 +84,68 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
 
     bool clipped = false;
     const int factor = design.factor;
-    for (size_t ch = 0; ch < numChannels; ++ch)
+    const bool alike = std::all_of (settings, settings + n, [first = settings[0]] (const SaturationSettings& s)
+                                    { return s.enabled == first.enabled && s.clip == first.clip; });
+    if (! design.antiderivatives && alike && n * factor <= maxSubSamples)
     {
-        float* x = up.getChannelPointer (ch);
-        auto& shaper = curves[ch];
-        auto& clipper = clips[ch];
+        // The plain curves: every sub-sample with its host sample's settings, as one span of the slot.
         for (int i = 0; i < n; ++i)
         {
             const auto& s = settings[i];
-            const auto& curve = curveOf[i];
             for (int k = i * factor; k < (i + 1) * factor; ++k)
             {
-                float v;
-                if (design.antiderivatives)
+                const auto j = (size_t) k;
+                subDrive[j] = s.drive;
+                subType[j] = s.type;
+                subMix[j] = s.mix;
+                subGain[j] = s.outputGain;
+            }
+        }
+        const SaturationSpan span { subDrive.data(), subType.data(), subMix.data(), subGain.data(), settings[0].enabled,
+                                    settings[0].clip };
+        clipped = processSaturationSpan (up.getChannelPointer (0), stereo ? up.getChannelPointer (1) : spareRight.data(),
+                                         n * factor, stereo, span);
+    }
+    else
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            float* x = up.getChannelPointer (ch);
+            auto& shaper = curves[ch];
+            auto& clipper = clips[ch];
+            for (int i = 0; i < n; ++i)
+            {
+                const auto& s = settings[i];
+                const auto& curve = curveOf[i];
+                for (int k = i * factor; k < (i + 1) * factor; ++k)
                 {
-                    // The dry share inside the slot lags with the curve, half a sub-sample.
-                    const float in = x[k];
-                    const float dryPart = shaper.midpoint (in);
-                    if (s.enabled)
-                        v = dryPart + s.mix * (shaper.shape (curve, in) - dryPart);
-                    else
+                    float v;
+                    if (design.antiderivatives)
                     {
-                        shaper.skip (in);
-                        v = dryPart;
+                        // The dry share inside the slot lags with the curve, half a sub-sample.
+                        const float in = x[k];
+                        const float dryPart = shaper.midpoint (in);
+                        if (s.enabled)
+                            v = dryPart + s.mix * (shaper.shape (curve, in) - dryPart);
+                        else
+                        {
+                            shaper.skip (in);
+                            v = dryPart;
+                        }
                     }
-                }
-                else
-                    v = s.enabled ? x[k] + s.mix * (shapeSample (curve, x[k]) - x[k]) : x[k];
+                    else
+                        v = s.enabled ? x[k] + s.mix * (shapeSample (curve, x[k]) - x[k]) : x[k];
 
-                v *= s.outputGain;
-                if (s.clip)
-                {
-                    clipped = clipped || std::abs (v) > 0.9f;
-                    v = design.antiderivatives ? clipper.softClip (v) : driveSoftClip (v);
+                    v *= s.outputGain;
+                    if (s.clip)
+                    {
+                        clipped = clipped || std::abs (v) > 0.9f;
+                        v = design.antiderivatives ? clipper.softClip (v) : driveSoftClip (v);
+                    }
+                    else if (design.antiderivatives)
+                        clipper.skip (v);
+                    x[k] = v;
                 }
-                else if (design.antiderivatives)
-                    clipper.skip (v);
-                x[k] = v;
             }
         }
     }

@@ -80,6 +80,12 @@ private:
     OversamplingDesign design;
     int latencySamples = 0;
     std::array<AntialiasedCurve, 2> curves, clips;
+
+    // Each host sample's settings repeated over its sub-samples, and a right channel for one channel's
+    // slot to write to: the curves without antiderivatives run as one span at the raised rate.
+    static constexpr int maxSubSamples = maxSpan * 8;
+    std::array<float, maxSubSamples> subDrive {}, subMix {}, subGain {}, spareRight {};
+    std::array<int, maxSubSamples> subType {};
 };
 
 /** The limiter's laws at a raised rate for one factor, over a block. The drive gain and ceiling are
