@@ -428,14 +428,14 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
             const float drive = stepDrive (steps, filterSequencer, filterSample, driveSequencer, smoothers.driveAmount);
             if (saturationRuns)
             {
-                sat.drive[k] = modulation.apply (3, drive);
+                sat.drive[k] = drive; // the envelopes' pull follows, a span at a time
                 sat.type[k] = steps.driveSteps ? driveSequencer.satType() : pass.globalSatType;
             }
             if (filterRuns)
             {
-                f.cutoff[k] = modulation.apply (0, filterSample.cutoff);
+                f.cutoff[k] = filterSample.cutoff;
                 f.cutoffShape[k] = filterSample.cutoffShape;
-                f.resonance[k] = modulation.apply (1, filterSample.resonance);
+                f.resonance[k] = filterSample.resonance;
                 f.resonanceShape[k] = filterSample.resonanceShape;
             }
             if (resonatorSteps)
@@ -450,13 +450,16 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
                 freeze.captured = false;
         }
 
-    // The settings that only follow their parameters, a span at a time.
-    auto applyTarget = [&modulation] (int target, float* values, int n)
+    // The envelopes' pull on what the sequencers gave, and the settings that only follow their
+    // parameters, a span at a time.
+    auto applyTarget = [&modulation] (int target, float* values, int n) { modulation.applySpan (target, values, n); };
+    if (saturationRuns)
+        applyTarget (3, sat.drive.data(), length);
+    if (filterRuns)
     {
-        if (modulation.counts[(size_t) target] > 0)
-            for (int i = 0; i < n; ++i)
-                values[i] = modulation.apply (target, values[i]);
-    };
+        applyTarget (0, f.cutoff.data(), length);
+        applyTarget (1, f.resonance.data(), length);
+    }
     if (filterRuns)
     {
         fillSmoothed (smoothers.filterMix, f.mix.data(), length);

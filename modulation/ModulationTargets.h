@@ -55,5 +55,22 @@ struct ModulationTable
         }
         return x;
     }
+
+    /** apply (k, x) for each of `n` values: entry by entry over the values, so that it vectorises. */
+    void applySpan (int k, float* x, int n) const noexcept
+    {
+        const auto target = (size_t) k;
+        for (int e = 0; e < counts[target]; ++e)
+        {
+            const auto& entry = entries[target][(size_t) e];
+            const float mapped = entry.minimum + (entry.maximum - entry.minimum) * entry.value;
+            const float depth = entry.depth;
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = x[i] + (mapped - x[i]) * depth;
+                x[i] = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+            }
+        }
+    }
 };
 } // namespace kolvane
