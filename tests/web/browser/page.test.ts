@@ -353,13 +353,16 @@ describe('connected', () => {
       });
       expect(await p.locator('.steps .col-bg.is-playing').evaluateAll((els) => els.map((e) => e.getAttribute('data-col')))).toEqual(['7']);
       expect(await p.locator('.num.is-playing').textContent()).toBe('8');
+      expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
+      // The meters wait for the next frame that moves no playhead, so that the two repaints stay apart.
+      await d.inject('liveFrame', { audioAnalysis: { bpm: 132 } });
       expect(await metersShow(p, [0.5, 0.25, 1, 0])).toEqual([true, true, true, true]);
       expect(await meters()).toEqual(['0.5', '0.25', '1', '0']);
-      expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
 
       // The next frame carries only what moved; the rest stays as the last frame left it.
       await d.inject('liveFrame', { audioAnalysis: { outputL: 0.75 }, seqPlayhead: { currentStep: 8 } });
       expect(await p.locator('.steps .col-bg.is-playing').evaluateAll((els) => els.map((e) => e.getAttribute('data-col')))).toEqual(['8']);
+      await d.inject('liveFrame', { audioAnalysis: { inputR: 0.25 } });
       expect(await metersShow(p, [0.5, 0.25, 0.75, 0])).toEqual([true, true, true, true]);
       expect(await p.getByTestId('tempo').textContent()).toBe('132.0 BPM');
       expect(await d.sent()).toEqual([]);

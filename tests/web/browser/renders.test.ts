@@ -105,7 +105,7 @@ describe('a live tick', () => {
         envTargetValues: { values: [0.5, 0.5, 1, 0.8, 1, 0, 0, 0.5, 0.5] },
         seqPlayhead: { currentStep: 3 },
         envSeqPlayhead3: { step: 1 },
-      }]],
+      }], ['liveFrame', { audioAnalysis: {} }]], // its levels show with the next frame, which moves no playhead
       { ShownValue: 1 }, { levels: [0.125, 0.25, 0.25, 0.5], column: ['3'], number: ['4'] }],
   ])('%s', async (_, events, expected, { levels: lv, ...view }) => {
     await deliver(events);

@@ -108,13 +108,15 @@ describe('page store', () => {
       envSeqPlayhead3: { step: 9 },
       envFollowScope2: { env: [0.5, 0.25], in: [0, 1] },
     });
-    expect(store.get().levels).toEqual({ inputL: 0, inputR: 0, outputL: 0.75, outputR: 0 });
     expect(store.get().bpm).toBe(96);
     expect(store.get().targetValues[8]).toBe(0.9);
     expect(store.get().playheads).toMatchObject({ filter: 4, env: [-1, -1, 9] });
     expect(store.get().scopes[1]).toEqual({ env: [0.5, 0.25], in: [0, 1] });
     expect(renders).toBe(1);
-    expect(live).toEqual(['levels', 'targetValues', 'playheads', 'playheads', 'scopes']);
+    // The levels of a frame that moves a playhead wait for the next frame (see below).
+    expect(live).toEqual(['targetValues', 'playheads', 'playheads', 'scopes']);
+    inject('liveFrame', { audioAnalysis: { inputR: 0.5 } });
+    expect(store.get().levels).toEqual({ inputL: 0, inputR: 0.5, outputL: 0.75, outputR: 0 });
 
     // Only what moved: a frame with the filter's playhead alone is heard by the playhead views alone.
     renders = 0;
@@ -134,6 +136,36 @@ describe('page store', () => {
     expect(store.get()).toBe(before);
     expect(renders).toBe(0);
     expect(sent).toEqual([]);
+  });
+
+  test('levels that come with a moving playhead show with the next frame, or a tick later when none comes', () => {
+    vi.useFakeTimers();
+    try {
+      const { store, inject } = started();
+      const levels: number[] = [];
+      store.onLive('levels', () => levels.push(store.get().levels.outputL));
+
+      // With the next frame, before that frame's own levels (which are newer).
+      inject('liveFrame', { audioAnalysis: { outputL: 0.5, inputL: 0.1 }, seqPlayhead: { currentStep: 1 } });
+      inject('liveFrame', { audioAnalysis: { outputL: 0.25, bpm: 100 }, seqPlayhead: { currentStep: 2 } });
+      expect([levels, store.get().levels.outputL]).toEqual([[], 0]);
+      inject('liveFrame', { audioAnalysis: { outputL: 0.125 } });
+      expect(levels).toEqual([0.25, 0.125]);
+      expect(store.get().levels).toMatchObject({ inputL: 0.1, outputL: 0.125 });
+
+      // When the transport stops, no frame follows: they show after one tick's time.
+      inject('liveFrame', { audioAnalysis: { outputL: 0 }, envSeqPlayhead2: { step: 3 } });
+      vi.advanceTimersByTime(79);
+      expect(store.get().levels.outputL).toBe(0.125);
+      vi.advanceTimersByTime(1);
+      expect(store.get().levels.outputL).toBe(0);
+
+      // Levels on their own (no frame) show at once.
+      inject('audioAnalysis', { outputL: 0.75 });
+      expect(store.get().levels.outputL).toBe(0.75);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   test('the clip lamp lights on a clip report and goes out 300 ms after the last one', () => {

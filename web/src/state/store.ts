@@ -108,6 +108,8 @@ export const SEQ_EVENTS: Record<SeqKey, { lengthState: string; lengthUpdate: str
 };
 
 const CLIP_LAMP_MS = 300;
+/** How long levels held back from a tick that moved a playhead wait at most for the next tick. */
+const WAITING_LEVELS_MS = 80;
 
 /**
  * Parts of the state that move with the audio, many times a second. Their
@@ -131,6 +133,12 @@ export const LIVE_EVENTS = [
     Array.from({ length: seq === 'env' ? ENV_COUNT : 1 }, (_, i) => instanceId(SEQ_EVENTS[seq].playhead, i))),
   ...Array.from({ length: ENV_COUNT }, (_, i) => instanceId('envFollowScope', i)),
 ];
+
+/** The live events that move a sequencer's playhead. */
+const PLAYHEAD_EVENTS = new Set(
+  (Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
+    Array.from({ length: seq === 'env' ? ENV_COUNT : 1 }, (_, i) => instanceId(SEQ_EVENTS[seq].playhead, i))),
+);
 
 export function initialState(connected: boolean): PageState {
   return {
@@ -442,8 +450,16 @@ export class PageStore {
     // One tick's live events in one message: the views hear of its changes once.
     on('liveFrame', (p) => {
       if (!isObj(p)) return;
+      // The meters sit at the top of the page, the lit step far below: moved on the same tick, the
+      // web engine repaints (and first clears) the whole rectangle around both. On a tick that moves a
+      // playhead the meters wait for the next tick, so each repaint stays small.
+      const movesPlayhead = Object.keys(p).some((name) => PLAYHEAD_EVENTS.has(name));
       this.batch(() => {
-        for (const [name, payload] of Object.entries(p)) this.liveHandlers.get(name)?.(payload);
+        if (!movesPlayhead) this.showWaitingLevels();
+        for (const [name, payload] of Object.entries(p)) {
+          if (name === 'audioAnalysis' && movesPlayhead) this.receiveAnalysis(payload, true);
+          else this.liveHandlers.get(name)?.(payload);
+        }
       });
     });
     on('envTargetValues', (p) => {
@@ -460,6 +476,7 @@ export class PageStore {
   dispose() {
     for (const off of this.unlisten.splice(0)) off();
     if (this.clipTimer) clearTimeout(this.clipTimer);
+    if (this.waitingTimer) clearTimeout(this.waitingTimer);
   }
 
   private withSeq<T extends { env: number[] }>(obj: T, seq: SeqKey, i: number, v: number): T {
@@ -476,12 +493,31 @@ export class PageStore {
     }
   }
 
-  private receiveAnalysis(p: unknown) {
+  /** Levels a frame brought while a playhead moved: shown with the next frame, or after a pause. */
+  private waitingLevels: Partial<Levels> | undefined;
+  private waitingTimer: ReturnType<typeof setTimeout> | undefined;
+
+  private showWaitingLevels() {
+    if (this.waitingTimer) clearTimeout(this.waitingTimer);
+    this.waitingTimer = undefined;
+    const waiting = this.waitingLevels;
+    this.waitingLevels = undefined;
+    if (waiting) this.receiveAnalysis(waiting);
+  }
+
+  private receiveAnalysis(p: unknown, levelsWait = false) {
     if (!isObj(p)) return;
+    if (levelsWait) {
+      const waiting: Partial<Levels> = { ...this.waitingLevels };
+      for (const k of LEVEL_KEYS) if (num(p[k])) waiting[k] = p[k] as number;
+      this.waitingLevels = waiting;
+      // No next frame comes once nothing moves: the levels show after one tick's time anyway.
+      if (!this.waitingTimer) this.waitingTimer = setTimeout(() => this.batch(() => this.showWaitingLevels()), WAITING_LEVELS_MS);
+    }
     // Unchanged parts keep their identity, so a quiet tick renders nothing.
     const levels = { ...this.state.levels };
     let levelsChanged = false;
-    for (const k of LEVEL_KEYS) {
+    for (const k of levelsWait ? [] : LEVEL_KEYS) {
       if (num(p[k]) && p[k] !== levels[k]) {
         levels[k] = p[k] as number;
         levelsChanged = true;
