@@ -66,6 +66,11 @@ struct FilterModule
     Biquad left, right;
     Memo<1> unshapedCutoff; // cutoff
     Memo<1> freeQ;          // resonance
+    struct Tuning
+    {
+        Memo<2> inputs; // cutoff in hertz and Q
+        float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    } tuning;
 
     /** Silence in both memories, and every tuning forgotten (the sample rate may have changed). */
     void reset() noexcept
@@ -74,6 +79,7 @@ struct FilterModule
         right.resetState();
         unshapedCutoff.forget();
         freeQ.forget();
+        tuning.inputs.forget();
     }
 
     bool isFinite() const noexcept

@@ -88,9 +88,11 @@ bool processSaturationSpan (float* left, float* right, int n, bool stereo, const
             int end = start + 1;
             while (end < n && s.type[end] == type)
                 ++end;
-            if (stereo)
+            // Below the least drive every curve passes the signal: a run of such samples is left as it is.
+            const bool passes = std::all_of (s.drive + start, s.drive + end, [] (float d) { return d < 0.0001f; });
+            if (! passes && stereo)
                 shapeRun<true> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
-            else
+            else if (! passes)
                 shapeRun<false> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
             start = end;
         }

@@ -15,14 +15,21 @@ void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleR
         unshapedHz[k] = filter.unshapedCutoff (unshapedCutoffHz, c.cutoff[k]);
         unshapedQ[k] = filter.freeQ (filterQ, c.resonance[k]);
     }
-    // The shapes and the coefficients, a span at a time (SIMD code); then the sections, sample by sample.
+    // The coefficients for each sample, worked out again only where the cutoff or Q moved; then the
+    // sections, sample by sample.
     SpanRow<float> b0, b1, a1, a2;
+    auto& t = filter.tuning;
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
         const float hz = shapedCutoffHz (unshapedHz[k], c.cutoffShape[k], c.cutoffDepth, sampleRate);
-        const float shapedQ = shapedFilterQ (unshapedQ[k], c.resonanceShape[k], c.resonanceDepth);
-        lowPassCoefficients (hz, c.sequenced ? shapedQ : unshapedQ[k], sampleRate, b0[k], b1[k], a1[k], a2[k]);
+        const float q = c.sequenced ? shapedFilterQ (unshapedQ[k], c.resonanceShape[k], c.resonanceDepth) : unshapedQ[k];
+        if (t.inputs.update (hz, q))
+            lowPassCoefficients (hz, q, sampleRate, t.b0, t.b1, t.a1, t.a2);
+        b0[k] = t.b0;
+        b1[k] = t.b1;
+        a1[k] = t.a1;
+        a2[k] = t.a2;
     }
     auto run = [&] (Biquad& section, SpanRow<float>& x)
     {
