@@ -7,6 +7,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
+
 namespace kolvane
 {
 using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
@@ -303,6 +305,10 @@ inline float stepDrive (const SequencerBlock& block, const FilterSequencer& filt
     }
     else
     {
+        // The LFO scales the amount by 0..1: nothing scales nothing (the sign of a zero kept), and
+        // its shape is a pure function of the position, so it need not be worked out.
+        if (std::equal_to<float> {}(smoothed, 0.0f))
+            return smoothed;
         const float position = block.filterSteps ? filterSample.groupPosition : (float) filter.lfoPhase;
         shape = waveShape (block.driveLfoWaveform, position, drive.lane.heldRandom);
         amount = smoothed;
