@@ -11,7 +11,6 @@ namespace kolvane
 namespace
 {
 constexpr float twoPi = 6.2831855f;
-constexpr int maxResonatorRun = 64; // samples the modal models sum at once
 
 /** Mode weights 1/i (modal) and 1/sqrt(i) (plate), worked out once: the same numbers as per sample. */
 struct ModeWeights
@@ -69,39 +68,52 @@ void runModes (ResonatorState& st, const float* inL, const float* inR, int n, fl
         }
     }
 
-    // Four modes at a time over every sample, each mode exactly as a ModeFilter computes it; the
-    // weighted outputs add up in four lanes (modes m, m + 4, m + 8, m + 12), then across the lanes.
+    // Four modes to a lane group, each mode exactly as a ModeFilter computes it. Sample by sample every
+    // group of both channels moves on (eight chains that do not wait for each other), their memories
+    // held in locals over the run; the weighted outputs add up in four lanes (modes m, m + 4, m + 8,
+    // m + 12), group by group, then across the lanes.
     using Lanes = float __attribute__ ((vector_size (16)));
+    constexpr size_t groups = numResonatorModes / 4;
     auto load = [] (const float* x) { Lanes v; std::memcpy (&v, x, sizeof v); return v; };
     auto store = [] (float* x, Lanes v) { std::memcpy (x, &v, sizeof v); };
-    Lanes sums[maxResonatorRun];
-    for (int ch = 0; ch < 2; ++ch)
+    const auto& bank = st.modes[0]; // both channels share the tuning
+    Lanes k[groups], a1[groups], a2[groups], a3[groups], w[groups], ic1[2][groups], ic2[2][groups];
+    for (size_t g = 0; g < groups; ++g)
     {
-        auto& bank = st.modes[(size_t) ch];
-        const float* in = ch == 0 ? inL : inR;
-        for (int i = 0; i < n; ++i)
-            sums[i] = Lanes {};
-        for (size_t m = 0; m < (size_t) numResonatorModes; m += 4)
+        k[g] = load (&bank.k[4 * g]);
+        a1[g] = load (&bank.a1[4 * g]);
+        a2[g] = load (&bank.a2[4 * g]);
+        a3[g] = load (&bank.a3[4 * g]);
+        w[g] = load (&weights[4 * g]);
+        for (size_t ch = 0; ch < 2; ++ch)
         {
-            const Lanes k = load (&bank.k[m]), a1 = load (&bank.a1[m]), a2 = load (&bank.a2[m]), a3 = load (&bank.a3[m]);
-            const Lanes w = load (&weights[m]);
-            Lanes ic1 = load (&bank.ic1[m]), ic2 = load (&bank.ic2[m]);
-            for (int i = 0; i < n; ++i)
-            {
-                const Lanes v3 = in[i] - ic2;
-                const Lanes v1 = a1 * ic1 + a2 * v3;
-                const Lanes v2 = ic2 + a2 * ic1 + a3 * v3;
-                ic1 = 2.0f * v1 - ic1;
-                ic2 = 2.0f * v2 - ic2;
-                sums[i] += w * (k * v1);
-            }
-            store (&bank.ic1[m], ic1);
-            store (&bank.ic2[m], ic2);
+            ic1[ch][g] = load (&st.modes[ch].ic1[4 * g]);
+            ic2[ch][g] = load (&st.modes[ch].ic2[4 * g]);
         }
-        float* out = ch == 0 ? outL : outR;
-        for (int i = 0; i < n; ++i)
-            out[i] = gain * ((sums[i][0] + sums[i][1]) + (sums[i][2] + sums[i][3]));
     }
+    for (int i = 0; i < n; ++i)
+    {
+        const float in[2] = { inL[i], inR[i] };
+        Lanes sum[2] = {};
+        for (size_t g = 0; g < groups; ++g)
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                const Lanes v3 = in[ch] - ic2[ch][g];
+                const Lanes v1 = a1[g] * ic1[ch][g] + a2[g] * v3;
+                const Lanes v2 = ic2[ch][g] + a2[g] * ic1[ch][g] + a3[g] * v3;
+                ic1[ch][g] = 2.0f * v1 - ic1[ch][g];
+                ic2[ch][g] = 2.0f * v2 - ic2[ch][g];
+                sum[ch] += w[g] * (k[g] * v1);
+            }
+        outL[i] = gain * ((sum[0][0] + sum[0][1]) + (sum[0][2] + sum[0][3]));
+        outR[i] = gain * ((sum[1][0] + sum[1][1]) + (sum[1][2] + sum[1][3]));
+    }
+    for (size_t g = 0; g < groups; ++g)
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            store (&st.modes[ch].ic1[4 * g], ic1[ch][g]);
+            store (&st.modes[ch].ic2[4 * g], ic2[ch][g]);
+        }
 }
 
 /** String, tube and bowed: one feedback line per channel with a one-pole low-pass in the loop. */
@@ -272,38 +284,32 @@ void resonateSpan (ResonatorState& st, int model, const float* inL, const float*
 {
     if (st.lineLength <= 0) // not prepared yet
         model = -1;
-    for (int start = 0; start < n; start += maxResonatorRun)
+    switch (static_cast<ResonatorModel> (model))
     {
-        const int length = std::min (maxResonatorRun, n - start);
-        const float* l = inL + start;
-        const float* r = inR + start;
-        switch (static_cast<ResonatorModel> (model))
+        case ResonatorModel::modal:
         {
-            case ResonatorModel::modal:
-            {
-                const float q0 = modalQ0 (b);
-                runModes (st, l, r, length, f, s, b, modalGain (q0), [f] (int i) { return (float) i * f; },
-                          [q0, s] (int i) { return modalModeQ (q0, i, s); }, modeWeights.inverse, outL + start, outR + start);
-                continue;
-            }
-            case ResonatorModel::plate:
-            {
-                if (s < st.plateStretchStructure || s > st.plateStretchStructure)
-                {
-                    for (int i = 1; i <= numResonatorModes; ++i)
-                        st.plateStretch[(size_t) i - 1] = std::pow ((float) i, 0.06f * s);
-                    st.plateStretchStructure = s;
-                }
-                const float q0 = plateQ0 (b);
-                runModes (st, l, r, length, f, s, b, plateGain (q0),
-                          [f, &st] (int i) { return f * (float) i * st.plateStretch[(size_t) i - 1]; },
-                          [q0] (int) { return q0; }, modeWeights.inverseRoot, outL + start, outR + start);
-                continue;
-            }
-            default:
-                for (int i = 0; i < length; ++i)
-                    std::tie (outL[start + i], outR[start + i]) = resonateLoops (st, model, l[i], r[i], f, s, b);
+            const float q0 = modalQ0 (b);
+            runModes (st, inL, inR, n, f, s, b, modalGain (q0), [f] (int i) { return (float) i * f; },
+                      [q0, s] (int i) { return modalModeQ (q0, i, s); }, modeWeights.inverse, outL, outR);
+            return;
         }
+        case ResonatorModel::plate:
+        {
+            if (s < st.plateStretchStructure || s > st.plateStretchStructure)
+            {
+                for (int i = 1; i <= numResonatorModes; ++i)
+                    st.plateStretch[(size_t) i - 1] = std::pow ((float) i, 0.06f * s);
+                st.plateStretchStructure = s;
+            }
+            const float q0 = plateQ0 (b);
+            runModes (st, inL, inR, n, f, s, b, plateGain (q0),
+                      [f, &st] (int i) { return f * (float) i * st.plateStretch[(size_t) i - 1]; },
+                      [q0] (int) { return q0; }, modeWeights.inverseRoot, outL, outR);
+            return;
+        }
+        default:
+            for (int i = 0; i < n; ++i)
+                std::tie (outL[i], outR[i]) = resonateLoops (st, model, inL[i], inR[i], f, s, b);
     }
 }
 
