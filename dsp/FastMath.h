@@ -1,10 +1,9 @@
 #pragma once
 
 // Exponential and tanh for the per-sample curves (the saturation slot, the limiter, the bowed
-// resonator). The library's float functions are calls the
-// compiler cannot vectorise; these are plain arithmetic without branches (selects only), so a loop
-// over a span of them becomes SIMD code, and a scalar call gives exactly the same value as the
-// same sample in a vectorised loop.
+// resonator). The library's float functions are calls the compiler cannot vectorise; these are plain
+// arithmetic without branches (selects only), so a loop over a span of them becomes SIMD code, and a
+// scalar call gives exactly the same value as the same sample in a vectorised loop.
 #include <bit>
 #include <cmath>
 #include <cstdint>
