@@ -7,6 +7,20 @@
 
 namespace kolvane
 {
+/** One sample through a trapezoidal state-variable band-pass: its memories ic1 and ic2 move on, and the
+    band-pass node comes back (the output before its 1/Q scale). For one mode (floats) or a group of
+    modes side by side (vectors of lanes, with the same input in every lane). */
+template <typename T, typename X>
+inline T modeStep (X x, T a1, T a2, T a3, T& ic1, T& ic2) noexcept
+{
+    const T v3 = x - ic2;
+    const T v1 = a1 * ic1 + a2 * v3;
+    const T v2 = ic2 + a2 * ic1 + a3 * v3;
+    ic1 = 2.0f * v1 - ic1;
+    ic2 = 2.0f * v2 - ic2;
+    return v1;
+}
+
 /** A band-pass with 0 dB peak gain: the same response as Biquad::setBandPass (both are the bilinear
     transform of s/Q / (s^2 + s/Q + 1), prewarped at the centre), built as a trapezoidal
     state-variable filter. Its state is a pair of integrator memories, which stay in scale when the
@@ -37,15 +51,7 @@ struct ModeFilter
         a3 = other.a3;
     }
 
-    float processSample (float x) noexcept
-    {
-        const float v3 = x - ic2;
-        const float v1 = a1 * ic1 + a2 * v3;
-        const float v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2.0f * v1 - ic1;
-        ic2 = 2.0f * v2 - ic2;
-        return k * v1;
-    }
+    float processSample (float x) noexcept { return k * modeStep (x, a1, a2, a3, ic1, ic2); }
 };
 
 /** N ModeFilters side by side, one array per coefficient and per memory, so that one sample of every
@@ -111,14 +117,7 @@ struct ModeBank
     void process (float x, std::array<float, N>& out) noexcept
     {
         for (std::size_t m = 0; m < N; ++m)
-        {
-            const float v3 = x - ic2[m];
-            const float v1 = a1[m] * ic1[m] + a2[m] * v3;
-            const float v2 = ic2[m] + a2[m] * ic1[m] + a3[m] * v3;
-            ic1[m] = 2.0f * v1 - ic1[m];
-            ic2[m] = 2.0f * v2 - ic2[m];
-            out[m] = k[m] * v1;
-        }
+            out[m] = k[m] * modeStep (x, a1[m], a2[m], a3[m], ic1[m], ic2[m]);
     }
 };
 } // namespace kolvane

@@ -68,7 +68,7 @@ void runModes (ResonatorState& st, const float* inL, const float* inR, int n, fl
         }
     }
 
-    // Four modes to a lane group, each mode exactly as a ModeFilter computes it. Sample by sample every
+    // Four modes to a lane group, each mode by the ModeFilter's own step. Sample by sample every
     // group of both channels moves on (eight chains that do not wait for each other), their memories
     // held in locals over the run; the weighted outputs add up in four lanes (modes m, m + 4, m + 8,
     // m + 12), group by group, then across the lanes.
@@ -97,14 +97,7 @@ void runModes (ResonatorState& st, const float* inL, const float* inR, int n, fl
         Lanes sum[2] = {};
         for (size_t g = 0; g < groups; ++g)
             for (size_t ch = 0; ch < 2; ++ch)
-            {
-                const Lanes v3 = in[ch] - ic2[ch][g];
-                const Lanes v1 = a1[g] * ic1[ch][g] + a2[g] * v3;
-                const Lanes v2 = ic2[ch][g] + a2[g] * ic1[ch][g] + a3[g] * v3;
-                ic1[ch][g] = 2.0f * v1 - ic1[ch][g];
-                ic2[ch][g] = 2.0f * v2 - ic2[ch][g];
-                sum[ch] += w[g] * (k[g] * v1);
-            }
+                sum[ch] += w[g] * (k[g] * modeStep (in[ch], a1[g], a2[g], a3[g], ic1[ch][g], ic2[ch][g]));
         outL[i] = gain * ((sum[0][0] + sum[0][1]) + (sum[0][2] + sum[0][3]));
         outR[i] = gain * ((sum[1][0] + sum[1][1]) + (sum[1][2] + sum[1][3]));
     }
