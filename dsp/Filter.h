@@ -87,7 +87,5 @@ struct FilterModule
         return std::isfinite (left.x1 + left.x2 + left.y1 + left.y2 + right.x1 + right.x2 + right.y1 + right.y2);
     }
 
-    /** The slot on one pair of samples; with one channel the right sample follows the left. */
-    void process (float& l, float& r, bool stereo, float mix) noexcept { processFilterSlot (l, r, stereo, left, right, true, mix); }
 };
 } // namespace kolvane
