@@ -37,6 +37,29 @@ void shapeRun (int type, float* left, float* right, const float* drive, const fl
     }
     // an unknown type passes the signal
 }
+
+/** The slot after its curve, over n samples: one channel copied to the right, the output gain, and
+    the soft clip when it is on. Returns true when the clip had to act. */
+bool finishSlot (float* left, float* right, int n, bool stereo, const float* gain, bool clip) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = stereo ? right[i] : l;
+        left[i] = l * gain[i];
+        right[i] = r * gain[i];
+    }
+    if (! clip)
+        return false;
+
+    bool clipped = false;
+    for (int i = 0; i < n; ++i)
+    {
+        clipped |= (std::abs (left[i]) > 0.9f) | (std::abs (right[i]) > 0.9f);
+        left[i] = driveSoftClip (left[i]);
+        right[i] = driveSoftClip (right[i]);
+    }
+    return clipped;
+}
 } // namespace
 
 float saturateSample (float x, int type, float drive) noexcept
@@ -63,19 +86,7 @@ bool processSaturationSlot (float& left, float& right, bool stereo, const Satura
         if (stereo)
             right += s.mix * (shapeSample (curve, right) - right);
     }
-    if (! stereo)
-        right = left;
-
-    left *= s.outputGain;
-    right *= s.outputGain;
-
-    if (! s.clip)
-        return false;
-
-    const bool clipped = std::abs (left) > 0.9f || std::abs (right) > 0.9f;
-    left = driveSoftClip (left);
-    right = driveSoftClip (right);
-    return clipped;
+    return finishSlot (&left, &right, 1, stereo, &s.outputGain, s.clip);
 }
 
 bool processSaturationSpan (float* left, float* right, int n, bool stereo, const SaturationSpan& s) noexcept
@@ -96,23 +107,6 @@ bool processSaturationSpan (float* left, float* right, int n, bool stereo, const
                 shapeRun<false> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
             start = end;
         }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float l = left[i], r = stereo ? right[i] : l;
-        left[i] = l * s.outputGain[i];
-        right[i] = r * s.outputGain[i];
-    }
-    if (! s.clip)
-        return false;
-
-    bool clipped = false;
-    for (int i = 0; i < n; ++i)
-    {
-        clipped |= (std::abs (left[i]) > 0.9f) | (std::abs (right[i]) > 0.9f);
-        left[i] = driveSoftClip (left[i]);
-        right[i] = driveSoftClip (right[i]);
-    }
-    return clipped;
+    return finishSlot (left, right, n, stereo, s.outputGain, s.clip);
 }
 } // namespace kolvane
