@@ -48,11 +48,7 @@ struct ModulationTable
     {
         const auto target = (size_t) k;
         for (int e = 0; e < counts[target]; ++e)
-        {
-            const auto& entry = entries[target][(size_t) e];
-            const float mapped = entry.minimum + (entry.maximum - entry.minimum) * entry.value;
-            x = std::clamp (x + (mapped - x) * entry.depth, 0.0f, 1.0f);
-        }
+            x = pull (entries[target][(size_t) e], x);
         return x;
     }
 
@@ -62,15 +58,17 @@ struct ModulationTable
         const auto target = (size_t) k;
         for (int e = 0; e < counts[target]; ++e)
         {
-            const auto& entry = entries[target][(size_t) e];
-            const float mapped = entry.minimum + (entry.maximum - entry.minimum) * entry.value;
-            const float depth = entry.depth;
+            const auto entry = entries[target][(size_t) e];
             for (int i = 0; i < n; ++i)
-            {
-                const float v = x[i] + (mapped - x[i]) * depth;
-                x[i] = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-            }
+                x[i] = pull (entry, x[i]);
         }
+    }
+
+    /** One entry's pull on x: towards its value mapped into its window, by its depth, within 0..1. */
+    static float pull (const Entry& entry, float x) noexcept
+    {
+        const float mapped = entry.minimum + (entry.maximum - entry.minimum) * entry.value;
+        return std::clamp (x + (mapped - x) * entry.depth, 0.0f, 1.0f);
     }
 };
 } // namespace kolvane
