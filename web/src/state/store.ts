@@ -127,18 +127,15 @@ export type LiveKey = 'levels' | 'playheads' | 'scopes' | 'targetValues';
  * frame (an "audioAnalysis" in it holds only the fields that moved); sent on
  * their own they mean the same.
  */
+/** The live events that move a sequencer's playhead. */
+const PLAYHEAD_EVENTS = (Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
+  Array.from({ length: seq === 'env' ? ENV_COUNT : 1 }, (_, i) => instanceId(SEQ_EVENTS[seq].playhead, i)));
+
 export const LIVE_EVENTS = [
   'audioAnalysis', 'envTargetValues',
-  ...(Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
-    Array.from({ length: seq === 'env' ? ENV_COUNT : 1 }, (_, i) => instanceId(SEQ_EVENTS[seq].playhead, i))),
+  ...PLAYHEAD_EVENTS,
   ...Array.from({ length: ENV_COUNT }, (_, i) => instanceId('envFollowScope', i)),
 ];
-
-/** The live events that move a sequencer's playhead. */
-const PLAYHEAD_EVENTS = new Set(
-  (Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
-    Array.from({ length: seq === 'env' ? ENV_COUNT : 1 }, (_, i) => instanceId(SEQ_EVENTS[seq].playhead, i))),
-);
 
 export function initialState(connected: boolean): PageState {
   return {
@@ -453,11 +450,11 @@ export class PageStore {
       // The meters sit at the top of the page, the lit step far below: moved on the same tick, the
       // web engine repaints (and first clears) the whole rectangle around both. On a tick that moves a
       // playhead the meters wait for the next tick, so each repaint stays small.
-      const movesPlayhead = Object.keys(p).some((name) => PLAYHEAD_EVENTS.has(name));
+      const movesPlayhead = PLAYHEAD_EVENTS.some((name) => name in p);
       this.batch(() => {
         if (!movesPlayhead) this.showWaitingLevels();
         for (const [name, payload] of Object.entries(p)) {
-          if (name === 'audioAnalysis' && movesPlayhead) this.receiveAnalysis(payload, true);
+          if (name === 'audioAnalysis' && movesPlayhead) this.receiveAnalysis(this.holdLevels(payload));
           else this.liveHandlers.get(name)?.(payload);
         }
       });
@@ -505,19 +502,28 @@ export class PageStore {
     if (waiting) this.receiveAnalysis(waiting);
   }
 
-  private receiveAnalysis(p: unknown, levelsWait = false) {
-    if (!isObj(p)) return;
-    if (levelsWait) {
-      const waiting: Partial<Levels> = { ...this.waitingLevels };
-      for (const k of LEVEL_KEYS) if (num(p[k])) waiting[k] = p[k] as number;
-      this.waitingLevels = waiting;
-      // No next frame comes once nothing moves: the levels show after one tick's time anyway.
-      if (!this.waitingTimer) this.waitingTimer = setTimeout(() => this.batch(() => this.showWaitingLevels()), WAITING_LEVELS_MS);
+  /** Keeps an analysis's levels back for the next frame and returns the rest of it. */
+  private holdLevels(p: unknown): unknown {
+    if (!isObj(p)) return p;
+    const waiting: Partial<Levels> = { ...this.waitingLevels };
+    const rest: Record<string, unknown> = {};
+    for (const [k, v] of Object.entries(p)) {
+      if ((LEVEL_KEYS as readonly string[]).includes(k)) {
+        if (num(v)) waiting[k as keyof Levels] = v;
+      } else rest[k] = v;
     }
+    this.waitingLevels = waiting;
+    // No next frame comes once nothing moves: the levels show after one tick's time anyway.
+    if (!this.waitingTimer) this.waitingTimer = setTimeout(() => this.batch(() => this.showWaitingLevels()), WAITING_LEVELS_MS);
+    return rest;
+  }
+
+  private receiveAnalysis(p: unknown) {
+    if (!isObj(p)) return;
     // Unchanged parts keep their identity, so a quiet tick renders nothing.
     const levels = { ...this.state.levels };
     let levelsChanged = false;
-    for (const k of levelsWait ? [] : LEVEL_KEYS) {
+    for (const k of LEVEL_KEYS) {
       if (num(p[k]) && p[k] !== levels[k]) {
         levels[k] = p[k] as number;
         levelsChanged = true;
