@@ -167,6 +167,11 @@ private:
     /** The resonator's settings over the span; `fromSteps` when its sequencer's leaders were filled in. */
     void fillResonatorSpan (const PassSettings&, int length, bool fromSteps) noexcept;
     void fillFreezeSample (const PassSettings&, int i, bool restarted) noexcept;
+    /** The controls of the span's sample `i` (the block's `sample`), with whatever is due there. */
+    void fillSample (const PassSettings&, SpanEvents&, int sample, int i, bool resonatorSteps) noexcept;
+    /** The controls of `n` samples from the span's sample `i` on, over which the sequencers play quietly. */
+    void fillQuietly (const PassSettings&, int i, int n, bool resonatorSteps) noexcept;
+    void fillFreezeQuietly (const PassSettings&, int i, int n) noexcept;
     /** Whether the module of `kind` runs in this block and keeps memories of what it is fed. */
     static bool keepsMemory (kolvane::ModuleKind kind, const PassSettings&) noexcept;
     /** Whether the module of `kind` runs over this span: it is on, and (for one that keeps no memory)
@@ -256,6 +261,7 @@ private:
 
     // The span being played: its controls and the signal on its way through the chain (audio thread).
     kolvane::SpanControls span;
+    kolvane::QuietPhases quietPhases; // the clocks over a quiet stretch of the span being filled
     kolvane::SpanAudio spanAudio;
 
     kolvane::EditHistory edits;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <utility>
 
 using namespace kolvane;
@@ -243,30 +244,6 @@ void KolvaneAudioProcessor::prepareFreeze (const PassSettings& pass) noexcept
         freeze.release();
 }
 
-namespace
-{
-/** A smoother's next `n` values through `map` (a pure function of the value): sample by sample while
-    it moves, worked out once while it stands still. */
-template <typename Map = std::identity>
-void fillSmoothed (LinearSmoother& smoother, float* out, int n, Map&& map = {}) noexcept
-{
-    if (! smoother.isSmoothing())
-    {
-        std::fill_n (out, n, map (smoother.getTargetValue()));
-        return;
-    }
-    for (int i = 0; i < n; ++i)
-        out[i] = map (smoother.getNextValue());
-}
-
-/** Moves a smoother nobody reads on by `n` samples, as reading it would. */
-void skipSmoothed (LinearSmoother& smoother, int n) noexcept
-{
-    for (int i = 0; i < n && smoother.isSmoothing(); ++i)
-        smoother.getNextValue();
-}
-} // namespace
-
 void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, const PassSettings& pass) noexcept
 {
     float* left = buffer.getWritePointer (0);
@@ -405,49 +382,38 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
                                 && (events.restartAt < 0 || events.restartAt >= start + length)
                                 && ! smoothers.filterCutoff.isSmoothing() && ! smoothers.filterResonance.isSmoothing()
                                 && ! smoothers.driveAmount.isSmoothing();
-    // Otherwise the sequencers and their glides, sample by sample: a switch, a restart or a step may
-    // come at any sample, and a glide aims anew at each step. They move on whether or not a module listens.
+    // Otherwise the sequencers and their glides. A sample where something happens (a switch, a restart,
+    // a step, a repeat, a new LFO cycle) takes the rules one sample at a time; between such samples the
+    // values are plain functions of the clocks and are worked out a stretch at a time.
+    const bool freezeMoves = pass.freezeActive && steps.freezeSteps && steps.playing;
+    auto nextEvent = [&events] (int sample)
+    {
+        int at = std::numeric_limits<int>::max();
+        for (const int due : { events.requestAt, events.restartAt })
+            if (due >= sample)
+                at = std::min (at, due);
+        return at;
+    };
     if (nothingListens)
         for (int i = 0; i < length; ++i)
             advanceFreeLfo (steps, filterSequencer, driveSequencer);
     else
-        for (int i = 0; i < length; ++i)
+        for (int i = 0; i < length;)
         {
             const int sample = start + i;
-            if (sample == events.requestAt) [[unlikely]]
-                events.requestAt = takePatternRequests (pass, events.nextRequest, sample);
-            if (pendingPattern >= 0) [[unlikely]]
-                switchIfDue (pass, sample);
-            bool restarted = false;
-            if (sample == events.restartAt) [[unlikely]]
-                events.restartAt = placeRestarts (pass, events.nextRestart, sample, restarted);
-
-            const auto k = (size_t) i;
-            const auto filterSample = stepFilter (steps, filterSequencer, driveSequencer, smoothers.filterCutoff,
-                                                  smoothers.filterResonance);
-            const float drive = stepDrive (steps, filterSequencer, filterSample, driveSequencer, smoothers.driveAmount);
-            if (saturationRuns)
+            int quiet = 0;
+            if (pendingPattern < 0)
+                if (const int due = nextEvent (sample); due > sample)
+                    quiet = quietStretch (steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
+                                          resonatorSteps, freezeMoves, std::min (length - i, due - sample), quietPhases);
+            if (quiet == 0)
             {
-                sat.drive[k] = drive; // the envelopes' pull follows, a span at a time
-                sat.type[k] = steps.driveSteps ? driveSequencer.satType() : pass.globalSatType;
+                fillSample (pass, events, sample, i, resonatorSteps);
+                ++i;
+                continue;
             }
-            if (filterRuns)
-            {
-                f.cutoff[k] = filterSample.cutoff;
-                f.cutoffShape[k] = filterSample.cutoffShape;
-                f.resonance[k] = filterSample.resonance;
-                f.resonanceShape[k] = filterSample.resonanceShape;
-            }
-            if (resonatorSteps)
-            {
-                stepResonator (steps, filterSequencer, resonatorSequencer);
-                span.resonator.leader[k] = resonatorSequencer.leader;
-                span.resonator.rows[k] = resonatorSequencer.rows; // a switch may come later in the span
-            }
-            if (pass.freezeActive)
-                fillFreezeSample (pass, i, restarted);
-            else if (restarted) // the freeze plays no part in this block, so its grain can go at once
-                freeze.captured = false;
+            fillQuietly (pass, i, quiet, resonatorSteps);
+            i += quiet;
         }
 
     // The envelopes' pull on what the sequencers gave, and the settings that only follow their
@@ -482,6 +448,68 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
         skipSmoothed (smoothers.driveOutputLevel, length);
     }
     fillResonatorSpan (pass, length, resonatorSteps);
+}
+
+void KolvaneAudioProcessor::fillSample (const PassSettings& pass, SpanEvents& events, int sample, int i, bool resonatorSteps) noexcept
+{
+    if (sample == events.requestAt) [[unlikely]]
+        events.requestAt = takePatternRequests (pass, events.nextRequest, sample);
+    if (pendingPattern >= 0) [[unlikely]]
+        switchIfDue (pass, sample);
+    bool restarted = false;
+    if (sample == events.restartAt) [[unlikely]]
+        events.restartAt = placeRestarts (pass, events.nextRestart, sample, restarted);
+
+    const auto& steps = pass.steps;
+    const auto k = (size_t) i;
+    const auto filterSample = stepFilter (steps, filterSequencer, driveSequencer, smoothers.filterCutoff, smoothers.filterResonance);
+    const float drive = stepDrive (steps, filterSequencer, filterSample, driveSequencer, smoothers.driveAmount);
+    if (span.runs[(size_t) ModuleKind::saturation])
+    {
+        span.saturation.drive[k] = drive; // the envelopes' pull follows, a span at a time
+        span.saturation.type[k] = steps.driveSteps ? driveSequencer.satType() : pass.globalSatType;
+    }
+    if (span.runs[(size_t) ModuleKind::filter])
+    {
+        auto& f = span.filter;
+        f.cutoff[k] = filterSample.cutoff;
+        f.cutoffShape[k] = filterSample.cutoffShape;
+        f.resonance[k] = filterSample.resonance;
+        f.resonanceShape[k] = filterSample.resonanceShape;
+    }
+    if (resonatorSteps)
+    {
+        stepResonator (steps, filterSequencer, resonatorSequencer);
+        span.resonator.leader[k] = resonatorSequencer.leader;
+        span.resonator.rows[k] = resonatorSequencer.rows; // a switch may come later in the span
+    }
+    if (pass.freezeActive)
+        fillFreezeSample (pass, i, restarted);
+    else if (restarted) // the freeze plays no part in this block, so its grain can go at once
+        freeze.captured = false;
+}
+
+void KolvaneAudioProcessor::fillQuietly (const PassSettings& pass, int i, int n, bool resonatorSteps) noexcept
+{
+    const auto& steps = pass.steps;
+    const auto k = (size_t) i;
+    auto& f = span.filter;
+    SpanRow<float> groupPosition;
+    fillFilterQuietly (steps, filterSequencer, smoothers.filterCutoff, smoothers.filterResonance, quietPhases, n,
+                       { f.cutoff.data() + k, f.resonance.data() + k, f.cutoffShape.data() + k,
+                         f.resonanceShape.data() + k, groupPosition.data() });
+    auto& sat = span.saturation;
+    fillDriveQuietly (steps, groupPosition.data(), driveSequencer, smoothers.driveAmount, quietPhases,
+                      n, sat.drive.data() + k);
+    std::fill_n (sat.type.begin() + i, n, steps.driveSteps ? driveSequencer.satType() : pass.globalSatType);
+    if (resonatorSteps)
+    {
+        passResonatorQuietly (steps, filterSequencer, resonatorSequencer, n);
+        std::fill_n (span.resonator.leader.begin() + i, n, resonatorSequencer.leader);
+        std::fill_n (span.resonator.rows.begin() + i, n, resonatorSequencer.rows);
+    }
+    if (pass.freezeActive)
+        fillFreezeQuietly (pass, i, n);
 }
 
 void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int length, bool fromSteps) noexcept
@@ -567,6 +595,35 @@ void KolvaneAudioProcessor::fillFreezeSample (const PassSettings& pass, int i, b
         flags |= FreezeControls::mayPlay | (freezeSequencer.reversed() ? FreezeControls::reversed : 0);
     }
     f.flags[k] = flags;
+}
+
+void KolvaneAudioProcessor::fillFreezeQuietly (const PassSettings& pass, int i, int n) noexcept
+{
+    auto& f = span.freeze;
+    const auto& steps = pass.steps;
+    auto* wet = f.wet.data() + i;
+    auto* flags = f.flags.data() + i;
+    if (! steps.freezeSteps)
+    {
+        std::fill_n (wet, n, pass.globalFreezeWet);
+        std::fill_n (flags, n, (std::uint8_t) (FreezeControls::mayPlay | (pass.freezeGlobalReverse ? FreezeControls::reversed : 0)));
+        return;
+    }
+    if (! steps.playing)
+    {
+        std::fill_n (wet, n, 0.0f);
+        std::fill_n (flags, n, (std::uint8_t) FreezeControls::release);
+        return;
+    }
+    passFreezeQuietly (steps, freezeSequencer, n);
+    if (steps.freezeGlide)
+        fillSmoothed (smoothers.freezeWet, wet, n, [this] (float w) { return modulationTable.apply (5, w); });
+    else
+    {
+        skipSmoothed (smoothers.freezeWet, n);
+        std::fill_n (wet, n, modulationTable.apply (5, freezeSequencer.lane.value()));
+    }
+    std::fill_n (flags, n, (std::uint8_t) (FreezeControls::mayPlay | (freezeSequencer.reversed() ? FreezeControls::reversed : 0)));
 }
 
 void KolvaneAudioProcessor::applyLimiter (juce::AudioBuffer<float>& buffer, const PassSettings& pass) noexcept

@@ -10,6 +10,7 @@
 #include "dsp/Quality.h"
 #include "dsp/Resonator.h"
 #include "dsp/Saturation.h"
+#include "modulation/ModuleSequencers.h"
 #include "modulation/Pattern.h"
 
 #include <array>
@@ -19,6 +20,7 @@ namespace kolvane
 {
 inline constexpr int maxSpanLength = 64;
 static_assert (maxSpanLength <= OversampledSaturation::maxSpan, "a span goes through the Quality filters in one go");
+static_assert (maxSpanLength <= maxQuietStretch, "the sequencers' quiet stretches fit in a span");
 
 template <typename T>
 using SpanRow = std::array<T, maxSpanLength>;

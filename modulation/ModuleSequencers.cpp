@@ -150,4 +150,152 @@ bool placeSequencers (const SequencerBlock& block, double songSteps, bool lfo, F
     enterGroups (block, true, filter, drive, freeze, resonator, cutoffGlide, resonanceGlide, driveGlide, freezeGlide);
     return block.freezeSteps;
 }
+
+int quietStretch (const SequencerBlock& block, const FilterSequencer& filter, const DriveSequencer& drive,
+                  const FreezeSequencer& freeze, const ResonatorSequencer& resonator, bool resonatorMoves,
+                  bool freezeMoves, int limit, QuietPhases& phases) noexcept
+{
+    // A ratcheted group starts repeats within its steps, and a follower not yet on its leader's step
+    // changes step at once: those samples go one at a time.
+    if (block.filterSteps && (filter.cutoff.ratchet > 1 || filter.resonance.ratchet > 1))
+        return 0;
+    if (block.driveSteps && (drive.lane.ratchet > 1 || (block.filterSteps && drive.clock.step != filter.clock.step)))
+        return 0;
+    if (resonatorMoves && block.filterSteps && resonator.clock.step != filter.clock.step % resonator.clock.length)
+        return 0;
+    if (freezeMoves && freeze.lane.ratchet > 1)
+        return 0;
+
+    // The clocks whose phases are only summed first, then those whose phases are read, each over what
+    // the others left, so a step change near the start ends the count early.
+    int n = std::min (limit, maxQuietStretch);
+    if (freezeMoves)
+        n = quietSamples (freeze.clock.phase, block.increment, n);
+    if (resonatorMoves && ! block.filterSteps)
+        n = quietSamples (resonator.clock.phase, block.increment, n);
+    if (block.driveSteps && ! block.filterSteps)
+    {
+        if (block.playing)
+            n = quietSamples (drive.clock.phase, block.increment, n, phases.drive.data());
+        else
+            std::fill_n (phases.drive.begin(), n, drive.clock.phase);
+    }
+    // The filter's clock, or its free LFO, which moves on whether or not the host plays.
+    if (! block.filterSteps)
+        n = quietSamples (filter.lfoPhase, block.increment, n, phases.filter.data());
+    else if (block.playing)
+        n = quietSamples (filter.clock.phase, block.increment, n, phases.filter.data());
+    else
+        std::fill_n (phases.filter.begin(), n, filter.clock.phase);
+    return n;
+}
+
+void fillFilterQuietly (const SequencerBlock& block, FilterSequencer& filter, LinearSmoother& cutoffGlide,
+                        LinearSmoother& resonanceGlide, const QuietPhases& phases, int n, const FilterRows& out) noexcept
+{
+    if (n <= 0)
+        return;
+    const auto* phase = phases.filter.data();
+    if (! block.filterSteps)
+    {
+        filter.lfoPhase = phase[n - 1];
+        fillSmoothed (cutoffGlide, out.cutoff, n);
+        fillSmoothed (resonanceGlide, out.resonance, n);
+        std::fill_n (out.resonanceShape, n, 0.0f);
+        std::fill_n (out.groupPosition, n, 0.0f);
+        if (! block.filterHeard)
+        {
+            std::fill_n (out.cutoffShape, n, 0.0f);
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            out.cutoffShape[i] = (float) phase[i];
+        fillWaveShape (block.lfoWaveform, out.cutoffShape, out.cutoffShape, n, filter.cutoff.heldRandom);
+        return;
+    }
+
+    filter.clock.phase = phase[n - 1];
+    if (block.filterGlide)
+    {
+        fillSmoothed (cutoffGlide, out.cutoff, n);
+        fillSmoothed (resonanceGlide, out.resonance, n);
+    }
+    else
+    {
+        skipSmoothed (cutoffGlide, n);
+        skipSmoothed (resonanceGlide, n);
+        std::fill_n (out.cutoff, n, filter.cutoff.value());
+        std::fill_n (out.resonance, n, filter.resonance.value());
+    }
+    const int step = filter.clock.step;
+    filter.cutoff.positionsAt (step, phase, out.groupPosition, n);
+    if (! block.filterHeard)
+    {
+        std::fill_n (out.cutoffShape, n, 0.0f);
+        std::fill_n (out.resonanceShape, n, 0.0f);
+        return;
+    }
+    filter.cutoff.shapesAt (out.groupPosition, out.cutoffShape, n);
+    filter.resonance.positionsAt (step, phase, out.resonanceShape, n);
+    filter.resonance.shapesAt (out.resonanceShape, out.resonanceShape, n);
+}
+
+void fillDriveQuietly (const SequencerBlock& block, const float* groupPosition,
+                       DriveSequencer& drive, LinearSmoother& driveAmount, const QuietPhases& phases, int n,
+                       float* out) noexcept
+{
+    if (n <= 0)
+        return;
+    const auto* phase = block.filterSteps ? phases.filter.data() : phases.drive.data();
+    if (block.driveSteps)
+        drive.clock.phase = phase[n - 1];
+
+    const bool standsAtZero = ! driveAmount.isSmoothing() && std::equal_to<float> {}(driveAmount.getTargetValue(), 0.0f);
+    fillSmoothed (driveAmount, out, n);
+    if (! block.driveHeard)
+        return;
+    std::array<float, maxQuietStretch> shape;
+    if (block.driveSteps)
+    {
+        drive.lane.positionsAt (drive.clock.step, phase, shape.data(), n);
+        drive.lane.shapesAt (shape.data(), shape.data(), n);
+        if (! block.driveGlide)
+            std::fill_n (out, n, drive.lane.value());
+    }
+    else
+    {
+        // Nothing scales nothing: while the amount stands at 0 the LFO's shape is not worked out.
+        if (standsAtZero)
+            return;
+        if (block.filterSteps)
+            std::copy_n (groupPosition, n, shape.begin());
+        else
+            for (int i = 0; i < n; ++i)
+                shape[(size_t) i] = (float) phases.filter[(size_t) i];
+        fillWaveShape (block.driveLfoWaveform, shape.data(), shape.data(), n, drive.lane.heldRandom);
+    }
+    // The same product as one sample at a time; a zero amount stays the same zero, as the shape's
+    // factor lies in 0..1.
+    const bool shaped = block.driveLfoWaveform != static_cast<int> (Waveform::none) || (block.filterSteps && block.driveSteps);
+    if (shaped)
+        for (int i = 0; i < n; ++i)
+            out[i] *= (shape[(size_t) i] + 1.0f) * 0.5f;
+}
+
+void passResonatorQuietly (const SequencerBlock& block, const FilterSequencer& filter, ResonatorSequencer& resonator, int n) noexcept
+{
+    if (block.filterSteps)
+    {
+        resonator.clock.phase = (float) filter.clock.phase;
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        resonator.clock.phase += (float) block.increment;
+}
+
+void passFreezeQuietly (const SequencerBlock& block, FreezeSequencer& freeze, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        freeze.clock.phase += (float) block.increment;
+}
 } // namespace kolvane

@@ -7,11 +7,34 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 namespace kolvane
 {
 using LinearSmoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+/** A smoother's next `n` values through `map` (a pure function of the value): sample by sample while
+    it moves, worked out once while it stands still. */
+template <typename Map = std::identity>
+void fillSmoothed (LinearSmoother& smoother, float* out, int n, Map&& map = {}) noexcept
+{
+    if (! smoother.isSmoothing())
+    {
+        std::fill_n (out, n, map (smoother.getTargetValue()));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = map (smoother.getNextValue());
+}
+
+/** Moves a smoother nobody reads on by `n` samples, as reading it would. */
+inline void skipSmoothed (LinearSmoother& smoother, int n) noexcept
+{
+    for (int i = 0; i < n && smoother.isSmoothing(); ++i)
+        smoother.getNextValue();
+}
 
 /** What the sequencers need to know of the block: the clock and which of them run. */
 struct SequencerBlock
@@ -188,6 +211,64 @@ inline void stepResonator (const SequencerBlock& block, const FilterSequencer& f
 /** Moves the freeze sequencer on by one sample while the host plays. Returns true on a step change,
     which ends the grain. */
 inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, LinearSmoother& freezeGlide) noexcept;
+
+/** The longest quiet stretch worked out in one go. */
+inline constexpr int maxQuietStretch = 64;
+
+/** How many of the next `limit` samples a clock at `phase` plays without reaching a whole step (the
+    same sum `StepClock::advance` makes), the phases it passes written to `phases`. */
+template <typename Phase>
+int quietSamples (Phase phase, double increment, int limit, Phase* phases = nullptr) noexcept
+{
+    int n = 0;
+    for (; n < limit; ++n)
+    {
+        const Phase next = phase + (Phase) increment;
+        if (next >= (Phase) 1)
+            break;
+        phase = next;
+        if (phases != nullptr)
+            phases[n] = phase;
+    }
+    return n;
+}
+
+/** Where the clocks stand over a quiet stretch: the phase at each sample of the filter's clock (or of
+    its free LFO) and of the drive's own clock. */
+struct QuietPhases
+{
+    std::array<double, maxQuietStretch> filter {}, drive {};
+};
+
+/** How many of the next `limit` (at most maxQuietStretch) samples every sequencer that moves plays
+    quietly: no step change, no new repeat, no new cycle of the free LFO, so nothing draws, enters a
+    group or aims a glide, and every value is a plain function of the clocks. The resonator's and the
+    freeze's sequencers count when `resonatorMoves` and `freezeMoves` (they move this block). */
+int quietStretch (const SequencerBlock& block, const FilterSequencer& filter, const DriveSequencer& drive,
+                  const FreezeSequencer& freeze, const ResonatorSequencer& resonator, bool resonatorMoves,
+                  bool freezeMoves, int limit, QuietPhases& phases) noexcept;
+
+/** Where the filter's values go over a stretch of samples. */
+struct FilterRows
+{
+    float *cutoff, *resonance, *cutoffShape, *resonanceShape;
+    float* groupPosition; // where the drive LFO reads its shape under the filter's sequencer
+};
+
+/** `stepFilter` over a quiet stretch of `n` samples: the same values, and the filter's clock (or free
+    LFO) and glides moved on by `n`. */
+void fillFilterQuietly (const SequencerBlock& block, FilterSequencer& filter, LinearSmoother& cutoffGlide,
+                        LinearSmoother& resonanceGlide, const QuietPhases& phases, int n, const FilterRows& out) noexcept;
+
+/** `stepDrive` over a quiet stretch, after `fillFilterQuietly` gave `groupPosition`: the drive amounts
+    before the envelopes go to `out`. */
+void fillDriveQuietly (const SequencerBlock& block, const float* groupPosition,
+                       DriveSequencer& drive, LinearSmoother& driveAmount, const QuietPhases& phases, int n,
+                       float* out) noexcept;
+
+/** Moves the resonator's and the freeze's sequencers on over a quiet stretch of `n` samples. */
+void passResonatorQuietly (const SequencerBlock& block, const FilterSequencer& filter, ResonatorSequencer& resonator, int n) noexcept;
+void passFreezeQuietly (const SequencerBlock& block, FreezeSequencer& freeze, int n) noexcept;
 
 // The per-sample rules are here rather than in a source file so that they inline into the pass.
 namespace detail

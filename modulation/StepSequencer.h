@@ -238,6 +238,25 @@ struct StepLane
     }
     float shape (int step, double phase) noexcept { return shapeAt (position (step, phase)); }
 
+    /** `position` and `shapeAt` for `n` samples of one step at the clock's `phases`, while the group plays
+        its shape once (no ratchet). `shapesAt` may write over its positions. */
+    void positionsAt (int step, const double* phases, float* out, int n) const noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = group.position (step, phases[i]);
+    }
+    void shapesAt (const float* positions, float* out, int n) noexcept
+    {
+        if (sittingOut)
+        {
+            std::fill_n (out, n, frozenShape);
+            return;
+        }
+        fillWaveShape (waveform(), positions, out, n, heldRandom);
+        if (n > 0)
+            lastShape = out[n - 1];
+    }
+
     /** The rows it plays: a lane of the pattern in play. */
     const LaneRows* rows;
 };

@@ -31,4 +31,28 @@ inline float waveShape (int waveform, float p, float heldRandom) noexcept
         default: return heldRandom;
     }
 }
+
+/** `waveShape` of one waveform at each of `n` positions (which `out` may be). Each shape gets a loop of
+    its own, so the straight-line ones vectorise. */
+template <Waveform shape>
+void fillWaveShapeOf (const float* positions, float* out, int n, float heldRandom) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = waveShape (static_cast<int> (shape), positions[i], heldRandom);
+}
+
+inline void fillWaveShape (int waveform, const float* positions, float* out, int n, float heldRandom) noexcept
+{
+    switch (static_cast<Waveform> (waveform))
+    {
+        case Waveform::sine: return fillWaveShapeOf<Waveform::sine> (positions, out, n, heldRandom);
+        case Waveform::triangle: return fillWaveShapeOf<Waveform::triangle> (positions, out, n, heldRandom);
+        case Waveform::sawtooth: return fillWaveShapeOf<Waveform::sawtooth> (positions, out, n, heldRandom);
+        case Waveform::ramp: return fillWaveShapeOf<Waveform::ramp> (positions, out, n, heldRandom);
+        case Waveform::square: return fillWaveShapeOf<Waveform::square> (positions, out, n, heldRandom);
+        case Waveform::none: return fillWaveShapeOf<Waveform::none> (positions, out, n, heldRandom);
+        case Waveform::randomHold:
+        default: return fillWaveShapeOf<Waveform::randomHold> (positions, out, n, heldRandom);
+    }
+}
 } // namespace kolvane
