@@ -309,16 +309,29 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
         if (! copied)
             copyInput (start, length);
 
-        for (int i = 0; i < length; ++i)
-        {
-            const auto k = (size_t) i;
-            float dryLeft = left[start + i];
-            float dryRight = stereo ? right[start + i] : dryLeft;
-            if (pass.qualityPath)
+        if (pass.qualityPath)
+            for (int i = 0; i < length; ++i)
+            {
+                const auto k = (size_t) i;
+                float dryLeft = left[start + i];
+                float dryRight = stereo ? right[start + i] : dryLeft;
                 qualityStages.alignDry (dryLeft, dryRight);
-            left[start + i] = dryLeft + (audio.left[k] - dryLeft) * span.mix[k];
+                left[start + i] = dryLeft + (audio.left[k] - dryLeft) * span.mix[k];
+                if (stereo)
+                    right[start + i] = dryRight + (audio.right[k] - dryRight) * span.mix[k];
+            }
+        else
+        {
+            // Without the Quality delay the dry signal is the input itself: one plain loop per channel.
+            auto mixInto = [&] (float* channel, const SpanRow<float>& wet)
+            {
+                float* dry = channel + start;
+                for (int i = 0; i < length; ++i)
+                    dry[i] = dry[i] + (wet[(size_t) i] - dry[i]) * span.mix[(size_t) i];
+            };
+            mixInto (left, audio.left);
             if (stereo)
-                right[start + i] = dryRight + (audio.right[k] - dryRight) * span.mix[k];
+                mixInto (right, audio.right);
         }
     }
 }
@@ -522,6 +535,8 @@ void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int len
         return;
     }
     // Its settings: the leading step of its sequencer, or the parameters.
+    const bool smoothersStill = ! smoothers.resPitch.isSmoothing() && ! smoothers.resStructure.isSmoothing()
+                                && ! smoothers.resBrightness.isSmoothing() && ! smoothers.resMix.isSmoothing();
     SpanRow<float> pitch, structure, brightness, mix;
     fillSmoothed (smoothers.resPitch, pitch.data(), length);
     fillSmoothed (smoothers.resStructure, structure.data(), length);
@@ -529,26 +544,20 @@ void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int len
     fillSmoothed (smoothers.resMix, mix.data(), length);
     const auto& modulation = modulationTable;
     const std::equal_to<float> same;
-    int lastLeader = -1;
-    const ResonatorRows* lastRows = nullptr;
-    for (int i = 0; i < length; ++i)
+    auto leaderAt = [&] (size_t k) { return fromSteps ? r.leader[k] : -1; };
+    auto rowsAt = [&] (size_t k) { return fromSteps ? r.rows[k] : nullptr; };
+    for (int i = 0; i < length;)
     {
         const auto k = (size_t) i;
-        const int leader = fromSteps ? r.leader[k] : -1;
-        const auto* rows = leader >= 0 ? r.rows[k] : nullptr;
-        // While neither the leading step nor the smoothed settings move, the settings are the last sample's.
-        if (i > 0 && leader == lastLeader && rows == lastRows && same (pitch[k], pitch[k - 1])
-            && same (structure[k], structure[k - 1]) && same (brightness[k], brightness[k - 1]) && same (mix[k], mix[k - 1]))
-        {
-            r.model[k] = r.model[k - 1];
-            r.structure[k] = r.structure[k - 1];
-            r.brightness[k] = r.brightness[k - 1];
-            r.mix[k] = r.mix[k - 1];
-            r.hz[k] = r.hz[k - 1];
-            continue;
-        }
-        lastLeader = leader;
-        lastRows = rows;
+        const int leader = leaderAt (k);
+        const auto* rows = leader >= 0 ? rowsAt (k) : nullptr;
+        // While neither the leading step nor the smoothed settings move, the settings are the first sample's.
+        auto end = k + 1;
+        while (end < (size_t) length && leaderAt (end) == leader && (leader < 0 || rowsAt (end) == rows)
+               && (smoothersStill
+                   || (same (pitch[end], pitch[end - 1]) && same (structure[end], structure[end - 1])
+                       && same (brightness[end], brightness[end - 1]) && same (mix[end], mix[end - 1]))))
+            ++end;
         int semitones = 0;
         int model = pass.globalResType;
         float s = structure[k], b = brightness[k], m = mix[k];
@@ -560,11 +569,14 @@ void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int len
             s = stepAt (rows->structure, leader);
             b = stepAt (rows->brightness, leader);
         }
-        r.model[k] = model;
-        r.structure[k] = modulation.apply (7, s);
-        r.brightness[k] = modulation.apply (8, b);
-        r.mix[k] = modulation.apply (6, m);
-        r.hz[k] = resonator.pitch ([] (float p, float n) { return resonatorPitchHz (p, (int) n); }, pitch[k], (float) semitones);
+        const auto n = end - k;
+        std::fill_n (r.model.begin() + i, n, model);
+        std::fill_n (r.structure.begin() + i, n, modulation.apply (7, s));
+        std::fill_n (r.brightness.begin() + i, n, modulation.apply (8, b));
+        std::fill_n (r.mix.begin() + i, n, modulation.apply (6, m));
+        std::fill_n (r.hz.begin() + i, n,
+                     resonator.pitch ([] (float p, float t) { return resonatorPitchHz (p, (int) t); }, pitch[k], (float) semitones));
+        i = (int) end;
     }
 }
 
