@@ -627,7 +627,7 @@ void KolvaneAudioProcessor::fillFreezeQuietly (const PassSettings& pass, int i, 
         std::fill_n (flags, n, (std::uint8_t) FreezeControls::release);
         return;
     }
-    passFreezeQuietly (steps, freezeSequencer, n);
+    passFreezeQuietly (freezeSequencer, quietPhases, n);
     if (steps.freezeGlide)
         fillSmoothed (smoothers.freezeWet, wet, n, [this] (float w) { return modulationTable.apply (5, w); });
     else

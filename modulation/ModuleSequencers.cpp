@@ -155,22 +155,21 @@ int quietStretch (const SequencerBlock& block, const FilterSequencer& filter, co
                   const FreezeSequencer& freeze, const ResonatorSequencer& resonator, bool resonatorMoves,
                   bool freezeMoves, int limit, QuietPhases& phases) noexcept
 {
-    // A ratcheted group starts repeats within its steps, and a follower not yet on its leader's step
-    // changes step at once: those samples go one at a time.
-    if (block.filterSteps && (filter.cutoff.ratchet > 1 || filter.resonance.ratchet > 1))
-        return 0;
-    if (block.driveSteps && (drive.lane.ratchet > 1 || (block.filterSteps && drive.clock.step != filter.clock.step)))
+    // A follower not yet on its leader's step changes step at once: that sample goes on its own.
+    if (block.driveSteps && block.filterSteps && drive.clock.step != filter.clock.step)
         return 0;
     if (resonatorMoves && block.filterSteps && resonator.clock.step != filter.clock.step % resonator.clock.length)
         return 0;
-    if (freezeMoves && freeze.lane.ratchet > 1)
-        return 0;
 
     // The clocks whose phases are only summed first, then those whose phases are read, each over what
-    // the others left, so a step change near the start ends the count early.
+    // the others left, so a step change near the start ends the count early. A ratcheted group's next
+    // repeat ends it too.
     int n = std::min (limit, maxQuietStretch);
     if (freezeMoves)
-        n = quietSamples (freeze.clock.phase, block.increment, n);
+    {
+        n = quietSamples (freeze.clock.phase, block.increment, n, phases.freeze.data());
+        n = freeze.lane.samplesInRepeat (freeze.clock.step, phases.freeze.data(), n);
+    }
     if (resonatorMoves && ! block.filterSteps)
         n = quietSamples (resonator.clock.phase, block.increment, n);
     if (block.driveSteps && ! block.filterSteps)
@@ -187,6 +186,15 @@ int quietStretch (const SequencerBlock& block, const FilterSequencer& filter, co
         n = quietSamples (filter.clock.phase, block.increment, n, phases.filter.data());
     else
         std::fill_n (phases.filter.begin(), n, filter.clock.phase);
+
+    if (block.filterSteps)
+    {
+        n = filter.cutoff.samplesInRepeat (filter.clock.step, phases.filter.data(), n);
+        n = filter.resonance.samplesInRepeat (filter.clock.step, phases.filter.data(), n);
+    }
+    // The drive's repeats move only where its shape is worked out.
+    if (block.driveSteps && block.driveHeard)
+        n = drive.lane.samplesInRepeat (drive.clock.step, (block.filterSteps ? phases.filter : phases.drive).data(), n);
     return n;
 }
 
@@ -293,9 +301,9 @@ void passResonatorQuietly (const SequencerBlock& block, const FilterSequencer& f
         resonator.clock.phase += (float) block.increment;
 }
 
-void passFreezeQuietly (const SequencerBlock& block, FreezeSequencer& freeze, int n) noexcept
+void passFreezeQuietly (FreezeSequencer& freeze, const QuietPhases& phases, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        freeze.clock.phase += (float) block.increment;
+    if (n > 0)
+        freeze.clock.phase = phases.freeze[(size_t) n - 1];
 }
 } // namespace kolvane

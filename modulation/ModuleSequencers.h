@@ -238,6 +238,7 @@ int quietSamples (Phase phase, double increment, int limit, Phase* phases = null
 struct QuietPhases
 {
     std::array<double, maxQuietStretch> filter {}, drive {};
+    std::array<float, maxQuietStretch> freeze {};
 };
 
 /** How many of the next `limit` (at most maxQuietStretch) samples every sequencer that moves plays
@@ -268,7 +269,7 @@ void fillDriveQuietly (const SequencerBlock& block, const float* groupPosition,
 
 /** Moves the resonator's and the freeze's sequencers on over a quiet stretch of `n` samples. */
 void passResonatorQuietly (const SequencerBlock& block, const FilterSequencer& filter, ResonatorSequencer& resonator, int n) noexcept;
-void passFreezeQuietly (const SequencerBlock& block, FreezeSequencer& freeze, int n) noexcept;
+void passFreezeQuietly (FreezeSequencer& freeze, const QuietPhases& phases, int n) noexcept;
 
 // The per-sample rules are here rather than in a source file so that they inline into the pass.
 namespace detail

@@ -238,8 +238,19 @@ struct StepLane
     }
     float shape (int step, double phase) noexcept { return shapeAt (position (step, phase)); }
 
-    /** `position` and `shapeAt` for `n` samples of one step at the clock's `phases`, while the group plays
-        its shape once (no ratchet). `shapesAt` may write over its positions. */
+    /** `position` and `shapeAt` for `n` samples of one step at the clock's `phases`, within one repeat of
+        the group (see `samplesInRepeat`). `shapesAt` may write over its positions. */
+    /** How many of `n` samples of `step` at the clock's `phases` stay in the repeat that plays. */
+    template <typename Phase>
+    int samplesInRepeat (int step, const Phase* phases, int n) const noexcept
+    {
+        if (ratchet <= 1)
+            return n;
+        for (int i = 0; i < n; ++i)
+            if (ratchetRepeat (position (step, (double) phases[i]), ratchet) != repeat)
+                return i;
+        return n;
+    }
     void positionsAt (int step, const double* phases, float* out, int n) const noexcept
     {
         for (int i = 0; i < n; ++i)
@@ -251,6 +262,12 @@ struct StepLane
         {
             std::fill_n (out, n, frozenShape);
             return;
+        }
+        if (ratchet > 1)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = ratchetPosition (positions[i], ratchet);
+            positions = out;
         }
         fillWaveShape (waveform(), positions, out, n, heldRandom);
         if (n > 0)

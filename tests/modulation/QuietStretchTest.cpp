@@ -151,7 +151,7 @@ struct Rig
             resonatorLeader.insert (resonatorLeader.end(), (size_t) quiet, resonator.leader);
             if (freezeMoves())
             {
-                passFreezeQuietly (block, freeze, quiet);
+                passFreezeQuietly (freeze, phases, quiet);
                 grainEnds.insert (grainEnds.end(), (size_t) quiet, false);
                 std::vector<float> w ((size_t) quiet);
                 if (block.freezeGlide)
@@ -246,11 +246,7 @@ TEST (QuietStretch, theSequencersAStretchAtATimeGiveWhatTheyGiveSampleBySample)
             EXPECT_EQ (bySample.resonatorLeader, byStretch.resonatorLeader);
             EXPECT_EQ (bySample.grainEnds, byStretch.grainEnds);
             expectSameState (bySample, byStretch);
-            // The stretches did the work: without repeats, only samples where something happens go
-            // one at a time.
-            if (! settings.ratchets)
-            {
-                EXPECT_LT (single * 4, total);
-            }
+            // The stretches did the work: only samples where something happens go one at a time.
+            EXPECT_LT (single * 4, total);
         }
 }
