@@ -234,7 +234,7 @@ int quietSamples (Phase phase, double increment, int limit, Phase* phases = null
 }
 
 /** Where the clocks stand over a quiet stretch: the phase at each sample of the filter's clock (or of
-    its free LFO) and of the drive's own clock. */
+    its free LFO), of the drive's own clock and of the freeze's clock. */
 struct QuietPhases
 {
     std::array<double, maxQuietStretch> filter {}, drive {};

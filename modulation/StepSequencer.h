@@ -238,8 +238,6 @@ struct StepLane
     }
     float shape (int step, double phase) noexcept { return shapeAt (position (step, phase)); }
 
-    /** `position` and `shapeAt` for `n` samples of one step at the clock's `phases`, within one repeat of
-        the group (see `samplesInRepeat`). `shapesAt` may write over its positions. */
     /** How many of `n` samples of `step` at the clock's `phases` stay in the repeat that plays. */
     template <typename Phase>
     int samplesInRepeat (int step, const Phase* phases, int n) const noexcept
@@ -251,6 +249,9 @@ struct StepLane
                 return i;
         return n;
     }
+
+    /** `position` and `shapeAt` for `n` samples of one step at the clock's `phases`, within one repeat of
+        the group (see `samplesInRepeat`). `shapesAt` may write over its positions. */
     void positionsAt (int step, const double* phases, float* out, int n) const noexcept
     {
         for (int i = 0; i < n; ++i)
