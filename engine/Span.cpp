@@ -31,20 +31,8 @@ void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleR
         a1[k] = t.a1;
         a2[k] = t.a2;
     }
-    auto run = [&] (Biquad& section, SpanRow<float>& x)
+    auto keep = [&] (Biquad& section, float x1, float x2, float y1, float y2)
     {
-        float x1 = section.x1, x2 = section.x2, y1 = section.y1, y2 = section.y2;
-        for (int i = 0; i < n; ++i)
-        {
-            const auto k = (size_t) i;
-            const float in = x[k];
-            const float y = b0[k] * in + b1[k] * x1 + b0[k] * x2 - a1[k] * y1 - a2[k] * y2;
-            x2 = x1;
-            x1 = in;
-            y2 = y1;
-            y1 = y;
-            x[k] = in + c.mix[k] * (y - in);
-        }
         section.x1 = x1;
         section.x2 = x2;
         section.y1 = y1;
@@ -57,11 +45,48 @@ void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleR
     };
     if (n == 0)
         return;
-    run (filter.left, audio.left);
-    if (audio.stereo)
-        run (filter.right, audio.right);
-    else
+    // Each sample of a section waits for the one before; the two channels' sections go side by side
+    // in one loop, so that each fills the other's wait.
+    auto& l = filter.left;
+    auto& r = filter.right;
+    float lx1 = l.x1, lx2 = l.x2, ly1 = l.y1, ly2 = l.y2;
+    if (! audio.stereo)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = (size_t) i;
+            const float in = audio.left[k];
+            const float y = b0[k] * in + b1[k] * lx1 + b0[k] * lx2 - a1[k] * ly1 - a2[k] * ly2;
+            lx2 = lx1;
+            lx1 = in;
+            ly2 = ly1;
+            ly1 = y;
+            audio.left[k] = in + c.mix[k] * (y - in);
+        }
+        keep (l, lx1, lx2, ly1, ly2);
         audio.right = audio.left;
+        return;
+    }
+    float rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) i;
+        const float inL = audio.left[k], inR = audio.right[k];
+        const float yL = b0[k] * inL + b1[k] * lx1 + b0[k] * lx2 - a1[k] * ly1 - a2[k] * ly2;
+        const float yR = b0[k] * inR + b1[k] * rx1 + b0[k] * rx2 - a1[k] * ry1 - a2[k] * ry2;
+        lx2 = lx1;
+        lx1 = inL;
+        ly2 = ly1;
+        ly1 = yL;
+        rx2 = rx1;
+        rx1 = inR;
+        ry2 = ry1;
+        ry1 = yR;
+        audio.left[k] = inL + c.mix[k] * (yL - inL);
+        audio.right[k] = inR + c.mix[k] * (yR - inR);
+    }
+    keep (l, lx1, lx2, ly1, ly2);
+    keep (r, rx1, rx2, ry1, ry2);
 }
 
 bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, int firstSample, const SaturationControls& c,
