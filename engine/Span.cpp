@@ -1,5 +1,6 @@
 #include "engine/Span.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace kolvane
@@ -9,12 +10,23 @@ void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleR
     const int n = audio.length;
     // The settings under the shapes change rarely: their exponentials only when they move.
     SpanRow<float> unshapedHz, unshapedQ;
-    for (int i = 0; i < n; ++i)
+    auto standsStill = [n] (const SpanRow<float>& row)
     {
-        const auto k = (size_t) i;
-        unshapedHz[k] = filter.unshapedCutoff (unshapedCutoffHz, c.cutoff[k]);
-        unshapedQ[k] = filter.freeQ (filterQ, c.resonance[k]);
+        const std::equal_to<float> same;
+        return std::all_of (row.begin(), row.begin() + n, [&] (float v) { return same (v, row[0]); });
+    };
+    if (n > 0 && standsStill (c.cutoff) && standsStill (c.resonance))
+    {
+        std::fill_n (unshapedHz.begin(), n, filter.unshapedCutoff (unshapedCutoffHz, c.cutoff[0]));
+        std::fill_n (unshapedQ.begin(), n, filter.freeQ (filterQ, c.resonance[0]));
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const auto k = (size_t) i;
+            unshapedHz[k] = filter.unshapedCutoff (unshapedCutoffHz, c.cutoff[k]);
+            unshapedQ[k] = filter.freeQ (filterQ, c.resonance[k]);
+        }
     // The coefficients for each sample, worked out again only where the cutoff or Q moved; then the
     // sections, sample by sample.
     SpanRow<float> b0, b1, a1, a2;
