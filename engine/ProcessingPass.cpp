@@ -399,10 +399,16 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
     // a step, a repeat, a new LFO cycle) takes the rules one sample at a time; between such samples the
     // values are plain functions of the clocks and are worked out a stretch at a time.
     const bool freezeMoves = pass.freezeActive && steps.freezeSteps && steps.playing;
-    auto nextEvent = [&events] (int sample)
+    // A switch that waits for the next step comes where the filter's clock (or its free LFO) ends a
+    // stretch anyway; one that waits for the next bar comes at a known sample. Only a switch due at
+    // once (or while the host is stopped) takes its sample on its own.
+    auto nextEvent = [this, &events, &pass] (int sample)
     {
+        if (pendingPattern >= 0 && (! pass.steps.playing || pass.patternTiming == PatternTiming::atOnce))
+            return sample;
         int at = std::numeric_limits<int>::max();
-        for (const int due : { events.requestAt, events.restartAt })
+        const int bar = pendingPattern >= 0 && pass.patternTiming == PatternTiming::nextBar ? pendingAt : -1;
+        for (const int due : { events.requestAt, events.restartAt, bar })
             if (due >= sample)
                 at = std::min (at, due);
         return at;
@@ -415,10 +421,9 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
         {
             const int sample = start + i;
             int quiet = 0;
-            if (pendingPattern < 0)
-                if (const int due = nextEvent (sample); due > sample)
-                    quiet = quietStretch (steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
-                                          resonatorSteps, freezeMoves, std::min (length - i, due - sample), quietPhases);
+            if (const int due = nextEvent (sample); due > sample)
+                quiet = quietStretch (steps, filterSequencer, driveSequencer, freezeSequencer, resonatorSequencer,
+                                      resonatorSteps, freezeMoves, std::min (length - i, due - sample), quietPhases);
             if (quiet == 0)
             {
                 fillSample (pass, events, sample, i, resonatorSteps);

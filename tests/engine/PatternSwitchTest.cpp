@@ -47,8 +47,9 @@ struct Switch
 };
 
 /** Renders the drum-like test signal through an instance playing `startIndex`, with `switches`, in
-    blocks of `blockSize`. */
-std::vector<float> render (int startIndex, const std::vector<Switch>& switches, PatternTiming timing, int blockSize)
+    blocks of `blockSize`, its clocks at step division `division` (1/16 unless said). */
+std::vector<float> render (int startIndex, const std::vector<Switch>& switches, PatternTiming timing, int blockSize,
+                           int division = 11)
 {
     KolvaneAudioProcessor p;
     SongHead head;
@@ -58,7 +59,7 @@ std::vector<float> render (int startIndex, const std::vector<Switch>& switches, 
     setParameter (p, "driveSeqActive", 1.0f);
     setParameter (p, "driveSeqSmoothing", 0.0f);
     setParameter (p, "driveWaveform", (float) static_cast<int> (Waveform::none));
-    setParameter (p, "timeDivision", 11.0f);
+    setParameter (p, "timeDivision", (float) division);
     for (int index = 0; index < numPatterns; ++index)
         fillRow (p.patterns[(size_t) index].drive.values, driveOf (index));
     p.patternTiming.store (static_cast<int> (timing));
@@ -179,6 +180,22 @@ TEST (PatternSwitch, notesSwitchAtOnceAtTheNextStepAndAtTheNextBarWhateverTheBlo
             SCOPED_TRACE ("timing " + std::to_string (static_cast<int> (timing)) + ", blocks of " + std::to_string (blockSize));
             expectSplice (render (0, switches, timing, blockSize), singles, reachedOrder, at);
         }
+    }
+}
+
+TEST (PatternSwitch, aSwitchForTheNextBarLandsOnItsBarWhereNoStepStartsThere)
+{
+    // Steps of a dotted sixteenth, 9,000 samples at 120 BPM: the bar at 96,000 falls inside a step, so
+    // nothing but the bar itself marks the sample.
+    constexpr int dottedSixteenth = 6;
+    const std::vector<Switch> switches { { 30000, 41, 5 } };
+    std::vector<std::vector<float>> singles (numPatterns);
+    for (const int index : { 0, 5 })
+        singles[(size_t) index] = render (index, {}, PatternTiming::atOnce, 512, dottedSixteenth);
+    for (const int blockSize : { 1, 32, 480, 4096 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        expectSplice (render (0, switches, PatternTiming::nextBar, blockSize, dottedSixteenth), singles, { 0, 5 }, { 96000 });
     }
 }
 
