@@ -5,6 +5,15 @@
 
 namespace kolvane
 {
+namespace
+{
+/** A low-pass section's memories, held in locals over a span. */
+struct LowPassMemory
+{
+    float x1, x2, y1, y2;
+};
+} // namespace
+
 void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleRate, SpanAudio& audio) noexcept
 {
     const int n = audio.length;
@@ -43,62 +52,49 @@ void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleR
         a1[k] = t.a1;
         a2[k] = t.a2;
     }
-    auto keep = [&] (Biquad& section, float x1, float x2, float y1, float y2)
+    if (n == 0)
+        return;
+    // Each sample of a section waits for the one before; the two channels' sections go side by side
+    // in one loop, so that each fills the other's wait.
+    auto step = [&] (LowPassMemory& m, size_t k, float in)
     {
-        section.x1 = x1;
-        section.x2 = x2;
-        section.y1 = y1;
-        section.y2 = y2;
+        const float y = b0[k] * in + b1[k] * m.x1 + b0[k] * m.x2 - a1[k] * m.y1 - a2[k] * m.y2;
+        m.x2 = m.x1;
+        m.x1 = in;
+        m.y2 = m.y1;
+        m.y1 = y;
+        return in + c.mix[k] * (y - in);
+    };
+    auto keep = [&] (Biquad& section, const LowPassMemory& m)
+    {
+        section.x1 = m.x1;
+        section.x2 = m.x2;
+        section.y1 = m.y1;
+        section.y2 = m.y2;
         const auto last = (size_t) (n - 1);
         section.b0 = section.b2 = b0[last];
         section.b1 = b1[last];
         section.a1 = a1[last];
         section.a2 = a2[last];
     };
-    if (n == 0)
-        return;
-    // Each sample of a section waits for the one before; the two channels' sections go side by side
-    // in one loop, so that each fills the other's wait.
-    auto& l = filter.left;
-    auto& r = filter.right;
-    float lx1 = l.x1, lx2 = l.x2, ly1 = l.y1, ly2 = l.y2;
+    LowPassMemory left { filter.left.x1, filter.left.x2, filter.left.y1, filter.left.y2 };
     if (! audio.stereo)
     {
         for (int i = 0; i < n; ++i)
-        {
-            const auto k = (size_t) i;
-            const float in = audio.left[k];
-            const float y = b0[k] * in + b1[k] * lx1 + b0[k] * lx2 - a1[k] * ly1 - a2[k] * ly2;
-            lx2 = lx1;
-            lx1 = in;
-            ly2 = ly1;
-            ly1 = y;
-            audio.left[k] = in + c.mix[k] * (y - in);
-        }
-        keep (l, lx1, lx2, ly1, ly2);
+            audio.left[(size_t) i] = step (left, (size_t) i, audio.left[(size_t) i]);
+        keep (filter.left, left);
         audio.right = audio.left;
         return;
     }
-    float rx1 = r.x1, rx2 = r.x2, ry1 = r.y1, ry2 = r.y2;
+    LowPassMemory right { filter.right.x1, filter.right.x2, filter.right.y1, filter.right.y2 };
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) i;
-        const float inL = audio.left[k], inR = audio.right[k];
-        const float yL = b0[k] * inL + b1[k] * lx1 + b0[k] * lx2 - a1[k] * ly1 - a2[k] * ly2;
-        const float yR = b0[k] * inR + b1[k] * rx1 + b0[k] * rx2 - a1[k] * ry1 - a2[k] * ry2;
-        lx2 = lx1;
-        lx1 = inL;
-        ly2 = ly1;
-        ly1 = yL;
-        rx2 = rx1;
-        rx1 = inR;
-        ry2 = ry1;
-        ry1 = yR;
-        audio.left[k] = inL + c.mix[k] * (yL - inL);
-        audio.right[k] = inR + c.mix[k] * (yR - inR);
+        audio.left[k] = step (left, k, audio.left[k]);
+        audio.right[k] = step (right, k, audio.right[k]);
     }
-    keep (l, lx1, lx2, ly1, ly2);
-    keep (r, rx1, rx2, ry1, ry2);
+    keep (filter.left, left);
+    keep (filter.right, right);
 }
 
 bool runSaturationSpan (SaturationModule& saturation, QualityStages* quality, int firstSample, const SaturationControls& c,
