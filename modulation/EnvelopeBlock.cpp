@@ -61,13 +61,16 @@ float runFollower (EnvelopeSequencer& env, const EnvelopeBlockContext& block) no
     const float peak = env.followerInput.load (std::memory_order_relaxed) == FollowerInput::sidechain ? block.sidechainPeak
                                                                                                       : block.inputPeak;
     const float x0 = std::clamp (peak, 0.0f, 1.0f);
-    const float gain = std::pow (10.0f, (load (env.params.followGain) * 48.0f - 12.0f) / 20.0f);
+    const float gain = env.followerGain ([] (float g) { return std::pow (10.0f, (g * 48.0f - 12.0f) / 20.0f); },
+                                         load (env.params.followGain));
     const float x = std::clamp (x0 * gain, 0.0f, 1.0f);
     const float dt = (float) block.numSamples / (float) block.sampleRate;
 
-    const float timeConstant = x > env.followerLevel ? std::pow (10.0f, 4.0f * load (env.params.followRise)) * 0.0001f
-                                                     : std::pow (10.0f, 4.0f * load (env.params.followFall)) * 0.001f;
-    env.followerLevel = x + std::exp (-dt / timeConstant) * (env.followerLevel - x);
+    const float timeConstant = x > env.followerLevel
+                                   ? env.riseTime ([] (float r) { return std::pow (10.0f, 4.0f * r) * 0.0001f; }, load (env.params.followRise))
+                                   : env.fallTime ([] (float f) { return std::pow (10.0f, 4.0f * f) * 0.001f; }, load (env.params.followFall));
+    const float decay = env.followerDecay ([] (float t, float c) { return std::exp (-t / c); }, dt, timeConstant);
+    env.followerLevel = x + decay * (env.followerLevel - x);
     const float y = std::clamp (env.followerLevel, 0.0f, 1.0f);
 
     const float delayed = delayFollowerLevel (env, y, dt, followerDelayMs (env, block.tempo));

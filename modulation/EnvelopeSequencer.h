@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Memo.h"
 #include "modulation/Pattern.h"
 #include "state/ParameterLayout.h"
 
@@ -75,6 +76,9 @@ struct EnvelopeSequencer
     bool sittingOut = false;   // the group the cursor is in does not play: the level holds
     bool enterPending = false; // the cursor was placed into its group: it decides at the next block
     int repeat = 0;            // the repeat of a ratcheted group in play
+    // The follower's powers and exponential, worked out again only when their settings move.
+    Memo<1> followerGain, riseTime, fallTime;
+    Memo<2> followerDecay;
 
     // Raw values of this instance's parameters, looked up once by the processor.
     struct Parameters
