@@ -1,5 +1,5 @@
 // The per-block pass: clock and parameters, then the envelopes, then span by span the controls (the
-// sequencers sample by sample), each module of the chain in the user's order and the dry/wet mix;
+// sequencers a quiet stretch at a time), each module of the chain in the user's order and the dry/wet mix;
 // after the spans the limiter, a last check for non-finite values and the output meters.
 #include "engine/KolvaneAudioProcessor.h"
 #include "engine/SidechainInput.h"

@@ -1,10 +1,11 @@
 #pragma once
 
 // A block is played in spans of up to maxSpanLength samples. For a span the pass first fills in every
-// control a module reads, sample by sample (the sequencers, their glides, the envelopes' pull); then
-// each module runs over the whole span in the user's order; then the dry/wet mix. A module keeps its
-// own memories, so running it over a span gives the same samples as running the chain sample by
-// sample, and a module that is off, or a control that stands still, costs nothing per sample.
+// control a module reads (the sequencers and their glides a quiet stretch at a time, one sample at a
+// time where a step, a repeat or an event comes; then the envelopes' pull); then each module runs over
+// the whole span in the user's order; then the dry/wet mix. A module keeps its own memories, so running
+// it over a span gives the same samples as running the chain sample by sample, and a module that is
+// off, or a control that stands still, costs nothing per sample.
 #include "dsp/Filter.h"
 #include "dsp/Freeze.h"
 #include "dsp/Quality.h"

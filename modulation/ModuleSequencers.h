@@ -1,7 +1,8 @@
 #pragma once
 
-// The four module sequencers as they play, sample by sample: which step each is on, the merged group,
-// the held "Random" values and the glide targets of their smoothers. The processor owns one of each
+// The four module sequencers as they play: which step each is on, the merged group, the held "Random"
+// values and the glide targets of their smoothers, sample by sample where a step, a repeat or an LFO
+// cycle comes and a quiet stretch at a time between such samples. The processor owns one of each
 // and the rows they read; these functions hold the rules, so they can be tested without a whole pass.
 #include "modulation/StepSequencer.h"
 
