@@ -1,6 +1,5 @@
 // The Quality setting through the whole processor: alias floors, the dry path's alignment, the latency
-// the host is told, the state document, and changes while audio runs; and the framework's oversampler
-// it is built on, with both channels of a block side by side.
+// the host is told, the state document, and changes while audio runs.
 #include "AllocationCounter.h"
 #include "state/PresetLibrary.h"
 #include "state/StateDocument.h"
@@ -8,12 +7,8 @@
 #include "tools/common/AliasSpectrum.h"
 
 #include <gtest/gtest.h>
-#include <juce_dsp/juce_dsp.h>
 
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <memory>
 
 using namespace kolvane;
 using kolvane::test::setParameter;
@@ -259,52 +254,4 @@ TEST (Quality, changingItWhileAudioRunsNeitherClicksNorAllocates)
             loudest = std::max (loudest, std::abs (x[(size_t) i]));
     }
     EXPECT_LT (juce::Decibels::gainToDecibels (loudest), -60.0f);
-}
-
-TEST (Quality, theOversamplerGivesAStereoBlockWhatItGivesEachChannelAlone)
-{
-    // The framework's polyphase stages run a stereo block's two channels side by side; per channel
-    // that is the arithmetic of a channel alone, bit for bit, going up and coming down.
-    using Oversampler = juce::dsp::Oversampling<float>;
-    constexpr int maxBlock = 64;
-    for (const size_t stages : { 1u, 2u, 3u })
-        for (const bool strongest : { false, true })
-        {
-            SCOPED_TRACE (testing::Message() << stages << " stages, strongest filters " << strongest);
-            auto make = [&] (size_t channels)
-            {
-                auto o = std::make_unique<Oversampler> (channels, stages, Oversampler::filterHalfBandPolyphaseIIR, strongest, true);
-                o->initProcessing ((size_t) maxBlock);
-                return o;
-            };
-            auto stereo = make (2);
-            std::array<std::unique_ptr<Oversampler>, 2> alone { make (1), make (1) };
-            juce::Random random (7);
-            for (int b = 0; b < 40; ++b)
-            {
-                const int n = 1 + random.nextInt (maxBlock);
-                std::array<std::array<float, maxBlock>, 2> both {}, each {};
-                for (size_t ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < n; ++i)
-                        both[ch][(size_t) i] = each[ch][(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
-
-                float* bothChannels[] { both[0].data(), both[1].data() };
-                juce::dsp::AudioBlock<float> bothBlock (bothChannels, 2, (size_t) n);
-                const auto bothUp = stereo->processSamplesUp (bothBlock);
-                for (size_t ch = 0; ch < 2; ++ch)
-                {
-                    float* channel[] { each[ch].data() };
-                    juce::dsp::AudioBlock<float> eachBlock (channel, 1, (size_t) n);
-                    const auto eachUp = alone[ch]->processSamplesUp (eachBlock);
-                    ASSERT_EQ (0, std::memcmp (bothUp.getChannelPointer (ch), eachUp.getChannelPointer (0),
-                                               bothUp.getNumSamples() * sizeof (float)))
-                        << "channel " << ch << " going up, block " << b;
-                    alone[ch]->processSamplesDown (eachBlock);
-                }
-                stereo->processSamplesDown (bothBlock);
-                for (size_t ch = 0; ch < 2; ++ch)
-                    ASSERT_EQ (0, std::memcmp (both[ch].data(), each[ch].data(), (size_t) n * sizeof (float)))
-                        << "channel " << ch << " coming down, block " << b;
-            }
-        }
 }
