@@ -2,6 +2,7 @@
 // two rigs over the same random pattern, one stepped sample by sample, one through quiet stretches
 // (falling back to one sample where a step, a repeat or an LFO cycle comes).
 #include "modulation/ModuleSequencers.h"
+#include "support/SequencerSet.h"
 
 #include <gtest/gtest.h>
 
@@ -53,24 +54,14 @@ void randomise (Pattern& pattern, juce::Random& r, bool ratchets)
     pattern.resonatorLength.store (4 + r.nextInt (13));
 }
 
-struct Rig
+struct Rig : test::SequencerSet
 {
-    Pattern pattern;
-    std::atomic<int> filterStep { 0 }, driveStep { 0 }, freezeStep { 0 }, resonatorStep { 0 };
-    FilterSequencer filter { pattern, filterStep };
-    DriveSequencer drive { pattern, driveStep };
-    FreezeSequencer freeze { pattern, freezeStep };
-    ResonatorSequencer resonator { pattern, resonatorStep };
-    LinearSmoother cutoffGlide, resonanceGlide, driveGlide, freezeGlide;
-    juce::Random chance { 4242 };
-    SequencerBlock block;
-
     // What each sample gave.
     std::vector<float> cutoff, resonance, cutoffShape, resonanceShape, driveAmount, freezeWet;
     std::vector<int> resonatorLeader;
     std::vector<bool> grainEnds; // where the freeze's grain ends: a step or a repeat starts
 
-    Rig (const Settings& s, int seed)
+    Rig (const Settings& s, int seed) : SequencerSet (4242)
     {
         juce::Random r (seed);
         randomise (pattern, r, s.ratchets);
@@ -87,7 +78,6 @@ struct Rig
         block.lfoWaveform = s.lfoWaveform;
         block.driveLfoWaveform = s.driveLfoWaveform;
         block.filterHeard = block.driveHeard = s.heard;
-        block.chance = &chance;
     }
 
     bool resonatorMoves() const { return block.filterSteps || block.playing; }
@@ -96,7 +86,7 @@ struct Rig
     /** The start of block `index`: what the pass does there that concerns the sequencers. */
     void startBlock (int index)
     {
-        beginSequencerBlock (block, filter, drive, freeze, resonator, cutoffGlide, resonanceGlide, driveGlide, freezeGlide);
+        start();
         if (! block.driveSteps) // the drive parameter's own ramps, to 0 and back
             driveGlide.setTargetValue (index % 3 == 0 ? 0.7f : 0.0f);
     }

@@ -1,6 +1,7 @@
 // Chance, repeats and song placement of the sequencers, against the units themselves.
 #include "modulation/ModuleSequencers.h"
 #include "modulation/SongPosition.h"
+#include "support/SequencerSet.h"
 
 #include <gtest/gtest.h>
 
@@ -15,25 +16,16 @@ namespace
 constexpr int randomShape = static_cast<int> (Waveform::randomHold);
 
 /** The filter sequencer over a pattern with distinct cutoffs per step, every step at 100 % and once. */
-struct FilterRig
+struct FilterRig : test::SequencerSet
 {
-    Pattern pattern;
     std::atomic<int>& length = pattern.filterLength;
     StepRow<float>& cutoffs = pattern.cutoff.values;
     StepRow<float>& probabilities = pattern.cutoff.probability;
     StepRow<int>& waveforms = pattern.cutoff.waveforms;
     StepRow<int>& ratchets = pattern.cutoff.ratchets;
     StepRow<bool>& merge = pattern.cutoff.merge;
-    std::atomic<int> currentStep { 0 }, driveStep { 0 }, freezeStep { 0 }, resonatorStep { 0 };
-    FilterSequencer filter { pattern, currentStep };
-    DriveSequencer drive { pattern, driveStep };
-    FreezeSequencer freeze { pattern, freezeStep };
-    ResonatorSequencer resonator { pattern, resonatorStep };
-    LinearSmoother cutoffGlide, resonanceGlide, driveGlide, freezeGlide;
-    juce::Random chance { 99 };
-    SequencerBlock block;
 
-    explicit FilterRig (int samplesPerStep)
+    explicit FilterRig (int samplesPerStep) : SequencerSet (99)
     {
         for (int i = 0; i < maxSteps; ++i)
             cutoffs[(size_t) i].store (0.05f * (float) (i + 1));
@@ -41,13 +33,6 @@ struct FilterRig
         fillRow (pattern.drive.values, 0.25f);
         block.increment = 1.0 / samplesPerStep;
         block.playing = block.filterSteps = true;
-        block.chance = &chance;
-    }
-
-    /** The start of a block, as the pass begins one. */
-    void start()
-    {
-        beginSequencerBlock (block, filter, drive, freeze, resonator, cutoffGlide, resonanceGlide, driveGlide, freezeGlide);
     }
 
     FilterSample next()
