@@ -120,6 +120,10 @@ const WAITING_LEVELS_MS = 80;
  */
 export type LiveKey = 'levels' | 'playheads' | 'scopes' | 'targetValues';
 
+/** The live events that move a sequencer's playhead. */
+const PLAYHEAD_EVENTS = (Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
+  Array.from({ length: seq === 'env' ? ENV_COUNT : 1 }, (_, i) => instanceId(SEQ_EVENTS[seq].playhead, i)));
+
 /**
  * The native side's live events. While audio plays it sends them together as
  * one "liveFrame" per tick, an object that holds, under each event's name, that
@@ -127,10 +131,6 @@ export type LiveKey = 'levels' | 'playheads' | 'scopes' | 'targetValues';
  * frame (an "audioAnalysis" in it holds only the fields that moved); sent on
  * their own they mean the same.
  */
-/** The live events that move a sequencer's playhead. */
-const PLAYHEAD_EVENTS = (Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
-  Array.from({ length: seq === 'env' ? ENV_COUNT : 1 }, (_, i) => instanceId(SEQ_EVENTS[seq].playhead, i)));
-
 export const LIVE_EVENTS = [
   'audioAnalysis', 'envTargetValues',
   ...PLAYHEAD_EVENTS,
