@@ -86,6 +86,5 @@ struct FilterModule
     {
         return std::isfinite (left.x1 + left.x2 + left.y1 + left.y2 + right.x1 + right.x2 + right.y1 + right.y2);
     }
-
 };
 } // namespace kolvane
