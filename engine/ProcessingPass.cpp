@@ -587,31 +587,24 @@ void KolvaneAudioProcessor::fillResonatorSpan (const PassSettings& pass, int len
 
 void KolvaneAudioProcessor::fillFreezeSample (const PassSettings& pass, int i, bool restarted) noexcept
 {
-    // Wet amount and direction: the leading step of its sequencer, or the global settings.
+    // Wet amount and direction: the leading step of its sequencer, or the global settings. Without a
+    // playing sequencer nothing moves from one sample to the next, so that is the quiet fill's.
+    const auto& steps = pass.steps;
     auto& f = span.freeze;
     const auto k = (size_t) i;
-    std::uint8_t flags = restarted ? FreezeControls::endGrain : 0;
-    f.wet[k] = 0.0f;
-    const auto& steps = pass.steps;
-    if (! steps.freezeSteps)
-    {
-        f.wet[k] = pass.globalFreezeWet;
-        flags |= FreezeControls::mayPlay | (pass.freezeGlobalReverse ? FreezeControls::reversed : 0);
-    }
-    else if (! steps.playing)
-    {
-        flags |= FreezeControls::release;
-    }
+    if (! steps.freezeSteps || ! steps.playing)
+        fillFreezeQuietly (pass, i, 1);
     else
     {
         // Every step boundary ends the grain, inside a merged group as well.
-        if (stepFreeze (steps, freezeSequencer, smoothers.freezeWet))
-            flags |= FreezeControls::endGrain;
+        const bool stepped = stepFreeze (steps, freezeSequencer, smoothers.freezeWet);
         const float smoothedWet = smoothers.freezeWet.getNextValue();
         f.wet[k] = modulationTable.apply (5, steps.freezeGlide ? smoothedWet : freezeSequencer.lane.value());
-        flags |= FreezeControls::mayPlay | (freezeSequencer.reversed() ? FreezeControls::reversed : 0);
+        f.flags[k] = (std::uint8_t) (FreezeControls::mayPlay | (freezeSequencer.reversed() ? FreezeControls::reversed : 0)
+                                     | (stepped ? FreezeControls::endGrain : 0));
     }
-    f.flags[k] = flags;
+    if (restarted)
+        f.flags[k] |= FreezeControls::endGrain;
 }
 
 void KolvaneAudioProcessor::fillFreezeQuietly (const PassSettings& pass, int i, int n) noexcept
