@@ -78,6 +78,7 @@ target_sources(Kolvane PRIVATE
     dsp/Freeze.cpp
     dsp/Antiderivatives.cpp
     dsp/Quality.cpp
+    dsp/Oversampler.cpp
     modulation/EnvelopeBlock.cpp
     modulation/ModuleSequencers.cpp
     engine/LibraryPin.cpp
@@ -102,7 +103,7 @@ target_sources(Kolvane PRIVATE
 # loops over a span (curves, selects, square roots) become SIMD code.
 set_source_files_properties(
     engine/ProcessingPass.cpp engine/Span.cpp dsp/Saturation.cpp dsp/Resonator.cpp dsp/Freeze.cpp
-    dsp/Antiderivatives.cpp dsp/Quality.cpp modulation/EnvelopeBlock.cpp modulation/ModuleSequencers.cpp
+    dsp/Antiderivatives.cpp dsp/Quality.cpp dsp/Oversampler.cpp modulation/EnvelopeBlock.cpp modulation/ModuleSequencers.cpp
     PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
 
 target_include_directories(Kolvane PUBLIC "${CMAKE_SOURCE_DIR}")

@@ -1,4 +1,5 @@
 #include "dsp/Quality.h"
+#include "dsp/Oversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -7,29 +8,83 @@
 
 namespace kolvane
 {
+/** The resampling filters of one design, with the latency rounded up to whole samples by a
+    fractional delay so that the dry path can be delayed to match exactly: the polyphase IIR stages
+    (the shipped choice; at their strongest about -90 dB stopband going up and -75 dB coming down at
+    the stage next to the host's rate, the lighter ones -70 and -60 dB) as the framework designs
+    them, run with a stereo block's channels side by side; the linear-phase FIR ones, which only the
+    tools that compare designs ask for, the framework's own. */
+class Resampler
+{
+public:
+    Resampler (const OversamplingDesign& design, int maxHostSamples)
+    {
+        const auto stages = (int) std::lround (std::log2 ((double) design.factor));
+        if (design.linearPhase)
+        {
+            fir = std::make_unique<juce::dsp::Oversampling<float>> (2, (size_t) stages,
+                                                                    juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple,
+                                                                    design.strongestFilters, true);
+            fir->initProcessing ((size_t) maxHostSamples);
+        }
+        else
+            iir = std::make_unique<PolyphaseOversampler> (stages, design.strongestFilters, maxHostSamples);
+    }
+
+    float getLatencyInSamples() const noexcept { return iir != nullptr ? iir->getLatencyInSamples() : fir->getLatencyInSamples(); }
+    void reset() noexcept { iir != nullptr ? iir->reset() : fir->reset(); }
+    juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& block) noexcept
+    {
+        return iir != nullptr ? iir->processSamplesUp (block) : fir->processSamplesUp (block);
+    }
+    void processSamplesDown (juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        iir != nullptr ? iir->processSamplesDown (block) : fir->processSamplesDown (block);
+    }
+
+private:
+    std::unique_ptr<PolyphaseOversampler> iir;
+    std::unique_ptr<juce::dsp::Oversampling<float>> fir;
+};
+
 namespace
 {
-using Oversampler = juce::dsp::Oversampling<float>;
-
-/** The framework's filters (at their strongest about -90 dB stopband going up and -75 dB coming
-    down at the stage next to the host's rate; the lighter ones -70 and -60 dB), with the latency
-    rounded up to whole samples by its own fractional delay so that the dry path can be delayed to
-    match exactly. */
-std::unique_ptr<Oversampler> makeOversampler (const OversamplingDesign& design, int maxHostSamples)
-{
-    const auto type = design.linearPhase ? Oversampler::filterHalfBandFIREquiripple : Oversampler::filterHalfBandPolyphaseIIR;
-    const auto stages = (size_t) std::round (std::log2 ((double) design.factor));
-    auto oversampler = std::make_unique<Oversampler> (2, stages, type, design.strongestFilters, true);
-    oversampler->initProcessing ((size_t) maxHostSamples);
-    return oversampler;
-}
-
-int wholeLatency (const Oversampler& oversampler)
+int wholeLatency (const Resampler& oversampler)
 {
     return (int) std::lround (oversampler.getLatencyInSamples());
 }
 
 constexpr int dryMask = 127;
+
+/** The limiter's law on each sub-sample with its host sample's gain and ceiling, the factor and the
+    law known to the compiler so that a host sample's sub-samples run as one short vector. */
+template <int factor, LimiterLaw law>
+void limitRaised (float* x, int n, const float* gains, const float* ceilings) noexcept
+{
+    for (int i = 0; i < n; ++i, x += factor)
+        for (int k = 0; k < factor; ++k)
+            x[k] = limitSample (law, x[k], gains[i], ceilings[i]);
+}
+
+template <LimiterLaw law>
+void limitRaised (float* x, int n, int factor, const float* gains, const float* ceilings) noexcept
+{
+    switch (factor)
+    {
+        case 2: return limitRaised<2, law> (x, n, gains, ceilings);
+        case 4: return limitRaised<4, law> (x, n, gains, ceilings);
+        default: return limitRaised<8, law> (x, n, gains, ceilings);
+    }
+}
+
+void limitRaised (float* x, int n, int factor, const float* gains, const float* ceilings, LimiterLaw law) noexcept
+{
+    jassert (factor == 2 || factor == 4 || factor == 8);
+    if (law == LimiterLaw::hardLimit)
+        limitRaised<LimiterLaw::hardLimit> (x, n, factor, gains, ceilings);
+    else
+        limitRaised<LimiterLaw::softClip> (x, n, factor, gains, ceilings);
+}
 } // namespace
 
 bool qualityUsesAntiderivatives (int quality) noexcept
@@ -44,14 +99,16 @@ OversamplingDesign qualityDesign (int quality) noexcept
     // By measurement as well: the lighter filters leave the alias floor at 2x and 4x where it was
     // (the harmonics that fold at the raised rate set it there) for less latency and work; at 8x
     // the -95 dB target needs the steepest ones.
-    return { qualityFactor (quality), false, qualityUsesAntiderivatives (quality),
-             quality >= static_cast<int> (Quality::extreme) };
+    // At 8x the saturator's aliases are as low without its antiderivative as with it (a 1 kHz sine at
+    // drive 1: -124.7 against -125.2 dB; at 5 kHz -100.4 against -100.9 dB), at 4x they are not.
+    const bool extreme = quality >= static_cast<int> (Quality::extreme);
+    return { qualityFactor (quality), false, qualityUsesAntiderivatives (quality), extreme, ! extreme };
 }
 
 // Saturation slot --------------------------------------------------------------------------------
 
 OversampledSaturation::OversampledSaturation (OversamplingDesign d)
-    : oversampler (makeOversampler (d, maxSpan)), design (d), latencySamples (wholeLatency (*oversampler))
+    : oversampler (std::make_unique<Resampler> (d, maxSpan)), design (d), latencySamples (wholeLatency (*oversampler))
 {
 }
 
@@ -117,35 +174,44 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
             {
                 const auto& s = settings[i];
                 const auto& curve = curveOf[i];
-                for (int k = i * factor; k < (i + 1) * factor; ++k)
-                {
-                    float v;
-                    if (design.antiderivatives)
+                float* sub = x + i * factor;
+                if (design.antiderivatives && (design.saturatorAntiderivative || curve.type != static_cast<int> (SaturationType::saturator)))
+                    for (int k = 0; k < factor; ++k)
                     {
                         // The dry share inside the slot lags with the curve, half a sub-sample.
-                        const float in = x[k];
+                        const float in = sub[k];
                         const float dryPart = shaper.midpoint (in);
                         if (s.enabled)
-                            v = dryPart + s.mix * (shaper.shape (curve, in) - dryPart);
+                            sub[k] = dryPart + s.mix * (shaper.shape (curve, in) - dryPart);
                         else
                         {
                             shaper.skip (in);
-                            v = dryPart;
+                            sub[k] = dryPart;
                         }
                     }
-                    else
-                        v = s.enabled ? x[k] + s.mix * (shapeSample (curve, x[k]) - x[k]) : x[k];
+                else
+                {
+                    // The curve alone at the raised rate; the integrating shaper only keeps its last input
+                    // for when an integrated curve follows.
+                    if (design.antiderivatives)
+                        shaper.skip (sub[factor - 1]);
+                    if (s.enabled)
+                        for (int k = 0; k < factor; ++k)
+                            sub[k] = sub[k] + s.mix * (shapeSample (curve, sub[k]) - sub[k]);
+                }
 
-                    v *= s.outputGain;
+                for (int k = 0; k < factor; ++k)
+                {
+                    float v = sub[k] * s.outputGain;
                     if (s.clip)
                     {
                         clipped = clipped || std::abs (v) > 0.9f;
                         v = design.antiderivatives ? clipper.softClip (v) : driveSoftClip (v);
                     }
-                    else if (design.antiderivatives)
-                        clipper.skip (v);
-                    x[k] = v;
+                    sub[k] = v;
                 }
+                if (design.antiderivatives && ! s.clip)
+                    clipper.skip (sub[factor - 1]);
             }
         }
     }
@@ -159,7 +225,7 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
 // Limiter ----------------------------------------------------------------------------------------
 
 OversampledLimiter::OversampledLimiter (OversamplingDesign d)
-    : oversampler (makeOversampler (d, chunk)), design (d), latencySamples (wholeLatency (*oversampler))
+    : oversampler (std::make_unique<Resampler> (d, chunk)), design (d), latencySamples (wholeLatency (*oversampler))
 {
 }
 
@@ -175,12 +241,7 @@ void OversampledLimiter::process (float* const* channels, int numChannels, int n
     auto up = oversampler->processSamplesUp (block);
     if (on)
         for (size_t ch = 0; ch < usedChannels; ++ch)
-        {
-            float* x = up.getChannelPointer (ch);
-            for (int i = 0; i < numSamples; ++i)
-                for (int k = 0; k < design.factor; ++k, ++x)
-                    *x = limitSample (law, *x, gains[i], ceilings[i]);
-        }
+            limitRaised (up.getChannelPointer (ch), numSamples, design.factor, gains, ceilings, law);
     oversampler->processSamplesDown (block);
     if (on)
         for (size_t ch = 0; ch < usedChannels; ++ch)

@@ -8,14 +8,10 @@
 #include <memory>
 #include <vector>
 
-namespace juce::dsp
-{
-template <typename SampleType>
-class Oversampling;
-}
-
 namespace kolvane
 {
+class Resampler;
+
 /** How the nonlinear stages run: Standard at the host's rate (the default, sample for sample the
     plain stages), High, Ultra and Extreme at 2, 4 and 8 times that rate. */
 enum class Quality : int
@@ -45,9 +41,14 @@ struct OversamplingDesign
     bool linearPhase = false; // FIR linear phase; otherwise polyphase IIR (the shipped choice)
     bool antiderivatives = false;
     bool strongestFilters = true; // the framework's steepest resampling filters, or its lighter ones
+    /** With antiderivatives: whether the saturator's curve (smooth, unlike the other three) takes them
+        too, or only the raised rate. */
+    bool saturatorAntiderivative = true;
 };
 
-/** The resampling filters, polyphase IIR for their low latency, as each Quality ships them. */
+/** The resampling filters, polyphase IIR for their low latency, as each Quality ships them; at
+    Extreme the saturator's curve goes without antiderivatives (the raised rate alone keeps its
+    aliases as low, and they cost most of the slot's time there). */
 OversamplingDesign qualityDesign (int quality) noexcept;
 
 /** The saturation slot at a raised rate for one factor, over a span of host samples: the span goes
@@ -76,7 +77,7 @@ public:
                       const SaturationCurve* curveOf) noexcept;
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<Resampler> oversampler;
     OversamplingDesign design;
     int latencySamples = 0;
     std::array<AntialiasedCurve, 2> curves, clips;
@@ -108,7 +109,7 @@ public:
                   const float* ceilings, LimiterLaw law, bool on) noexcept;
 
 private:
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    std::unique_ptr<Resampler> oversampler;
     OversamplingDesign design;
     int latencySamples = 0;
 };
