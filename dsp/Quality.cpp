@@ -196,21 +196,18 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
                     if (design.antiderivatives)
                         shaper.skip (sub[factor - 1]);
                     if (s.enabled)
-                        for (int k = 0; k < factor; ++k)
-                            sub[k] = sub[k] + s.mix * (shapeSample (curve, sub[k]) - sub[k]);
+                        mixCurve (curve, s.mix, sub, factor);
                 }
 
                 for (int k = 0; k < factor; ++k)
-                {
-                    float v = sub[k] * s.outputGain;
-                    if (s.clip)
+                    sub[k] *= s.outputGain;
+                if (s.clip)
+                    for (int k = 0; k < factor; ++k)
                     {
-                        clipped = clipped || std::abs (v) > 0.9f;
-                        v = design.antiderivatives ? clipper.softClip (v) : driveSoftClip (v);
+                        clipped = clipped || std::abs (sub[k]) > 0.9f;
+                        sub[k] = design.antiderivatives ? clipper.softClip (sub[k]) : driveSoftClip (sub[k]);
                     }
-                    sub[k] = v;
-                }
-                if (design.antiderivatives && ! s.clip)
+                else if (design.antiderivatives)
                     clipper.skip (sub[factor - 1]);
             }
         }

@@ -38,6 +38,13 @@ void shapeRun (int type, float* left, float* right, const float* drive, const fl
     // an unknown type passes the signal
 }
 
+template <SaturationType type>
+void mixCurveRun (const SaturationCurve& curve, float mix, float* x, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] + mix * (curves::shape<type> (curve, x[i]) - x[i]);
+}
+
 /** The slot after its curve, over n samples: one channel copied to the right, the output gain, and
     the soft clip when it is on. Returns true when the clip had to act. */
 bool finishSlot (float* left, float* right, int n, bool stereo, const float* gain, bool clip) noexcept
@@ -61,6 +68,20 @@ bool finishSlot (float* left, float* right, int n, bool stereo, const float* gai
     return clipped;
 }
 } // namespace
+
+void mixCurve (const SaturationCurve& curve, float mix, float* x, int n) noexcept
+{
+    switch (static_cast<SaturationType> (curve.type))
+    {
+        case SaturationType::saturator: return mixCurveRun<SaturationType::saturator> (curve, mix, x, n);
+        case SaturationType::overdrive: return mixCurveRun<SaturationType::overdrive> (curve, mix, x, n);
+        case SaturationType::distortion: return mixCurveRun<SaturationType::distortion> (curve, mix, x, n);
+        case SaturationType::fuzz: return mixCurveRun<SaturationType::fuzz> (curve, mix, x, n);
+    }
+    // A curve that passes its input: the same sum as for any other, so a non-finite input ends alike.
+    for (int i = 0; i < n; ++i)
+        x[i] = x[i] + mix * (x[i] - x[i]);
+}
 
 float saturateSample (float x, int type, float drive) noexcept
 {

@@ -136,6 +136,10 @@ inline float shapeSample (const SaturationCurve& c, float x) noexcept
     return x;
 }
 
+/** `n` samples through one curve, each moved towards its shaped value by `mix`: exactly
+    x + mix * (shapeSample (curve, x) - x) for each, one loop per curve type so that it vectorises. */
+void mixCurve (const SaturationCurve& curve, float mix, float* x, int n) noexcept;
+
 /** Leaves |x| <= 0.9 alone and bends everything above towards, but never past, 1. */
 inline float driveSoftClip (float x) noexcept
 {
