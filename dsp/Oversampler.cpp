@@ -199,6 +199,16 @@ void PolyphaseOversampler::downMono (Stage::Direction& d, float& delayed, int ch
     }
 }
 
+void PolyphaseOversampler::snapToZero (Stage::Direction& d) noexcept
+{
+    // As the framework's stages do after every block: memories within 1e-8 of zero become zero (both
+    // channels, whichever went through), so that a fading signal leaves no denormals behind.
+    for (auto& row : d.memory)
+        for (auto& v : row)
+            if (! (v < -1.0e-8f || v > 1.0e-8f))
+                v = 0.0f;
+}
+
 juce::dsp::AudioBlock<float> PolyphaseOversampler::processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
 {
     const auto channels = std::min<size_t> (input.getNumChannels(), 2);
@@ -212,6 +222,7 @@ juce::dsp::AudioBlock<float> PolyphaseOversampler::processSamplesUp (const juce:
             upStereo (stage.up, from[0], from[1], to[0], to[1], n);
         else
             upMono (stage.up, 0, from[0], to[0], n);
+        snapToZero (stage.up);
         from[0] = to[0];
         from[1] = to[1];
         n *= 2;
@@ -247,6 +258,7 @@ void PolyphaseOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& out
             downStereo (stage.down, stage.downDelay, from[0], from[1], to[0], to[1], n);
         else
             downMono (stage.down, stage.downDelay[0], 0, from[0], to[0], n);
+        snapToZero (stage.down);
     }
 
     if (delay.on)

@@ -54,6 +54,7 @@ private:
     static void upMono (Stage::Direction&, int channel, const float* in, float* out, int n) noexcept;
     static void downStereo (Stage::Direction&, std::array<float, 2>& delay, const float* inLeft, const float* inRight,
                             float* left, float* right, int n) noexcept;
+    static void snapToZero (Stage::Direction&) noexcept;
     static void downMono (Stage::Direction&, float& delay, int channel, const float* in, float* out, int n) noexcept;
 
     /** The fractional delay after the filters: a first-order Thiran allpass, as the framework's delay

@@ -99,10 +99,8 @@ OversamplingDesign qualityDesign (int quality) noexcept
     // By measurement as well: the lighter filters leave the alias floor at 2x and 4x where it was
     // (the harmonics that fold at the raised rate set it there) for less latency and work; at 8x
     // the -95 dB target needs the steepest ones.
-    // At 8x the saturator's aliases are as low without its antiderivative as with it (a 1 kHz sine at
-    // drive 1: -124.7 against -125.2 dB; at 5 kHz -100.4 against -100.9 dB), at 4x they are not.
-    const bool extreme = quality >= static_cast<int> (Quality::extreme);
-    return { qualityFactor (quality), false, qualityUsesAntiderivatives (quality), extreme, ! extreme };
+    return { qualityFactor (quality), false, qualityUsesAntiderivatives (quality),
+             quality >= static_cast<int> (Quality::extreme) };
 }
 
 // Saturation slot --------------------------------------------------------------------------------
@@ -175,7 +173,7 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
                 const auto& s = settings[i];
                 const auto& curve = curveOf[i];
                 float* sub = x + i * factor;
-                if (design.antiderivatives && (design.saturatorAntiderivative || curve.type != static_cast<int> (SaturationType::saturator)))
+                if (design.antiderivatives)
                     for (int k = 0; k < factor; ++k)
                     {
                         // The dry share inside the slot lags with the curve, half a sub-sample.
@@ -189,15 +187,8 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
                             sub[k] = dryPart;
                         }
                     }
-                else
-                {
-                    // The curve alone at the raised rate; the integrating shaper only keeps its last input
-                    // for when an integrated curve follows.
-                    if (design.antiderivatives)
-                        shaper.skip (sub[factor - 1]);
-                    if (s.enabled)
-                        mixCurve (curve, s.mix, sub, factor);
-                }
+                else if (s.enabled)
+                    mixCurve (curve, s.mix, sub, factor);
 
                 for (int k = 0; k < factor; ++k)
                     sub[k] *= s.outputGain;

@@ -41,14 +41,9 @@ struct OversamplingDesign
     bool linearPhase = false; // FIR linear phase; otherwise polyphase IIR (the shipped choice)
     bool antiderivatives = false;
     bool strongestFilters = true; // the framework's steepest resampling filters, or its lighter ones
-    /** With antiderivatives: whether the saturator's curve (smooth, unlike the other three) takes them
-        too, or only the raised rate. */
-    bool saturatorAntiderivative = true;
 };
 
-/** The resampling filters, polyphase IIR for their low latency, as each Quality ships them; at
-    Extreme the saturator's curve goes without antiderivatives (the raised rate alone keeps its
-    aliases as low, and they cost most of the slot's time there). */
+/** The resampling filters, polyphase IIR for their low latency, as each Quality ships them. */
 OversamplingDesign qualityDesign (int quality) noexcept;
 
 /** The saturation slot at a raised rate for one factor, over a span of host samples: the span goes
