@@ -95,6 +95,13 @@ float AntialiasedCurve::shape (const SaturationCurve& c, float x) noexcept
 
 float AntialiasedCurve::softClip (float x) noexcept
 {
+    // After a skip (the clip was off) the previous input's integral is worked out afresh, as a moved
+    // curve's is: the quotient needs both ends from the same function.
+    if (curve.type != -3)
+    {
+        previousIntegral = softClipAntiderivative (previous);
+        curve = { -3, 0.0f, 0.0f, 0.0f };
+    }
     const double now = x;
     const double integral = softClipAntiderivative (now);
     const double step = now - previous;

@@ -20,7 +20,9 @@ struct AntialiasedCurve
 {
     double previous = 0.0;
     double previousIntegral = 0.0;
-    SaturationCurve curve { -2, 0.0f, 0.0f, 0.0f }; // the curve previousIntegral was worked out with
+    /** The curve previousIntegral was worked out with: -2 for none (nothing shaped since a skip or
+        reset), -3 for the soft clip's. */
+    SaturationCurve curve { -2, 0.0f, 0.0f, 0.0f };
 
     /** Inputs closer than this take the curve at their midpoint: the quotient is ill-conditioned
         there, and the midpoint is its limit. */

@@ -137,9 +137,10 @@ void PolyphaseOversampler::upStereo (Stage::Direction& d, const float* left, con
     }
 }
 
-void PolyphaseOversampler::upMono (Stage::Direction& d, int channel, const float* in, float* out, int n) noexcept
+void PolyphaseOversampler::upMono (Stage::Direction& d, const float* in, float* out, int n) noexcept
 {
-    const auto direct = (size_t) (2 * channel), delayed = direct + 1;
+    // The left channel's lanes.
+    constexpr size_t direct = 0, delayed = 1;
     const auto shared = (size_t) d.shared;
     for (int i = 0; i < n; ++i)
     {
@@ -178,9 +179,10 @@ void PolyphaseOversampler::downStereo (Stage::Direction& d, std::array<float, 2>
     }
 }
 
-void PolyphaseOversampler::downMono (Stage::Direction& d, float& delayed, int channel, const float* in, float* out, int n) noexcept
+void PolyphaseOversampler::downMono (Stage::Direction& d, float& delayed, const float* in, float* out, int n) noexcept
 {
-    const auto direct = (size_t) (2 * channel), late = direct + 1;
+    // The left channel's lanes.
+    constexpr size_t direct = 0, late = 1;
     const auto shared = (size_t) d.shared;
     for (int i = 0; i < n; ++i)
     {
@@ -221,7 +223,7 @@ juce::dsp::AudioBlock<float> PolyphaseOversampler::processSamplesUp (const juce:
         if (channels == 2)
             upStereo (stage.up, from[0], from[1], to[0], to[1], n);
         else
-            upMono (stage.up, 0, from[0], to[0], n);
+            upMono (stage.up, from[0], to[0], n);
         snapToZero (stage.up);
         from[0] = to[0];
         from[1] = to[1];
@@ -257,7 +259,7 @@ void PolyphaseOversampler::processSamplesDown (juce::dsp::AudioBlock<float>& out
         if (channels == 2)
             downStereo (stage.down, stage.downDelay, from[0], from[1], to[0], to[1], n);
         else
-            downMono (stage.down, stage.downDelay[0], 0, from[0], to[0], n);
+            downMono (stage.down, stage.downDelay[0], from[0], to[0], n);
         snapToZero (stage.down);
     }
 

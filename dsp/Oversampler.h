@@ -13,8 +13,8 @@ namespace kolvane
     it does differently is the order of work: a stereo block's two channels, and each sample's two
     allpass paths, run side by side in one loop. Each allpass section waits for the one before it;
     four independent chains fill each other's waits, where the framework runs one channel after the
-    other. One channel goes through on its own, as in the framework, so the second channel's
-    memories stand still while a block has one. */
+    other. A block of one channel runs through the first channel's memories alone; the second
+    channel's stand still (the framework runs them on from whatever that channel's buffer held). */
 class PolyphaseOversampler
 {
 public:
@@ -23,7 +23,6 @@ public:
 
     /** The delay in host samples, a whole number (the fractional part is delayed up to it). */
     float getLatencyInSamples() const noexcept { return latency; }
-    int getOversamplingFactor() const noexcept { return 1 << (int) stages.size(); }
     void reset() noexcept;
 
     /** The block (one or two channels) at the raised rate; valid until the next call. */
@@ -51,11 +50,11 @@ private:
 
     static Stage::Direction makeDirection (float transitionWidth, float stopbandDb);
     static void upStereo (Stage::Direction&, const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept;
-    static void upMono (Stage::Direction&, int channel, const float* in, float* out, int n) noexcept;
+    static void upMono (Stage::Direction&, const float* in, float* out, int n) noexcept;
     static void downStereo (Stage::Direction&, std::array<float, 2>& delay, const float* inLeft, const float* inRight,
                             float* left, float* right, int n) noexcept;
     static void snapToZero (Stage::Direction&) noexcept;
-    static void downMono (Stage::Direction&, float& delay, int channel, const float* in, float* out, int n) noexcept;
+    static void downMono (Stage::Direction&, float& delay, const float* in, float* out, int n) noexcept;
 
     /** The fractional delay after the filters: a first-order Thiran allpass, as the framework's delay
         line computes it for a delay under two samples. */

@@ -73,3 +73,18 @@ TEST (Antiderivatives, aCurveThatMovesBetweenSamplesIsIntegratedWithTheNewCurveA
     EXPECT_NEAR (y, expected, 1.0e-4);
     EXPECT_GT (y, shapeSample (soft, 0.06f) + 0.2f) << "the soft curve lies well below the hard one here";
 }
+
+TEST (Antiderivatives, theSoftClipTakesUpAfterASkipWithoutAJump)
+{
+    // The clip switched on while a signal runs (it was skipped before): its first output is the mean
+    // of the clip between the last skipped input and the new one, not a quotient against a stale
+    // integral.
+    for (const float level : { 0.3f, 0.5f, 0.95f, -1.4f })
+    {
+        AntialiasedCurve clip;
+        clip.skip (level);
+        const float next = level + 0.001f;
+        const float y = clip.softClip (next);
+        EXPECT_NEAR (y, driveSoftClip (0.5f * (level + next)), 1.0e-4f) << "level " << level;
+    }
+}
