@@ -97,10 +97,10 @@ float AntialiasedCurve::softClip (float x) noexcept
 {
     // After a skip (the clip was off) the previous input's integral is worked out afresh, as a moved
     // curve's is: the quotient needs both ends from the same function.
-    if (curve.type != -3)
+    if (curve.type != softClipIntegral)
     {
         previousIntegral = softClipAntiderivative (previous);
-        curve = { -3, 0.0f, 0.0f, 0.0f };
+        curve = { softClipIntegral, 0.0f, 0.0f, 0.0f };
     }
     const double now = x;
     const double integral = softClipAntiderivative (now);

@@ -20,9 +20,10 @@ struct AntialiasedCurve
 {
     double previous = 0.0;
     double previousIntegral = 0.0;
-    /** The curve previousIntegral was worked out with: -2 for none (nothing shaped since a skip or
-        reset), -3 for the soft clip's. */
-    SaturationCurve curve { -2, 0.0f, 0.0f, 0.0f };
+    /** Markers in `curve.type`: nothing integrated since a skip or reset, or the soft clip's integral. */
+    static constexpr int noIntegral = -2, softClipIntegral = -3;
+    /** The curve previousIntegral was worked out with. */
+    SaturationCurve curve { noIntegral, 0.0f, 0.0f, 0.0f };
 
     /** Inputs closer than this take the curve at their midpoint: the quotient is ill-conditioned
         there, and the midpoint is its limit. */
@@ -35,7 +36,7 @@ struct AntialiasedCurve
     void skip (float x) noexcept
     {
         previous = x;
-        curve.type = -2;
+        curve.type = noIntegral;
         previousIntegral = 0.0;
     }
 

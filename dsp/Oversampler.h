@@ -49,6 +49,8 @@ private:
     };
 
     static Stage::Direction makeDirection (float transitionWidth, float stopbandDb);
+    // The up and down loops each run their sections written out in full: with the sections in one
+    // shared helper the compiler laid the loops out so that the showcase at Extreme ran a fifth slower.
     static void upStereo (Stage::Direction&, const float* left, const float* right, float* outLeft, float* outRight, int n) noexcept;
     static void upMono (Stage::Direction&, const float* in, float* out, int n) noexcept;
     static void downStereo (Stage::Direction&, std::array<float, 2>& delay, const float* inLeft, const float* inRight,
