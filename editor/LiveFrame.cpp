@@ -1,5 +1,6 @@
 #include "editor/LiveFrame.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kolvane
@@ -36,6 +37,9 @@ LiveSnapshot shown (const LiveSnapshot& now)
         s.scopeEnvelope.fill (0.0f);
         s.scopeInput.fill (0.0f);
     }
+    s.triggerLevel = s.triggerListens ? rounded (std::max (now.triggerLevel, 0.0f), LiveFrameBuilder::triggerLevelResolution) : 0.0f;
+    if (! s.triggerListens)
+        s.triggerCount = 0;
     return s;
 }
 
@@ -97,6 +101,42 @@ juce::var LiveFrameBuilder::next (const LiveSnapshot& raw)
         frame->setProperty (instanceParameterId ("envFollowScope", now.scopeInstance),
                             object ({ { "env", toArray (now.scopeEnvelope) }, { "in", toArray (now.scopeInput) } }));
     }
+
+    if (now.triggerListens
+        && (before == nullptr || ! before->triggerListens || ! juce::exactlyEqual (before->triggerLevel, now.triggerLevel)
+            || before->triggerCount != now.triggerCount))
+        frame->setProperty ("triggerState", object ({ { "level", (double) now.triggerLevel }, { "count", now.triggerCount } }));
+
+    // Each strip's columns that changed, as one run from the first to the last of them (a page that
+    // starts afresh has silence in every column).
+    const StepScope::Column silence {};
+    auto* scope = new juce::DynamicObject();
+    juce::var scopeVar (scope);
+    for (size_t strip = 0; strip < now.stepScope.size(); ++strip)
+    {
+        const auto& columns = now.stepScope[strip];
+        int first = -1, last = -1;
+        for (int c = 0; c < StepScope::numColumns; ++c)
+            if ((before == nullptr ? silence : before->stepScope[strip][(size_t) c]) != columns[(size_t) c])
+            {
+                first = first < 0 ? c : first;
+                last = c;
+            }
+        if (first < 0)
+            continue;
+        juce::Array<juce::var> input, output;
+        for (int c = first; c <= last; ++c)
+        {
+            const auto& column = columns[(size_t) c];
+            input.add ((int) column[0]);
+            input.add ((int) column[1]);
+            output.add ((int) column[2]);
+            output.add ((int) column[3]);
+        }
+        scope->setProperty (stepScopeStrips[strip], object ({ { "at", first }, { "pre", input }, { "post", output } }));
+    }
+    if (! scope->getProperties().isEmpty())
+        frame->setProperty ("stepScope", scopeVar);
 
     sent = now;
     sent->driveClipped = false;

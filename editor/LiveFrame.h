@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/StepScope.h"
 #include "modulation/EnvelopeSequencer.h"
 #include "state/ParameterLayout.h"
 
@@ -28,12 +29,22 @@ struct LiveSnapshot
     int scopeInstance = -1;
     /** That trace, oldest value first. */
     std::array<float, scopeSize> scopeEnvelope {}, scopeInput {};
+
+    /** The hit detector, while a trigger listens to the audio: its loudest level in dB since the last
+        tick, and the hits it has found. */
+    bool triggerListens = false;
+    float triggerLevel = 0.0f;
+    int triggerCount = 0;
+
+    /** The sound behind each step strip (see StepScope). */
+    std::array<std::array<StepScope::Column, StepScope::numColumns>, StepScope::numStrips> stepScope {};
 };
 
 /** Builds the page's "liveFrame" messages: one per tick, holding only what moved since the last one.
 
     A frame is an object whose keys are the names of the live events the page has always understood
-    ("audioAnalysis", "envTargetValues", "seqPlayhead", ..., "envFollowScope2") and whose values are
+    ("audioAnalysis", "envTargetValues", "seqPlayhead", ..., "envFollowScope2", "triggerState",
+    "stepScope") and whose values are
     those events' payloads, so the page handles the parts of a frame as it handles the events sent on
     their own. A part is there only when its values moved; "audioAnalysis" holds only the fields that
     moved. Values are rounded to what the page can show (a meter's pixel, a readout's last digit)
@@ -56,6 +67,10 @@ public:
     static constexpr float levelResolution = 1.0f / 1024.0f;
     static constexpr float targetResolution = 1.0f / 16384.0f;
     static constexpr float scopeResolution = 1.0f / 1024.0f;
+    static constexpr float triggerLevelResolution = 0.5f; // dB
+    /** The step strips by the names the page knows them, in StepScope's order. */
+    static constexpr const char* stepScopeStrips[StepScope::numStrips] = { "filter", "drive", "resonator", "freeze",
+                                                                           "env1", "env2", "env3" };
 
 private:
     std::optional<LiveSnapshot> sent;

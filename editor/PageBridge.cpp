@@ -238,8 +238,22 @@ std::vector<PageBridge::EventHandler> PageBridge::fixedEventHandlers()
         processor.markPresetDirty();
         if (has (payload, "songLock"))
             processor.songPositionLock.store (readBool (payload, "songLock"));
-        if (has (payload, "noteRetrigger"))
-            processor.noteRetrigger.store (readBool (payload, "noteRetrigger"));
+        // The trigger source speaks for itself; a page that knows only the note switch turns the MIDI
+        // trigger on and off with it.
+        if (const auto trigger = has (payload, "trigger") ? triggerSourceFromName (field (payload, "trigger").toString())
+                                                          : std::nullopt)
+            processor.triggerSource.store (*trigger);
+        else if (has (payload, "noteRetrigger"))
+        {
+            if (readBool (payload, "noteRetrigger"))
+                processor.triggerSource.store (TriggerSource::midi);
+            else if (processor.triggerSource.load() == TriggerSource::midi)
+                processor.triggerSource.store (TriggerSource::off);
+        }
+        if (has (payload, "triggerThreshold"))
+            processor.triggerThresholdDb.store (limitTriggerThreshold (readNumber (payload, "triggerThreshold")));
+        if (has (payload, "swing"))
+            processor.stepSwing.store (limitSwing (readNumber (payload, "swing")));
     } });
     handlers.push_back ({ "uiScaleUpdate", [this] (const juce::var& payload)
     {
@@ -333,6 +347,13 @@ std::vector<PageBridge::EventHandler> PageBridge::envelopeEventHandlers (int ins
             return;
         processor.markPresetDirty();
         env.followerInput.store (followerInputFromName (field (payload, "input").toString()));
+    } });
+    handlers.push_back ({ name ("envOwnRateUpdate"), [this, &env] (const juce::var& payload)
+    {
+        if (! has (payload, "ownRate"))
+            return;
+        processor.markPresetDirty();
+        env.ownRate.store (readBool (payload, "ownRate"));
     } });
     handlers.push_back ({ name ("envMapLearn"), [&env] (const juce::var&) { env.mapLearnRequest.store (true); } });
     handlers.push_back ({ name ("envExportMidi"), [this, instance] (const juce::var&)
@@ -585,6 +606,7 @@ void PageBridge::emitEnvelopeState (int instance)
     emitEnvelopeLength (instance);
     emit (name ("envCCNumber"), makeObject ({ { "ccNumber", env.ccNumber.load() } }));
     emit (name ("envFollowerInputState"), makeObject ({ { "input", followerInputName (env.followerInput.load()) } }));
+    emit (name ("envOwnRateState"), makeObject ({ { "ownRate", env.ownRate.load() } }));
 }
 
 void PageBridge::pushFullState()
@@ -593,6 +615,17 @@ void PageBridge::pushFullState()
     liveFrames.forget();
     emitSettings();
     pushPresetCatalog();
+}
+
+void PageBridge::emitSequencingState()
+{
+    const auto& p = processor;
+    const auto trigger = p.triggerSource.load();
+    emit ("sequencingState", makeObject ({ { "songLock", p.songPositionLock.load() },
+                                           { "noteRetrigger", trigger == TriggerSource::midi },
+                                           { "trigger", triggerSourceName (trigger) },
+                                           { "triggerThreshold", (double) p.triggerThresholdDb.load() },
+                                           { "swing", (double) p.stepSwing.load() } }));
 }
 
 void PageBridge::emitSidechainState()
@@ -622,7 +655,7 @@ void PageBridge::emitSettings()
     emitFreezeSteps();
     emit ("freezeGrainState", makeObject ({ { "ms", (double) p.freezeGrainLengthMs.load() } }));
     emitResonatorSteps();
-    emit ("sequencingState", makeObject ({ { "songLock", p.songPositionLock.load() }, { "noteRetrigger", p.noteRetrigger.load() } }));
+    emitSequencingState();
     pushPatternBankState();
 
     pushQualityState(); // not a preset's setting: the undo history's capture passes over it
@@ -812,6 +845,17 @@ LiveSnapshot PageBridge::captureLive()
     s.playheads = { p.filterCurrentStep.load(), p.driveCurrentStep.load(), p.envelopes[0].currentStep.load(),
                     p.envelopes[1].currentStep.load(), p.envelopes[2].currentStep.load(), p.freezeCurrentStep.load(),
                     p.resCurrentStep.load() };
+
+    const auto trigger = p.triggerSource.load();
+    s.triggerListens = trigger == TriggerSource::main || trigger == TriggerSource::sidechain;
+    s.triggerLevel = p.triggerLevelDb.exchange (0.0f);
+    s.triggerCount = p.triggerCount.load();
+
+    // The sound behind the step strips: asked for while a page shows.
+    p.stepScopeWanted.store (true);
+    for (int strip = 0; strip < StepScope::numStrips; ++strip)
+        for (int c = 0; c < StepScope::numColumns; ++c)
+            s.stepScope[(size_t) strip][(size_t) c] = p.stepScope.read (strip, c);
 
     // The trace of the open envelope panel's follower, while it runs.
     if (openEnvelopeInstance >= 0 && openEnvelopeInstance < numEnvelopes)

@@ -166,6 +166,7 @@ private:
     void emitEnvelopeState (int instance);
     /** "sidechainState": whether the host has routed a sidechain, which the follower panel shows. */
     void emitSidechainState();
+    void emitSequencingState();
     /** What the page was last told about the sidechain: -1 nothing yet, else 0 or 1. */
     int sidechainRoutedSent = -1;
     LiveFrameBuilder liveFrames;

@@ -50,6 +50,7 @@ constexpr SettingEvents settingEvents[] = {
     { "envSeqLengthState", "envSeqLengthUpdate", Shape::whole, true, "Length" },
     { "envCCNumber", "envCCNumberUpdate", Shape::whole, true, "CC Number" },
     { "envFollowerInputState", "envFollowerInputUpdate", Shape::whole, true, "Follower Input" },
+    { "envOwnRateState", "envOwnRateUpdate", Shape::whole, true, "Own Rate" },
     { "sequencingState", "sequencingUpdate", Shape::whole, false, "Sequencing" },
 };
 
@@ -267,6 +268,7 @@ std::vector<PageBridge::EventHandler> PageBridge::recorded (std::vector<EventHan
 
 PageBridge::~PageBridge()
 {
+    processor.stepScopeWanted.store (false);
     // The page and whatever sends to it may be gone already: the step is kept, nobody is told.
     closeEveryEditGroup (false);
 }

@@ -210,6 +210,7 @@ void KolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     filter.reset(); // the coefficients depend on the sample rate
     resonator.prepare (currentSampleRate);
     freeze.prepare (currentSampleRate);
+    onsetDetector.prepare (currentSampleRate);
     qualityStages.prepare (currentSampleRate, quality.load());
     setLatencySamples (qualityStages.latency (quality.load()));
     lastPlayState = false;

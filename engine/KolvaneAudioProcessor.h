@@ -9,6 +9,7 @@
 #include "dsp/Resonator.h"
 #include "dsp/Saturation.h"
 #include "engine/Span.h"
+#include "engine/StepScope.h"
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/ModuleSequencers.h"
 #include "modulation/ModulationTargets.h"
@@ -81,6 +82,16 @@ public:
 
     std::atomic<bool> driveClipping { false };
 
+    // The audio trigger: the hit detector over the chosen input (audio thread), the hits it has found,
+    // and its loudest level since the page last looked, in dB (the page swaps in 0 as it reads).
+    kolvane::OnsetDetector onsetDetector;
+    std::atomic<int> triggerCount { 0 };
+    std::atomic<float> triggerLevelDb { 0.0f };
+
+    /** The sound behind the step strips, written while an editor asks for it (`stepScopeWanted`). */
+    kolvane::StepScope stepScope;
+    std::atomic<bool> stepScopeWanted { false };
+
     // Where each module sequencer stands, published for the page and the state.
     std::atomic<int> filterCurrentStep { 0 }, driveCurrentStep { 0 }, freezeCurrentStep { 0 }, resCurrentStep { 0 };
 
@@ -120,6 +131,7 @@ public:
     juce::Random chanceGenerator; // the steps' probability draws, module sequencers and envelopes alike
     kolvane::SongFollower songFollower;
     bool lastPlayState = false;
+    bool triggerListening = false; // the hit detector ran in the last block
 
     /** The envelopes' pull on the nine targets, rebuilt every block (audio thread). */
     kolvane::ModulationTable modulationTable;
@@ -156,6 +168,12 @@ private:
     void prepareFreeze (const PassSettings&) noexcept;
     static kolvane::HostTransport readTransport (const juce::AudioPlayHead::PositionInfo&) noexcept;
     void readRestarts (PassSettings&, const juce::MidiBuffer&) noexcept;
+    /** Runs the hit detector over the main input or the sidechain, as the trigger source says, and adds
+        a restart at each hit while the host plays. */
+    void readAudioTrigger (PassSettings&, const juce::AudioBuffer<float>&) noexcept;
+    /** The column of each step strip the span starting now falls in, or -1 for a strip whose
+        sequencer does not play. */
+    std::array<int, kolvane::StepScope::numStrips> stepScopeColumns (const PassSettings&) const noexcept;
     void placeEnvelopes (const PassSettings&) noexcept;
     void processSamples (juce::AudioBuffer<float>&, const PassSettings&) noexcept;
     /** Places the sequencers at the block's restarts due at `sample`, from `next` on; returns the sample

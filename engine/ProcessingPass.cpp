@@ -40,6 +40,7 @@ struct KolvaneAudioProcessor::PassSettings
     PatternTiming patternTiming = PatternTiming::atOnce;
     double beats = 0.0;          // quarter notes from the song's start (or from playback's) at the block's start
     double beatsPerSample = 0.0, beatsPerBar = 4.0;
+    int division = 0;            // the shared step division
     bool qualityPath = false; // the oversampled stages (or a fade to or from them) run in this block
 };
 
@@ -54,6 +55,7 @@ void KolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     readPatternRequests (pass, midi);
     aimSmoothers (pass);
     const float inputPeak = readInput (buffer);
+    readAudioTrigger (pass, buffer);
     // Only a follower set to the sidechain reads its peak.
     const bool sidechainHeard = std::any_of (envelopes.begin(), envelopes.end(), [] (const auto& env)
                                              { return env.followerInput.load (std::memory_order_relaxed) == FollowerInput::sidechain; });
@@ -109,7 +111,9 @@ KolvaneAudioProcessor::PassSettings KolvaneAudioProcessor::readPassSettings (int
 
     auto& steps = pass.steps;
     steps.playing = playing;
-    steps.increment = stepIncrement (choiceOf (b.timeDivision, numDivisions - 1), hostTempo.load(), currentSampleRate);
+    pass.division = choiceOf (b.timeDivision, numDivisions - 1);
+    steps.increment = stepIncrement (pass.division, hostTempo.load(), currentSampleRate);
+    steps.swing = stepSwing.load (std::memory_order_relaxed) * fullSwing;
     steps.lfoWaveform = choiceOf (b.waveform, static_cast<int> (Waveform::none));
     steps.driveLfoWaveform = choiceOf (b.driveWaveform, static_cast<int> (Waveform::none));
     steps.filterSteps = isOn (b.seqActive);
@@ -277,38 +281,11 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
         std::copy_n (stereo ? right + start : left + start, length, audio.right.begin());
     };
 
-    for (int start = 0; start < pass.numSamples; start += maxSpanLength)
+    // The dry/wet mix over a span: the chain's sound against the input (no module ran: the input itself).
+    auto mixSpan = [&] (int start, int length, bool copied)
     {
-        const int length = std::min (maxSpanLength, pass.numSamples - start);
-        span.length = audio.length = length;
-
-        // With the mix at 0 all through the span (and no Quality delay on the dry path) the chain is not
-        // heard: the modules with memories still run, the mix leaves the input as it is.
-        const bool mixStandsAtZero = ! smoothers.mix.isSmoothing() && std::equal_to<float>{} (smoothers.mix.getTargetValue(), 0.0f);
-        if (! mixStandsAtZero || pass.qualityPath)
-            fillSmoothed (smoothers.mix, span.mix.data(), length);
-        const bool silentChain = ! pass.qualityPath
-                                 && (mixStandsAtZero || std::all_of (span.mix.begin(), span.mix.begin() + length,
-                                                                     [] (float m) { return std::equal_to<float>{} (m, 0.0f); }));
-        for (size_t slot = 0; slot < pass.order.size(); ++slot)
-            span.runs[(size_t) pass.order[slot]] = moduleRuns (pass.order[slot], pass, silentChain && ! feedsMemory[slot]);
-        fillSpan (pass, events, start, length);
-
-        bool copied = false;
-        for (const auto kind : pass.order)
-        {
-            if (! span.runs[(size_t) kind])
-                continue;
-            if (! copied)
-                copyInput (start, length);
-            copied = true;
-            runModuleSpan (kind, pass, start);
-        }
-        if (silentChain)
-            continue;
         if (! copied)
             copyInput (start, length);
-
         if (pass.qualityPath)
             for (int i = 0; i < length; ++i)
             {
@@ -333,7 +310,83 @@ void KolvaneAudioProcessor::processSamples (juce::AudioBuffer<float>& buffer, co
             if (stereo)
                 mixInto (right, audio.right);
         }
+    };
+    const bool scoping = pass.steps.playing && stepScopeWanted.load (std::memory_order_relaxed);
+
+    for (int start = 0; start < pass.numSamples; start += maxSpanLength)
+    {
+        const int length = std::min (maxSpanLength, pass.numSamples - start);
+        span.length = audio.length = length;
+
+        // With the mix at 0 all through the span (and no Quality delay on the dry path) the chain is not
+        // heard: the modules with memories still run, the mix leaves the input as it is.
+        const bool mixStandsAtZero = ! smoothers.mix.isSmoothing() && std::equal_to<float>{} (smoothers.mix.getTargetValue(), 0.0f);
+        if (! mixStandsAtZero || pass.qualityPath)
+            fillSmoothed (smoothers.mix, span.mix.data(), length);
+        const bool silentChain = ! pass.qualityPath
+                                 && (mixStandsAtZero || std::all_of (span.mix.begin(), span.mix.begin() + length,
+                                                                     [] (float m) { return std::equal_to<float>{} (m, 0.0f); }));
+        for (size_t slot = 0; slot < pass.order.size(); ++slot)
+            span.runs[(size_t) pass.order[slot]] = moduleRuns (pass.order[slot], pass, silentChain && ! feedsMemory[slot]);
+        // Where the step strips stand as the span starts, and the sound coming in, for the page.
+        std::array<int, StepScope::numStrips> scopeColumns {};
+        SampleRange scopeInput;
+        if (scoping)
+        {
+            scopeColumns = stepScopeColumns (pass);
+            scopeInput = SampleRange::of (left + start, length);
+            if (stereo)
+                scopeInput = scopeInput.with (SampleRange::of (right + start, length));
+        }
+        fillSpan (pass, events, start, length);
+
+        bool copied = false;
+        for (const auto kind : pass.order)
+        {
+            if (! span.runs[(size_t) kind])
+                continue;
+            if (! copied)
+                copyInput (start, length);
+            copied = true;
+            runModuleSpan (kind, pass, start);
+        }
+        if (! silentChain)
+            mixSpan (start, length, copied);
+        if (scoping)
+        {
+            auto output = SampleRange::of (left + start, length);
+            if (stereo)
+                output = output.with (SampleRange::of (right + start, length));
+            for (int strip = 0; strip < StepScope::numStrips; ++strip)
+                if (scopeColumns[(size_t) strip] >= 0)
+                    stepScope.write (strip, scopeColumns[(size_t) strip], scopeInput, output);
+        }
     }
+}
+
+std::array<int, StepScope::numStrips> KolvaneAudioProcessor::stepScopeColumns (const PassSettings& pass) const noexcept
+{
+    std::array<int, StepScope::numStrips> columns;
+    columns.fill (-1);
+    const auto& steps = pass.steps;
+    auto columnOf = [] (const auto& clock) { return StepScope::columnOf (clock.step, (float) clock.position()); };
+    if (steps.filterSteps)
+        columns[StepScope::filter] = columnOf (filterSequencer.clock);
+    if (steps.driveSteps)
+        columns[StepScope::drive] = columnOf (driveSequencer.clock);
+    if (pass.resonatorActive && steps.resonatorSteps)
+        columns[StepScope::resonator] = columnOf (resonatorSequencer.clock);
+    if (pass.freezeActive && steps.freezeSteps)
+        columns[StepScope::freeze] = columnOf (freezeSequencer.clock);
+    // The envelopes move once per block, so their whole block falls in the column they reached.
+    for (size_t k = 0; k < envelopes.size(); ++k)
+        if (const auto& env = envelopes[k]; playsSteps (env))
+        {
+            const int step = env.currentStep.load (std::memory_order_relaxed);
+            const float length = swungStepLength (step, load (env.params.swing) * fullSwing);
+            columns[StepScope::envelope1 + k] = StepScope::columnOf (step, env.phase / length);
+        }
+    return columns;
 }
 
 bool KolvaneAudioProcessor::keepsMemory (ModuleKind kind, const PassSettings& pass) noexcept
@@ -714,11 +767,47 @@ HostTransport KolvaneAudioProcessor::readTransport (const juce::AudioPlayHead::P
 void KolvaneAudioProcessor::readRestarts (PassSettings& pass, const juce::MidiBuffer& midi) noexcept
 {
     // A note-on restarts the running sequencers at its sample; the MIDI itself passes on untouched.
-    if (! pass.steps.playing || ! noteRetrigger.load (std::memory_order_relaxed))
+    if (! pass.steps.playing || triggerSource.load (std::memory_order_relaxed) != TriggerSource::midi)
         return;
     for (const auto metadata : midi)
         if (metadata.numBytes >= 3 && (metadata.data[0] & 0xf0) == 0x90 && metadata.data[2] != 0)
             pass.restarts.add ({ std::clamp (metadata.samplePosition, 0, std::max (pass.numSamples - 1, 0)), 0.0, false });
+}
+
+void KolvaneAudioProcessor::readAudioTrigger (PassSettings& pass, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    // The detector listens only while a hit can trigger; switched on again it starts from rest, not
+    // from whatever it last heard.
+    const auto source = triggerSource.load (std::memory_order_relaxed);
+    const bool listening = (source == TriggerSource::main || source == TriggerSource::sidechain) && buffer.getNumChannels() > 0;
+    if (! listening)
+    {
+        triggerListening = false;
+        return;
+    }
+    if (! triggerListening)
+        onsetDetector.reset();
+    triggerListening = true;
+
+    std::array<const float*, 2> channels {};
+    if (source == TriggerSource::main)
+        channels = { buffer.getReadPointer (0), buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : nullptr };
+    else
+        channels = sidechainChannels (*this, buffer);
+    if (channels[0] == nullptr || pass.numSamples <= 0)
+        return;
+
+    std::array<int, SequencerRestarts::capacity> hits {};
+    const int found = onsetDetector.process (channels[0], channels[1], pass.numSamples, triggerThresholdDb.load (std::memory_order_relaxed),
+                                             hits.data(), (int) hits.size());
+    if (pass.steps.playing)
+        for (int k = 0; k < std::min (found, (int) hits.size()); ++k)
+            pass.restarts.add ({ hits[(size_t) k], 0.0, false });
+    if (found > 0)
+        triggerCount.fetch_add (found, std::memory_order_relaxed);
+    const float level = onsetDetector.levelDb();
+    if (level > triggerLevelDb.load (std::memory_order_relaxed))
+        triggerLevelDb.store (level, std::memory_order_relaxed);
 }
 
 void KolvaneAudioProcessor::readPatternRequests (PassSettings& pass, const juce::MidiBuffer& midi) noexcept
@@ -776,8 +865,9 @@ void KolvaneAudioProcessor::switchIfDue (const PassSettings& pass, int sample) n
     {
         // The same sum the clock makes as it moves on: a step starts at this sample exactly when it
         // reaches a whole step here.
-        const double phase = steps.filterSteps ? filterSequencer.clock.phase : filterSequencer.lfoPhase;
-        due = phase + steps.increment >= 1.0;
+        const auto& clock = filterSequencer.clock;
+        due = steps.filterSteps ? clock.phase + steps.increment >= clock.end
+                                : filterSequencer.lfoPhase + steps.increment >= 1.0;
     }
     if (! due && pass.patternTiming == PatternTiming::nextBar)
         due = sample == pendingAt;
@@ -814,11 +904,16 @@ void KolvaneAudioProcessor::placeEnvelopes (const PassSettings& pass) noexcept
         return;
     for (size_t k = 0; k < envelopes.size(); ++k)
     {
+        // An envelope at its own rate counts the song in steps of its own division.
+        auto& env = envelopes[k];
+        const int division = envelopeDivision (env, pass.division);
+        const double scale = division == pass.division ? 1.0
+                                                       : divisionWholeNotes[(size_t) pass.division] / divisionWholeNotes[(size_t) division];
         if (pass.song.locked)
-            placeEnvelopeAt (envelopes[k], patterns[(size_t) playingIndex].envelopes[k], pass.song.startSteps, false);
+            placeEnvelopeAt (env, patterns[(size_t) playingIndex].envelopes[k], pass.song.startSteps * scale, false);
         if (restart != nullptr)
-            placeEnvelopeAt (envelopes[k], patterns[(size_t) playingIndex].envelopes[k],
-                             restart->songSteps - (double) restart->sample * pass.steps.increment, true);
+            placeEnvelopeAt (env, patterns[(size_t) playingIndex].envelopes[k],
+                             (restart->songSteps - (double) restart->sample * pass.steps.increment) * scale, true);
     }
 }
 

@@ -44,4 +44,17 @@ float sidechainBlockPeak (const juce::AudioProcessor& processor, const juce::Aud
         peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
     return peak;
 }
+
+std::array<const float*, 2> sidechainChannels (const juce::AudioProcessor& processor, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto* bus = processor.getBus (true, sidechainBusIndex);
+    if (bus == nullptr || ! bus->isEnabled() || buffer.getNumSamples() <= 0)
+        return {};
+    const int first = bus->getChannelIndexInProcessBlockBuffer (0);
+    const int count = std::min (bus->getNumberOfChannels(), buffer.getNumChannels() - first);
+    if (count <= 0)
+        return {};
+    const float* left = buffer.getReadPointer (first);
+    return { left, count > 1 ? buffer.getReadPointer (first + 1) : left };
+}
 } // namespace kolvane

@@ -4,6 +4,8 @@
 // set to "Sidechain" listen to.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 namespace kolvane
 {
 /** Index of the sidechain among the input buses (the main input is bus 0). */
@@ -23,4 +25,7 @@ bool isSidechainRouted (const juce::AudioProcessor& processor);
     counts for both), or 0 when no sidechain reaches the processor. `buffer` is the host's whole
     buffer, whose non-finite samples have already been silenced. */
 float sidechainBlockPeak (const juce::AudioProcessor& processor, const juce::AudioBuffer<float>& buffer) noexcept;
+/** The sidechain's left and right channels in `buffer` (a mono sidechain's one channel for both), or
+    two null pointers when no sidechain reaches the processor. */
+std::array<const float*, 2> sidechainChannels (const juce::AudioProcessor& processor, const juce::AudioBuffer<float>& buffer) noexcept;
 } // namespace kolvane

@@ -96,8 +96,11 @@ float runFollower (EnvelopeSequencer& env, const EnvelopeBlockContext& block) no
 float runSequencer (EnvelopeSequencer& env, const EnvelopeRows& rows, const EnvelopeBlockContext& block) noexcept
 {
     const int length = std::clamp (rows.length.load(), 1, maxSteps);
-    const float swing = load (env.params.swing) * 0.33f;
-    const auto advance = (float) ((double) block.numSamples * block.stepIncrement);
+    const float swing = load (env.params.swing) * fullSwing;
+    const double increment = env.ownRate.load (std::memory_order_relaxed)
+                                 ? stepIncrement (envelopeDivision (env, 0), block.tempo, block.sampleRate)
+                                 : block.stepIncrement;
+    const auto advance = (float) ((double) block.numSamples * increment);
     env.phase += advance;
 
     // Several steps may pass in one long block.
@@ -156,22 +159,26 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeRows& rows, const Enve
 void placeEnvelopeAt (EnvelopeSequencer& env, const EnvelopeRows& rows, double songSteps, bool entering) noexcept
 {
     const int length = std::clamp (rows.length.load(), 1, maxSteps);
-    const float swing = load (env.params.swing) * 0.33f;
-    double cycle = 0.0;
-    for (int k = 0; k < length; ++k)
-        cycle += swungStepLength (k, swing);
-
-    double position = std::fmod (songSteps, cycle);
-    if (position < 0.0)
-        position += cycle;
-    int step = 0;
-    while (step < length - 1 && position >= swungStepLength (step, swing))
-        position -= swungStepLength (step++, swing);
+    const auto place = placeSwung (songSteps, length, load (env.params.swing) * fullSwing);
+    const int step = place.step;
+    const double position = place.into;
 
     const int before = env.currentStep.load();
     env.currentStep.store (step);
     env.phase = (float) position;
     env.enterPending = env.enterPending || entering || step != before;
+}
+
+int envelopeDivision (const EnvelopeSequencer& env, int sharedDivision) noexcept
+{
+    return env.ownRate.load (std::memory_order_relaxed) ? roundChoice (load (env.params.timeDivision), numDivisions - 1)
+                                                        : sharedDivision;
+}
+
+bool playsSteps (const EnvelopeSequencer& env) noexcept
+{
+    const bool active = isOn (env.params.externalOut) || (isOn (env.params.seqActive) && env.anyTargetOn());
+    return active && roundChoice (load (env.params.sourceMode), 1) == 0 && ! env.mapLearnRequest.load (std::memory_order_relaxed);
 }
 
 int controllerValueToSend (EnvelopeSequencer& env, float value) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modulation/EnvelopeSequencer.h"
+#include "modulation/Swing.h"
 
 #include <juce_core/juce_core.h>
 
@@ -29,12 +30,17 @@ void placeEnvelopeAt (EnvelopeSequencer& env, const EnvelopeRows& rows, double s
     Returns the controller value to send at the start of the block, or -1 for none. */
 int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeRows& rows, const EnvelopeBlockContext& block) noexcept;
 
+/** The division an envelope's sequencer steps at: its own `envTimeDivision` while its own rate is on,
+    otherwise the shared one. */
+int envelopeDivision (const EnvelopeSequencer& env, int sharedDivision) noexcept;
+
+/** Whether the envelope plays its steps this block (on, and set to its sequencer rather than the
+    follower); its current step and phase then say where it stands. */
+bool playsSteps (const EnvelopeSequencer& env) noexcept;
+
 /** Only the 7-bit step of the value matters: returns the value to send, or -1 when it has not moved. */
 int controllerValueToSend (EnvelopeSequencer& env, float value) noexcept;
 
 /** The follower's delay in milliseconds for the instance's delay settings, within 0..8000. */
 float followerDelayMs (const EnvelopeSequencer& env, double tempo) noexcept;
-
-/** Length in steps of step `index` with swing: even steps longer, odd steps shorter by the same amount. */
-inline float swungStepLength (int index, float swing) noexcept { return index % 2 == 0 ? 1.0f + swing : 1.0f - swing; }
 } // namespace kolvane

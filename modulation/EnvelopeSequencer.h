@@ -29,12 +29,13 @@ struct EnvelopeSequencer
         delayLine.fill (0.0f);
     }
 
-    /** The controller number, follower input and target settings a new instance gives envelope
+    /** The controller number, follower input, rate switch and target settings a new instance gives envelope
         `index` (0..2): its controller is 74 + index. */
     void resetTargets (int index) noexcept
     {
         ccNumber.store (74 + index);
         followerInput.store (FollowerInput::main);
+        ownRate.store (false);
         for (int t = 0; t < numEnvelopeTargets; ++t)
         {
             targetDepths[(size_t) t].store (1.0f);
@@ -47,6 +48,8 @@ struct EnvelopeSequencer
     std::atomic<int> currentStep { 0 };
     std::atomic<int> ccNumber { 74 };
     std::atomic<FollowerInput> followerInput { FollowerInput::main };
+    /** The sequencer steps at its own division (its `envTimeDivision`) instead of the shared one. */
+    std::atomic<bool> ownRate { false };
     std::atomic<bool> mapLearnRequest { false };
     std::atomic<float> mapLearnPosition { 0.0f };
     std::atomic<float> outputValue { 0.5f };

@@ -12,7 +12,7 @@ void beginSequencerBlock (const SequencerBlock& block, FilterSequencer& filter, 
     // running ones take theirs.
     if (block.filterSteps)
     {
-        filter.clock.beginBlock();
+        filter.clock.beginBlock (block.swing);
         filter.cutoff.locate (filter.clock.step, filter.clock.length);
         filter.resonance.locate (filter.clock.step, filter.clock.length);
         if (block.filterGlide)
@@ -24,7 +24,7 @@ void beginSequencerBlock (const SequencerBlock& block, FilterSequencer& filter, 
 
     if (block.driveSteps)
     {
-        drive.clock.beginBlock();
+        drive.clock.beginBlock (block.swing);
         if (block.filterSteps)
             drive.clock.keepStoredStep();
         drive.lane.locate (drive.clock.step, drive.clock.length);
@@ -34,7 +34,7 @@ void beginSequencerBlock (const SequencerBlock& block, FilterSequencer& filter, 
 
     if (block.freezeSteps)
     {
-        freeze.clock.beginBlock();
+        freeze.clock.beginBlock (block.swing);
         freeze.lane.locate (freeze.clock.step, freeze.clock.length);
         if (block.freezeGlide)
             freezeGlide.setTargetValue (freeze.lane.value());
@@ -42,7 +42,7 @@ void beginSequencerBlock (const SequencerBlock& block, FilterSequencer& filter, 
 
     if (block.resonatorSteps)
     {
-        resonator.clock.beginBlock();
+        resonator.clock.beginBlock (block.swing);
         resonator.locate();
     }
 }
@@ -60,7 +60,7 @@ void enterGroups (const SequencerBlock& block, bool drawShapes, FilterSequencer&
         const auto& clock = filter.clock;
         for (auto* lane : { &filter.cutoff, &filter.resonance })
         {
-            lane->enterAt (clock.step, clock.length, clock.phase, block.chance);
+            lane->enterAt (clock.step, clock.length, clock.position(), block.chance);
             if (drawShapes)
                 lane->drawIfRandom (filter.random);
         }
@@ -76,7 +76,7 @@ void enterGroups (const SequencerBlock& block, bool drawShapes, FilterSequencer&
     if (block.driveSteps)
     {
         auto& lane = drive.lane;
-        lane.enterAt (drive.clock.step, drive.clock.length, drive.clock.phase, block.chance);
+        lane.enterAt (drive.clock.step, drive.clock.length, drive.clock.position(), block.chance);
         if (drawShapes)
             lane.drawIfRandom (drive.random);
         if (block.driveGlide)
@@ -86,7 +86,7 @@ void enterGroups (const SequencerBlock& block, bool drawShapes, FilterSequencer&
     if (block.freezeSteps)
     {
         auto& lane = freeze.lane;
-        lane.enterAt (freeze.clock.step, freeze.clock.length, freeze.clock.phase, block.chance);
+        lane.enterAt (freeze.clock.step, freeze.clock.length, freeze.clock.position(), block.chance);
         if (block.freezeGlide)
             freezeGlide.setTargetValue (lane.value());
     }
@@ -167,15 +167,15 @@ int quietStretch (const SequencerBlock& block, const FilterSequencer& filter, co
     int n = std::min (limit, maxQuietStretch);
     if (freezeMoves)
     {
-        n = quietSamples (freeze.clock.phase, block.increment, n, phases.freeze.data());
-        n = freeze.lane.samplesInRepeat (freeze.clock.step, phases.freeze.data(), n);
+        n = quietSamples (freeze.clock.phase, block.increment, n, phases.freeze.data(), freeze.clock.end);
+        n = freeze.lane.samplesInRepeat (freeze.clock.step, phases.freeze.data(), n, freeze.clock.rate);
     }
     if (resonatorMoves && ! block.filterSteps)
-        n = quietSamples (resonator.clock.phase, block.increment, n);
+        n = quietSamples (resonator.clock.phase, block.increment, n, (float*) nullptr, resonator.clock.end);
     if (block.driveSteps && ! block.filterSteps)
     {
         if (block.playing)
-            n = quietSamples (drive.clock.phase, block.increment, n, phases.drive.data());
+            n = quietSamples (drive.clock.phase, block.increment, n, phases.drive.data(), drive.clock.end);
         else
             std::fill_n (phases.drive.begin(), n, drive.clock.phase);
     }
@@ -183,18 +183,18 @@ int quietStretch (const SequencerBlock& block, const FilterSequencer& filter, co
     if (! block.filterSteps)
         n = quietSamples (filter.lfoPhase, block.increment, n, phases.filter.data());
     else if (block.playing)
-        n = quietSamples (filter.clock.phase, block.increment, n, phases.filter.data());
+        n = quietSamples (filter.clock.phase, block.increment, n, phases.filter.data(), filter.clock.end);
     else
         std::fill_n (phases.filter.begin(), n, filter.clock.phase);
 
     if (block.filterSteps)
     {
-        n = filter.cutoff.samplesInRepeat (filter.clock.step, phases.filter.data(), n);
-        n = filter.resonance.samplesInRepeat (filter.clock.step, phases.filter.data(), n);
+        n = filter.cutoff.samplesInRepeat (filter.clock.step, phases.filter.data(), n, filter.clock.rate);
+        n = filter.resonance.samplesInRepeat (filter.clock.step, phases.filter.data(), n, filter.clock.rate);
     }
     // The drive's repeats move only where its shape is worked out.
     if (block.driveSteps && block.driveHeard)
-        n = drive.lane.samplesInRepeat (drive.clock.step, (block.filterSteps ? phases.filter : phases.drive).data(), n);
+        n = drive.lane.samplesInRepeat (drive.clock.step, (block.filterSteps ? phases.filter : phases.drive).data(), n, drive.clock.rate);
     return n;
 }
 
@@ -236,7 +236,7 @@ void fillFilterQuietly (const SequencerBlock& block, FilterSequencer& filter, Li
         std::fill_n (out.resonance, n, filter.resonance.value());
     }
     const int step = filter.clock.step;
-    filter.cutoff.positionsAt (step, phase, out.groupPosition, n);
+    filter.cutoff.positionsAt (step, phase, out.groupPosition, n, filter.clock.rate);
     if (! block.filterHeard)
     {
         std::fill_n (out.cutoffShape, n, 0.0f);
@@ -244,7 +244,7 @@ void fillFilterQuietly (const SequencerBlock& block, FilterSequencer& filter, Li
         return;
     }
     filter.cutoff.shapesAt (out.groupPosition, out.cutoffShape, n);
-    filter.resonance.positionsAt (step, phase, out.resonanceShape, n);
+    filter.resonance.positionsAt (step, phase, out.resonanceShape, n, filter.clock.rate);
     filter.resonance.shapesAt (out.resonanceShape, out.resonanceShape, n);
 }
 
@@ -265,7 +265,7 @@ void fillDriveQuietly (const SequencerBlock& block, const float* groupPosition,
     std::array<float, maxQuietStretch> shape;
     if (block.driveSteps)
     {
-        drive.lane.positionsAt (drive.clock.step, phase, shape.data(), n);
+        drive.lane.positionsAt (drive.clock.step, phase, shape.data(), n, drive.clock.rate);
         drive.lane.shapesAt (shape.data(), shape.data(), n);
         if (! block.driveGlide)
             std::fill_n (out, n, drive.lane.value());

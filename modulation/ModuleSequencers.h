@@ -41,6 +41,7 @@ inline void skipSmoothed (LinearSmoother& smoother, int n) noexcept
 struct SequencerBlock
 {
     double increment = 0.0; // steps per sample
+    float swing = 0.0f;     // 0..fullSwing: the module sequencers' even steps last 1 + swing, odd ones 1 - swing
     bool playing = false;
     bool filterSteps = false, filterGlide = false; // the filter sequencer runs; it glides between steps
     bool driveSteps = false, driveGlide = false;
@@ -216,16 +217,17 @@ inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, Li
 /** The longest quiet stretch worked out in one go. */
 inline constexpr int maxQuietStretch = 64;
 
-/** How many of the next `limit` samples a clock at `phase` plays without reaching a whole step (the
-    same sum `StepClock::advance` makes), the phases it passes written to `phases`. */
+/** How many of the next `limit` samples a clock at `phase` plays without reaching the end of its step
+    (`end`, a whole step unless swung: the same sum `StepClock::advance` makes), the phases it passes
+    written to `phases`. */
 template <typename Phase>
-int quietSamples (Phase phase, double increment, int limit, Phase* phases = nullptr) noexcept
+int quietSamples (Phase phase, double increment, int limit, Phase* phases = nullptr, Phase end = 1) noexcept
 {
     int n = 0;
     for (; n < limit; ++n)
     {
         const Phase next = phase + (Phase) increment;
-        if (next >= (Phase) 1)
+        if (next >= end)
             break;
         phase = next;
         if (phases != nullptr)
@@ -288,7 +290,7 @@ inline void drawDriveLfoRandom (const SequencerBlock& block, DriveSequencer& dri
 [[gnu::noinline]] inline void moveFilterRepeats (FilterSequencer& filter, float cutoffPosition) noexcept
 {
     filter.cutoff.moveRepeat (cutoffPosition, &filter.random);
-    filter.resonance.moveRepeat (filter.resonance.position (filter.clock.step, filter.clock.phase), &filter.random);
+    filter.resonance.moveRepeat (filter.resonance.position (filter.clock.step, filter.clock.position()), &filter.random);
 }
 
 inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& drive, LinearSmoother& driveGlide) noexcept
@@ -353,13 +355,13 @@ inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& driv
     const float smoothedResonance = resonanceGlide.getNextValue();
     out.cutoff = block.filterGlide ? smoothedCutoff : filter.cutoff.value();
     out.resonance = block.filterGlide ? smoothedResonance : filter.resonance.value();
-    out.groupPosition = filter.cutoff.position (clock.step, clock.phase);
+    out.groupPosition = filter.cutoff.position (clock.step, clock.position());
     if (filter.cutoff.ratchet > 1 || filter.resonance.ratchet > 1) [[unlikely]]
         detail::moveFilterRepeats (filter, out.groupPosition);
     if (block.filterHeard)
     {
         out.cutoffShape = filter.cutoff.shapeAt (out.groupPosition);
-        out.resonanceShape = filter.resonance.shape (clock.step, clock.phase);
+        out.resonanceShape = filter.resonance.shape (clock.step, clock.position());
     }
     return out;
 }
@@ -381,7 +383,7 @@ inline float stepDrive (const SequencerBlock& block, const FilterSequencer& filt
     float amount, shape;
     if (block.driveSteps)
     {
-        const float position = drive.lane.position (drive.clock.step, drive.clock.phase);
+        const float position = drive.lane.position (drive.clock.step, drive.clock.position());
         drive.lane.moveRepeat (position, &drive.random);
         shape = drive.lane.shapeAt (position);
         amount = block.driveGlide ? smoothed : drive.lane.value();
@@ -424,14 +426,14 @@ inline bool stepFreeze (const SequencerBlock& block, FreezeSequencer& freeze, Li
     {
         if (lane.ratchet <= 1) [[likely]]
             return false;
-        return lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.phase), nullptr) && ! lane.sittingOut;
+        return lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.position()), nullptr) && ! lane.sittingOut;
     }
     lane.locate (freeze.clock.step, freeze.clock.length);
     lane.enter (freeze.clock.step, block.chance);
     if (block.freezeGlide)
         freezeGlide.setTargetValue (lane.value());
     if (lane.ratchet > 1)
-        lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.phase), nullptr);
+        lane.moveRepeat (lane.position (freeze.clock.step, freeze.clock.position()), nullptr);
     return ! lane.sittingOut;
 }
 } // namespace kolvane

@@ -21,6 +21,16 @@ inline double songSteps (double ppq, int division) noexcept
     return ppq / (divisionWholeNotes[(size_t) clampDivision (division)] * 4.0);
 }
 
+/** What restarts the sequencers at their first step: nothing, a note-on at the MIDI input, or a hit in the main input or the sidechain. */
+enum class TriggerSource : int
+{
+    off = 0,
+    midi = 1,
+    main = 2,
+    sidechain = 3
+};
+inline constexpr int numTriggerSources = 4;
+
 /** A point in a block where the sequencers are placed: at `songSteps` from the song's start, with the
     filter's LFO too when the song's position put them there (a note's restart leaves the LFO alone). */
 struct SequencerRestart
@@ -72,6 +82,8 @@ struct SongBlock
 /** Follows the host's position from block to block (audio thread). */
 struct SongFollower
 {
+    static constexpr double loopEndTolerance = 1.0e-6; // in samples
+
     bool tracking = false;
     double expectedPpq = 0.0;
 
@@ -97,7 +109,10 @@ struct SongFollower
         double end = ppq + (double) numSamples * ppqPerSample;
         if (host.looping && host.loopEnd > host.loopStart && ppq < host.loopEnd && end > host.loopEnd)
         {
-            const int k = (int) std::ceil ((host.loopEnd - ppq) / ppqPerSample);
+            // The first sample at or past the loop's end. The quotient of two rounded positions can
+            // land a hair above a whole number where the end falls exactly on a sample (320.0000000000074
+            // for 320), so a millionth of a sample counts as on it.
+            const int k = (int) std::ceil ((host.loopEnd - ppq) / ppqPerSample - loopEndTolerance);
             if (k > 0 && k < numSamples)
             {
                 const double target = host.loopStart + (ppq + (double) k * ppqPerSample - host.loopEnd);

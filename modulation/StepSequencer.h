@@ -7,6 +7,7 @@
 #include "modulation/MergeGroup.h"
 #include "modulation/Pattern.h"
 #include "modulation/StepData.h"
+#include "modulation/Swing.h"
 #include "modulation/Waveforms.h"
 
 #include <juce_core/juce_core.h>
@@ -62,9 +63,14 @@ T stepAt (const StepRow<T>& row, int step) noexcept
 }
 
 /** Where a sequencer is: its length and step (read from what the page and the state store at the start
-    of every block), and the phase 0..1 within the step. The phase is a double for the filter and drive
+    of every block), and the phase within the step. The phase is a double for the filter and drive
     sequencers and a float for the freeze and resonator ones, as they have always counted. Every step
-    change is published to `currentStep` for the page and the state. */
+    change is published to `currentStep` for the page and the state.
+
+    With swing, a step lasts `end` = 1 + swing or 1 - swing steps of the clock (even and odd steps), and
+    the phase counts clock steps up to it, as the envelopes count theirs; `position` gives the place 0..1
+    within the step, so shapes, groups and repeats divide the swung step as they divide a straight one.
+    Without swing `end` is exactly 1 and every sum is that of a straight clock. */
 template <typename Phase>
 struct StepClock
 {
@@ -79,26 +85,34 @@ struct StepClock
     int length = maxSteps;
     int step = 0;
     Phase phase = 0;
+    float swing = 0.0f; // 0..fullSwing
+    Phase end = 1;      // the length of this step, in steps of the clock
+    double rate = 1.0;  // 1 / end
 
-    /** Takes the stored length and step, holding the step inside the length. */
-    void beginBlock() noexcept
+    /** Takes the stored length and step, holding the step inside the length, and the block's swing. */
+    void beginBlock (float blockSwing = 0.0f) noexcept
     {
         length = std::clamp (storedLength->load (std::memory_order_relaxed), 1, maxSteps);
-        step = std::clamp (currentStep.load (std::memory_order_relaxed), 0, length - 1);
+        swing = blockSwing;
+        standOn (std::clamp (currentStep.load (std::memory_order_relaxed), 0, length - 1));
     }
 
     /** Takes the stored step as it is, up to the longest row: a sequencer that plays another's step
         numbers may stand beyond its own length. */
-    void keepStoredStep() noexcept { step = std::clamp (currentStep.load (std::memory_order_relaxed), 0, maxSteps - 1); }
+    void keepStoredStep() noexcept { standOn (std::clamp (currentStep.load (std::memory_order_relaxed), 0, maxSteps - 1)); }
 
-    /** Moves the phase on by one sample; on reaching a whole step, moves to the next step. Returns true
-        on a step change. */
+    /** Where the phase stands within the step, 0..1. */
+    double position() const noexcept { return (double) phase * rate; }
+    double positionAt (Phase p) const noexcept { return (double) p * rate; }
+
+    /** Moves the phase on by one sample; on reaching the step's end, moves to the next step. Returns
+        true on a step change. */
     bool advance (double increment) noexcept
     {
         phase += (Phase) increment;
-        if (phase < (Phase) 1)
+        if (phase < end)
             return false;
-        phase -= (Phase) 1;
+        phase -= end;
         moveTo ((step + 1) % length);
         return true;
     }
@@ -106,14 +120,21 @@ struct StepClock
     /** Plays step `s` from now on. */
     void moveTo (int s) noexcept
     {
-        step = s;
+        standOn (s);
         currentStep.store (s, std::memory_order_relaxed);
     }
 
     /** Stands at `songSteps` whole steps from the song's start: the step counts round the length from
-        there, and the phase is what lies beyond the whole step. */
+        there (each step as long as its swing makes it), and the phase is how far into the step. */
     void placeAt (double songSteps) noexcept
     {
+        if (swing > 0.0f)
+        {
+            const auto place = placeSwung (songSteps, length, swing);
+            moveTo (place.step);
+            phase = (Phase) place.into;
+            return;
+        }
         const double whole = std::floor (songSteps);
         phase = (Phase) (songSteps - whole);
         const auto n = (long long) whole % (long long) length;
@@ -128,6 +149,13 @@ struct StepClock
     }
 
 private:
+    void standOn (int s) noexcept
+    {
+        step = s;
+        end = swing > 0.0f ? (Phase) swungStepLength (s, swing) : (Phase) 1;
+        rate = swing > 0.0f ? 1.0 / (double) end : 1.0;
+    }
+
     const std::atomic<int>* storedLength;
     std::atomic<int>& currentStep;
 };
@@ -238,24 +266,25 @@ struct StepLane
     }
     float shape (int step, double phase) noexcept { return shapeAt (position (step, phase)); }
 
-    /** How many of `n` samples of `step` at the clock's `phases` stay in the repeat that plays. */
+    /** How many of `n` samples of `step` at the clock's `phases` (a step lasting 1 / `rate` of them)
+        stay in the repeat that plays. */
     template <typename Phase>
-    int samplesInRepeat (int step, const Phase* phases, int n) const noexcept
+    int samplesInRepeat (int step, const Phase* phases, int n, double rate) const noexcept
     {
         if (ratchet <= 1)
             return n;
         for (int i = 0; i < n; ++i)
-            if (ratchetRepeat (position (step, (double) phases[i]), ratchet) != repeat)
+            if (ratchetRepeat (position (step, (double) phases[i] * rate), ratchet) != repeat)
                 return i;
         return n;
     }
 
-    /** `position` and `shapeAt` for `n` samples of one step at the clock's `phases`, within one repeat of
-        the group (see `samplesInRepeat`). `shapesAt` may write over its positions. */
-    void positionsAt (int step, const double* phases, float* out, int n) const noexcept
+    /** `position` and `shapeAt` for `n` samples of one step at the clock's `phases` (see
+        `samplesInRepeat`), within one repeat of the group. `shapesAt` may write over its positions. */
+    void positionsAt (int step, const double* phases, float* out, int n, double rate) const noexcept
     {
         for (int i = 0; i < n; ++i)
-            out[i] = group.position (step, phases[i]);
+            out[i] = group.position (step, phases[i] * rate);
     }
     void shapesAt (const float* positions, float* out, int n) noexcept
     {

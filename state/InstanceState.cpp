@@ -110,7 +110,9 @@ void InstanceState::resetSequencerData() noexcept
     patternNoteBase.store (defaultPatternNoteBase);
     freezeGrainLengthMs.store (defaultGrainLengthMs);
     songPositionLock.store (false);
-    noteRetrigger.store (false);
+    triggerSource.store (TriggerSource::off);
+    triggerThresholdDb.store (OnsetDetector::defaultThresholdDb);
+    stepSwing.store (0.0f);
 
     for (int k = 0; k < numEnvelopes; ++k)
         envelopes[(size_t) k].resetTargets (k);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "dsp/Freeze.h"
+#include "dsp/Onset.h"
 #include "modulation/EnvelopeSequencer.h"
 #include "modulation/Pattern.h"
 #include "modulation/PatternSwitch.h"
+#include "modulation/SongPosition.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -95,8 +97,13 @@ public:
     /** The sequencers follow the host's song position while it plays (off: they count from the start
         of playback). */
     std::atomic<bool> songPositionLock { false };
-    /** A note-on at the MIDI input restarts every running sequencer at its first step. */
-    std::atomic<bool> noteRetrigger { false };
+    /** What restarts every running sequencer at its first step: nothing, a note-on at the MIDI input,
+        or a hit (a transient) in the main input or the sidechain. */
+    std::atomic<TriggerSource> triggerSource { TriggerSource::off };
+    /** How far a hit must rise above the input's recent level to trigger, in dB. */
+    std::atomic<float> triggerThresholdDb { OnsetDetector::defaultThresholdDb };
+    /** The module sequencers' swing, 0..1 (1 makes even steps last 1.33 steps and odd ones 0.67). */
+    std::atomic<float> stepSwing { 0.0f };
 
     /** The instance's Quality (kolvane::Quality), read by the audio thread once per block. Set it
         through setQuality. */

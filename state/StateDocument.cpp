@@ -221,6 +221,28 @@ FollowerInput followerInputFromName (const juce::String& name) noexcept
     return name.trim().equalsIgnoreCase ("sidechain") ? FollowerInput::sidechain : FollowerInput::main;
 }
 
+const char* triggerSourceName (TriggerSource source) noexcept
+{
+    constexpr const char* names[numTriggerSources] = { "off", "midi", "main", "sidechain" };
+    return names[juce::jlimit (0, numTriggerSources - 1, static_cast<int> (source))];
+}
+
+std::optional<TriggerSource> triggerSourceFromName (const juce::String& name) noexcept
+{
+    for (int k = 0; k < numTriggerSources; ++k)
+        if (name.trim().equalsIgnoreCase (triggerSourceName (static_cast<TriggerSource> (k))))
+            return static_cast<TriggerSource> (k);
+    return std::nullopt;
+}
+
+float limitTriggerThreshold (float db) noexcept
+{
+    return std::isfinite (db) ? juce::jlimit (OnsetDetector::minimumThresholdDb, OnsetDetector::maximumThresholdDb, db)
+                              : OnsetDetector::defaultThresholdDb;
+}
+
+float limitSwing (float amount) noexcept { return std::isfinite (amount) ? juce::jlimit (0.0f, 1.0f, amount) : 0.0f; }
+
 const char* moduleName (int kind) noexcept
 {
     return moduleNames[juce::jlimit (0, numModules - 1, kind)];
@@ -323,6 +345,8 @@ void writePattern (juce::XmlElement& parent, const Pattern& pattern, InstanceSta
             // Written only when it is not the main input, so documents of every older setting stay as they were.
             if (env.followerInput.load() == FollowerInput::sidechain)
                 element->setAttribute ("followerInput", followerInputName (FollowerInput::sidechain));
+            if (env.ownRate.load())
+                element->setAttribute ("ownRate", flagText (true));
         }
         addSteps (*element, "EnvStep", [&] (juce::XmlElement& step, size_t i)
         {
@@ -435,6 +459,7 @@ void readPattern (const juce::XmlElement& parent, Pattern& pattern, InstanceStat
             auto& env = instance->envelopes[(size_t) k];
             env.ccNumber.store (readInteger (*element, "ccNumber", 74 + k, 0, 127));
             env.followerInput.store (followerInputFromName (element->getStringAttribute ("followerInput")));
+            env.ownRate.store (readFlag (*element, "ownRate"));
 
             // Documents from before the per-envelope division followed the filter's division (first
             // envelope) or a quarter note; the parameter is written either way.
@@ -548,8 +573,16 @@ std::unique_ptr<juce::XmlElement> buildStateDocument (InstanceState& p, bool inc
     // Switches of the sequencing, written only when on (older documents have neither).
     if (p.songPositionLock.load())
         document->setAttribute ("songPositionLock", flagText (true));
-    if (p.noteRetrigger.load())
+    // A restart by MIDI notes keeps the older switch, which readers of every version understand; a
+    // restart by the audio is an attribute older readers pass over (they play on without it).
+    if (const auto trigger = p.triggerSource.load(); trigger == TriggerSource::midi)
         document->setAttribute ("noteRetrigger", flagText (true));
+    else if (trigger != TriggerSource::off)
+        document->setAttribute ("triggerSource", triggerSourceName (trigger));
+    if (const float threshold = p.triggerThresholdDb.load(); ! juce::exactlyEqual (threshold, OnsetDetector::defaultThresholdDb))
+        document->setAttribute ("triggerThreshold", realText (threshold));
+    if (const float swing = p.stepSwing.load(); swing > 0.0f)
+        document->setAttribute ("stepSwing", realText (swing));
     // How patterns switch, written only when not as a new instance has it.
     if (const int timing = p.patternTiming.load(); timing != static_cast<int> (PatternTiming::atOnce))
         document->setAttribute ("patternTiming", timing);
@@ -651,7 +684,10 @@ bool applyStateDocument (InstanceState& p, const juce::XmlElement& document, boo
     }
 
     p.songPositionLock.store (readFlag (document, "songPositionLock"));
-    p.noteRetrigger.store (readFlag (document, "noteRetrigger"));
+    const auto trigger = triggerSourceFromName (document.getStringAttribute ("triggerSource"));
+    p.triggerSource.store (trigger.value_or (readFlag (document, "noteRetrigger") ? TriggerSource::midi : TriggerSource::off));
+    p.triggerThresholdDb.store (limitTriggerThreshold (readReal (document, "triggerThreshold", OnsetDetector::defaultThresholdDb)));
+    p.stepSwing.store (limitSwing (readReal (document, "stepSwing", 0.0f)));
     p.patternTiming.store (readInteger (document, "patternTiming", 0, 0, numPatternTimings - 1));
     p.patternNoteBase.store (readInteger (document, "patternNoteBase", defaultPatternNoteBase, 0, highestPatternNoteBase));
 

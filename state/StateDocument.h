@@ -1,12 +1,14 @@
 #pragma once
 
 #include "modulation/EnvelopeSequencer.h"
+#include "modulation/SongPosition.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace kolvane
 {
@@ -53,6 +55,15 @@ const char* followerInputName (FollowerInput input) noexcept;
 
 /** "sidechain" in any case, blanks allowed, is the sidechain; anything else, or nothing, the main input. */
 FollowerInput followerInputFromName (const juce::String& name) noexcept;
+
+/** The names of the trigger sources in documents and on the page: "off", "midi", "main", "sidechain". */
+const char* triggerSourceName (TriggerSource source) noexcept;
+/** The source a name stands for (letter case aside); anything else is nothing. */
+std::optional<TriggerSource> triggerSourceFromName (const juce::String& name) noexcept;
+/** A trigger threshold held inside the range a user may set. */
+float limitTriggerThreshold (float db) noexcept;
+/** A swing amount held inside 0..1. */
+float limitSwing (float amount) noexcept;
 
 /** The module name of a kind; kinds outside 0..3 are taken as the nearest end. */
 const char* moduleName (int kind) noexcept;

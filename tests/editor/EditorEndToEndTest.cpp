@@ -68,8 +68,8 @@ TEST (EditorEndToEnd, thePageShowsAndEditsStepChanceRepeatsAndTheSequencingSwitc
     EXPECT_TRUE (pumpUntil ([&] { return std::abs (processor.pattern.cutoff.probability[2].load() - 0.25f) < 1.0e-6f; }, 5000));
     open.evaluate ("document.querySelector ('button[aria-label=\"Step 3 ratchet\"]').click(); 1");
     EXPECT_TRUE (pumpUntil ([&] { return processor.pattern.cutoff.ratchets[2].load() == 2; }, 5000));
-    open.evaluate ("document.querySelector ('button[aria-label=\"Note retrigger\"]').click(); 1");
-    EXPECT_TRUE (pumpUntil ([&] { return processor.noteRetrigger.load(); }, 5000));
+    open.evaluate ("[...document.querySelectorAll ('[aria-label=\"Trigger source\"] button')].find (b => b.textContent.trim() === 'MIDI').click(); 1");
+    EXPECT_TRUE (pumpUntil ([&] { return processor.triggerSource.load() == kolvane::TriggerSource::midi; }, 5000));
     EXPECT_TRUE (processor.songPositionLock.load()) << "the other switch stays as it was";
 }
 

@@ -66,7 +66,7 @@ TEST (PageBridge, everyPageEventHasOneHandlerInTheDocumentedGroups)
     for (int k = 0; k < 3; ++k)
     {
         const auto group = rig.bridge.envelopeEventHandlers (k);
-        EXPECT_EQ (group.size(), 28u); // 27, and the follower's input choice
+        EXPECT_EQ (group.size(), 29u); // 27, the follower's input choice and the own rate
         for (const auto& h : group)
             all.add (h.name);
     }
@@ -159,10 +159,23 @@ TEST (PageBridge, stepChanceAndTheSequencingSwitchesTravelBothWays)
 
     rig.send ("sequencingUpdate", R"({"songLock": true})");
     EXPECT_TRUE (p.songPositionLock.load());
-    EXPECT_FALSE (p.noteRetrigger.load());
+    EXPECT_EQ (p.triggerSource.load(), TriggerSource::off);
     rig.send ("sequencingUpdate", R"({"noteRetrigger": true})");
     EXPECT_TRUE (p.songPositionLock.load()) << "a switch the event leaves out stays";
-    EXPECT_TRUE (p.noteRetrigger.load());
+    EXPECT_EQ (p.triggerSource.load(), TriggerSource::midi);
+    // The source speaks for itself; a page that knows only the note switch turns only the note trigger off.
+    rig.send ("sequencingUpdate", R"({"trigger": "main", "noteRetrigger": false, "triggerThreshold": 15, "swing": 0.5})");
+    EXPECT_EQ (p.triggerSource.load(), TriggerSource::main);
+    EXPECT_FLOAT_EQ (p.triggerThresholdDb.load(), 15.0f);
+    EXPECT_FLOAT_EQ (p.stepSwing.load(), 0.5f);
+    rig.send ("sequencingUpdate", R"({"noteRetrigger": false, "triggerThreshold": 500, "swing": "x"})");
+    EXPECT_EQ (p.triggerSource.load(), TriggerSource::main);
+    EXPECT_FLOAT_EQ (p.triggerThresholdDb.load(), OnsetDetector::maximumThresholdDb);
+    EXPECT_FLOAT_EQ (p.stepSwing.load(), 0.0f) << "not a number: none";
+    rig.send ("sequencingUpdate", R"({"trigger": "midi", "swing": 0.5})");
+    rig.send ("envOwnRateUpdate2", R"({"ownRate": true})");
+    EXPECT_TRUE (p.envelopes[1].ownRate.load());
+    EXPECT_FALSE (p.envelopes[0].ownRate.load());
 
     rig.bridge.pushFullState();
     EXPECT_EQ ((double) rig.last ("driveSeqState")[3]["probability"], 0.75);
@@ -171,6 +184,9 @@ TEST (PageBridge, stepChanceAndTheSequencingSwitchesTravelBothWays)
     EXPECT_FALSE (rig.last ("resSeqStepState")[5].hasProperty ("ratchet")) << "the resonator's steps have no shape to repeat";
     EXPECT_TRUE ((bool) rig.last ("sequencingState")["songLock"]);
     EXPECT_TRUE ((bool) rig.last ("sequencingState")["noteRetrigger"]);
+    EXPECT_EQ (rig.last ("sequencingState")["trigger"].toString(), "midi");
+    EXPECT_EQ ((double) rig.last ("sequencingState")["swing"], 0.5);
+    EXPECT_TRUE ((bool) rig.last ("envOwnRateState2")["ownRate"]);
 }
 
 TEST (PageBridge, envelopeSettingsGrainOrderAndPanelEvents)

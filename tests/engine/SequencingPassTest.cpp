@@ -183,7 +183,7 @@ TEST (NoteRetrigger, aNoteAtOffset100RestartsTheStepsAtThatSample)
     for (const bool retrigger : { true, false })
     {
         DriveRig rig (blockSize, false);
-        rig.p.noteRetrigger.store (retrigger);
+        rig.p.triggerSource.store (retrigger ? kolvane::TriggerSource::midi : kolvane::TriggerSource::off);
         int notesPassedOn = 0;
         const auto output = rig.render (noteBlock + 30000, blockSize, [&] (int start, juce::MidiBuffer& midi)
         {
@@ -192,7 +192,7 @@ TEST (NoteRetrigger, aNoteAtOffset100RestartsTheStepsAtThatSample)
         });
         // The note is still in the buffer the host gets back (the controller of the envelope joins it).
         DriveRig again (blockSize, false);
-        again.p.noteRetrigger.store (retrigger);
+        again.p.triggerSource.store (retrigger ? kolvane::TriggerSource::midi : kolvane::TriggerSource::off);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
         juce::AudioBuffer<float> block (2, blockSize);
@@ -263,4 +263,179 @@ TEST (EnvelopeChance, aSkippedStepHoldsTheLevelAndARatchetedOneMovesOncePerRepea
     for (const float level : levelsByStep[2])
         EXPECT_EQ (level, levelsByStep[1].back()) << "the skipped step holds the level where step 1 left it";
     EXPECT_NE (levelsByStep[4].front(), levelsByStep[3].back());
+}
+
+TEST (Swing, theFilterStepsLandOnTheSwungGridPlayedFromTheStartAndPlacedFromTheSongPosition)
+{
+    // 100 % swing at "1/16" (4096 samples a step): each step starts on the first sample that reaches the
+    // swung grid, counted from the start of playback, or from the song's start under the lock.
+    for (const double startPpq : { 0.0, 2.3 })
+    {
+        KolvaneAudioProcessor p;
+        SongPlayHead head;
+        head.startPpq = startPpq;
+        p.setPlayHead (&head);
+        setParameter (p, "seqActive", 1.0f);
+        setParameter (p, "timeDivision", 11.0f);
+        p.stepSwing.store (1.0f);
+        p.songPositionLock.store (startPpq > 0.0);
+        p.prepareToPlay (48000.0, 1);
+
+        const int samples = 40000;
+        const double startSteps = startPpq * 4.0;
+        std::vector<std::pair<int, int>> expected; // (samples processed when the step changed, the new step)
+        double boundary = 0.0;
+        for (int k = 0; boundary <= startSteps + samples / 4096.0; ++k)
+        {
+            boundary += kolvane::swungStepLength (k % 16, kolvane::fullSwing);
+            if (boundary > startSteps && (boundary - startSteps) * 4096.0 <= samples)
+                expected.emplace_back ((int) std::ceil ((boundary - startSteps) * 4096.0), (k + 1) % 16);
+        }
+        ASSERT_GE (expected.size(), 6u);
+
+        std::vector<std::pair<int, int>> observed;
+        juce::AudioBuffer<float> block (2, 1);
+        juce::MidiBuffer midi;
+        int step = -1;
+        for (int done = 0; done < samples; ++done)
+        {
+            block.clear();
+            head.samplePosition = done;
+            p.processBlock (block, midi);
+            if (const int now = p.filterCurrentStep.load(); now != step && done > 0)
+                observed.emplace_back (done + 1, now);
+            step = p.filterCurrentStep.load();
+        }
+        EXPECT_EQ (observed, expected) << "from quarter note " << startPpq;
+    }
+}
+
+TEST (EnvelopeOwnRate, anEnvelopeAtItsOwnDivisionSendsItsControllersOnItsOwnGrid)
+{
+    // Envelope 2 sends its level as controller 75. Its steps hold distinct levels under a square, so
+    // each controller says which step and which half of it the block ended in: at its own "1/16"
+    // (4096 samples) with the shared division at "1/8", and at the shared division once the switch
+    // is off.
+    for (const bool ownRate : { true, false })
+    {
+        KolvaneAudioProcessor p;
+        SongPlayHead head;
+        p.setPlayHead (&head);
+        setParameter (p, "timeDivision", 8.0f);      // "1/8"
+        setParameter (p, "envTimeDivision2", 11.0f); // "1/16"
+        setParameter (p, "envExternalOut2", 1.0f);
+        setParameter (p, "envSlew2", 0.0f);
+        for (int i = 0; i < kolvane::maxSteps; ++i)
+        {
+            p.pattern.envelopes[1].values[(size_t) i].store (0.3f + 0.02f * (float) i);
+            p.pattern.envelopes[1].waveforms[(size_t) i].store (static_cast<int> (kolvane::Waveform::square));
+        }
+        p.envelopes[1].ownRate.store (ownRate);
+        const int blockSize = 500; // never ends on a step's start or middle in this run
+        p.prepareToPlay (48000.0, blockSize);
+
+        const double samplesPerStep = ownRate ? 4096.0 : 8192.0;
+        std::vector<std::pair<int, int>> sent, expected;
+        int last = -1;
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int done = 0; done < 80000; done += blockSize)
+        {
+            block.clear();
+            midi.clear();
+            head.samplePosition = done;
+            p.processBlock (block, midi);
+            for (const auto m : midi)
+                if (const auto message = m.getMessage(); message.isController() && message.getControllerNumber() == 75)
+                    sent.emplace_back (done, message.getControllerValue());
+
+            // The envelope stands where the block ends.
+            const double steps = (double) (done + blockSize) / samplesPerStep;
+            const int step = (int) steps % 16;
+            const float level = 0.3f + 0.02f * (float) step + ((steps - std::floor (steps)) < 0.5 ? 0.2f : -0.2f);
+            if (const int value = (int) (level * 127.0f); value != last)
+                expected.emplace_back (done, last = value);
+        }
+        EXPECT_EQ (sent, expected) << (ownRate ? "own rate" : "shared rate");
+    }
+
+    // Under the song lock each envelope is placed from the song's position at its own division:
+    // quarter note 1.3 is step 5 of "1/16" and step 2 of "1/8".
+    KolvaneAudioProcessor p;
+    SongPlayHead head;
+    head.startPpq = 1.3;
+    p.setPlayHead (&head);
+    p.songPositionLock.store (true);
+    setParameter (p, "timeDivision", 8.0f);
+    setParameter (p, "envTimeDivision2", 11.0f);
+    setParameter (p, "envExternalOut", 1.0f);
+    setParameter (p, "envExternalOut2", 1.0f);
+    p.envelopes[1].ownRate.store (true);
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    block.clear();
+    p.processBlock (block, midi);
+    EXPECT_EQ (p.envelopes[0].currentStep.load(), 2);
+    EXPECT_EQ (p.envelopes[1].currentStep.load(), 5);
+}
+
+TEST (AudioTrigger, aHitInTheInputRestartsTheStepsAtTheSampleTheDetectorFindsAsANoteThereWould)
+{
+    // A drive pattern over a drum hit halfway into a block: the main input's trigger must play exactly
+    // what a MIDI note at the detected sample plays, and differ from playing on without a restart.
+    const int blockSize = 512, samples = 60000, hitAt = 30123;
+    juce::AudioBuffer<float> input (2, samples);
+    input.clear();
+    for (int i = hitAt; i < samples; ++i)
+    {
+        const double t = (i - hitAt) / 48000.0;
+        const auto v = (float) (0.8 * std::exp (-t / 0.08) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t));
+        input.setSample (0, i, v);
+        input.setSample (1, i, v);
+    }
+
+    kolvane::OnsetDetector detector;
+    detector.prepare (48000.0);
+    std::array<int, 16> hits {};
+    std::vector<int> detected;
+    for (int start = 0; start < samples; start += blockSize)
+    {
+        const int n = std::min (blockSize, samples - start);
+        const int found = detector.process (input.getReadPointer (0, start), input.getReadPointer (1, start), n,
+                                            kolvane::OnsetDetector::defaultThresholdDb, hits.data(), (int) hits.size());
+        for (int k = 0; k < found; ++k)
+            detected.push_back (start + hits[(size_t) k]);
+    }
+    ASSERT_EQ (detected.size(), 1u);
+    ASSERT_GE (detected[0], hitAt);
+    ASSERT_LE (detected[0], hitAt + 96) << "within 2 ms";
+
+    auto render = [&] (kolvane::TriggerSource source, int noteAt)
+    {
+        DriveRig rig (blockSize, false);
+        rig.p.triggerSource.store (source);
+        std::vector<float> out;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < samples; start += blockSize)
+        {
+            const int n = std::min (blockSize, samples - start);
+            juce::AudioBuffer<float> block (2, n);
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, input, ch, start, n);
+            midi.clear();
+            if (noteAt >= start && noteAt < start + n)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), noteAt - start);
+            rig.head.samplePosition = start;
+            rig.p.processBlock (block, midi);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+        }
+        return std::make_pair (out, rig.p.triggerCount.load());
+    };
+    const auto [byAudio, count] = render (kolvane::TriggerSource::main, -1);
+    const auto [byNote, none] = render (kolvane::TriggerSource::midi, detected[0]);
+    const auto [unrestarted, unused] = render (kolvane::TriggerSource::off, -1);
+    EXPECT_EQ (count, 1);
+    EXPECT_EQ (firstDifference (byAudio, 0, byNote, (size_t) samples), -1);
+    EXPECT_EQ (firstDifference (byAudio, 0, unrestarted, (size_t) samples), detected[0]) << "the restart shows from its sample on";
 }

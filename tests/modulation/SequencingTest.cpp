@@ -273,6 +273,36 @@ TEST (SongPlacement, aLoopThatEndsInsideABlockJumpsBackAtItsSample)
     EXPECT_EQ (next.count, 0);
 }
 
+TEST (SongPlacement, aLoopEndOnAWholeSampleJumpsBackAtThatSampleWhateverTheRounding)
+{
+    // The host's block starts k samples before the loop's end, at positions a double can only round:
+    // the sample that reaches the end must start the loop, never the one after it.
+    struct Case { double bpm, sampleRate, loopEnd; };
+    const Case cases[] { { 120.0, 48000.0, 16.0 }, { 97.0, 44100.0, 37.5 }, { 174.0, 96000.0, 1000.25 } };
+    for (const auto& c : cases)
+    {
+        const double ppqPerSample = c.bpm / 60.0 / c.sampleRate;
+        int late = 0;
+        for (int k = 1; k < 512; ++k)
+        {
+            SongFollower follower;
+            HostTransport host;
+            host.playing = true;
+            host.bpm = c.bpm;
+            host.looping = true;
+            host.loopStart = 4.0;
+            host.loopEnd = c.loopEnd;
+            host.ppq = c.loopEnd - (double) k * ppqPerSample;
+            SequencerRestarts restarts;
+            follower.follow (true, host, 512, c.sampleRate, 11, restarts);
+            ASSERT_EQ (restarts.count, 2) << k;
+            late += restarts.at[1].sample != k ? 1 : 0;
+            EXPECT_EQ (restarts.at[1].sample, k) << c.bpm << " BPM, " << c.sampleRate << " Hz";
+        }
+        EXPECT_EQ (late, 0);
+    }
+}
+
 TEST (SongPlacement, restartsKeepSampleOrderAndABlockHoldsAFewDozenAtMost)
 {
     SequencerRestarts restarts;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -116,6 +117,57 @@ TEST (StepClock, countsInItsOwnPhaseTypeSampleForSample)
     EXPECT_EQ (floatSteps, reference (0.0f));
     EXPECT_EQ (doubleSteps, reference (0.0));
     EXPECT_NE (floatSteps, doubleSteps) << "the two counts drift apart at this increment";
+}
+
+TEST (StepClock, withSwingEvenStepsRunLongAndOddShortAndRepeatsDivideTheSwungStep)
+{
+    // 100 % swing: even steps last 1.33 steps of the clock, odd 0.67. A step starts on the first sample
+    // whose count reaches the swung grid; a ratchet of 2 on step 2 repeats halfway through that long step.
+    // (4096 samples a step: every sum is exact, so the grid is met to the sample.)
+    const double samplesPerStep = 4096.0;
+    const float swing = fullSwing;
+    std::vector<int> gridStarts, gridRepeats;
+    double at = 0.0;
+    for (int k = 0; k < 20; ++k)
+    {
+        const double length = swungStepLength (k % 16, swing) * samplesPerStep;
+        if (k % 16 == 2)
+            gridRepeats.push_back ((int) std::ceil (at + length / 2.0));
+        at += length;
+        gridStarts.push_back ((int) std::ceil (at));
+    }
+
+    Rows rows;
+    rows.pattern.cutoff.ratchets[2].store (2);
+    StepLane lane (rows.pattern.cutoff);
+    StepClock<double> clock (rows.length, rows.currentStep);
+    clock.beginBlock (swing);
+    lane.locate (clock.step, clock.length);
+    std::vector<int> starts, repeats;
+    for (int n = 1; n <= (int) (samplesPerStep * 20.5); ++n)
+    {
+        if (clock.advance (1.0 / samplesPerStep))
+        {
+            starts.push_back (n);
+            lane.locate (clock.step, clock.length);
+            lane.enter (clock.step, nullptr);
+        }
+        else if (lane.moveRepeat (lane.position (clock.step, clock.position()), nullptr))
+            repeats.push_back (n);
+    }
+    EXPECT_EQ (starts, gridStarts);
+    EXPECT_EQ (repeats, gridRepeats);
+
+    // Placed by the song's position, a swung row stands where playing from the start would have taken it.
+    struct Place { double songSteps; int step; double position; };
+    const Place places[] { { 0.5, 0, 0.5 / 1.33 }, { 1.33 + 0.335, 1, 0.5 }, { 2.1, 2, 0.1 / 1.33 }, { 16.0 + 3.0, 2, 1.0 / 1.33 },
+                           { -1.0, 14, 1.0 / 1.33 } }; // the song's last step before its start: 15 is short
+    for (const auto& place : places)
+    {
+        clock.placeAt (place.songSteps);
+        EXPECT_EQ (clock.step, place.step) << place.songSteps;
+        EXPECT_NEAR (clock.position(), place.position, 1.0e-6) << place.songSteps;
+    }
 }
 
 TEST (StepLane, aMergedGroupPlaysItsLeadersSettingsAcrossItsSteps)

@@ -790,6 +790,42 @@ TEST (RenderTool, theKickDuckPresetClosesTheFilterOnEveryKickOfTheSidechain)
         EXPECT_LT (windowLevel (ducked, b * beat + 1200, 2400), 0.6f * windowLevel (ducked, b * beat + 15000, 7000)) << "beat " << b;
 }
 
+TEST (RenderTool, infoReportsTheLatencyOfTheStateItWouldRender)
+{
+    // The Quality a state or --quality sets decides the latency the host is told of.
+    const auto state = scratchFolder().getChildFile ("ultra-state.xml");
+    ASSERT_TRUE (state.replaceWithText (R"(<Parameters presetSchemaVersion="2" quality="2"/>)"));
+    struct Case { juce::StringArray arguments; int latency; };
+    const Case cases[] { { {}, 0 }, { { "--quality", "extreme" }, 12 }, { { "--state", state.getFullPathName() }, 10 },
+                         { { "--state", state.getFullPathName(), "--quality", "high" }, 6 } };
+    for (const auto& c : cases)
+    {
+        auto arguments = c.arguments;
+        arguments.add ("--info");
+        const auto run = runTool (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ ((int) juce::JSON::parse (run.out)["latencySamples"], c.latency) << c.arguments.joinIntoString (" ");
+    }
+}
+
+TEST (RenderTool, theKickDuckPresetHoldsStillWithNothingOnTheSidechain)
+{
+    // A ducking preset only ducks: a steady tone with no sidechain routed comes out at a steady level
+    // (no LFO of its own pumps it).
+    const auto still = renderThroughTheBundle ({ "--preset", "factory:kick-duck", "--signal", "sine:1000", "--seconds", "2",
+                                                 "--bpm", "120" },
+                                               "kick-duck-still");
+    ASSERT_EQ (still.getNumSamples(), 96000);
+    float quietest = 1.0e9f, loudest = 0.0f;
+    for (int start = 9600; start + 480 <= still.getNumSamples(); start += 480) // 10 ms windows, after the first 200 ms
+    {
+        quietest = std::min (quietest, windowLevel (still, start, 480));
+        loudest = std::max (loudest, windowLevel (still, start, 480));
+    }
+    ASSERT_GT (quietest, 0.0f);
+    EXPECT_LT (juce::Decibels::gainToDecibels (loudest / quietest), 0.2f);
+}
+
 namespace
 {
 /** A state whose twelve patterns each drive the saturation by their own amount, and a MIDI file of

@@ -91,7 +91,10 @@ void scramble (KolvaneAudioProcessor& p)
             (*row)[i].store (1 + (int) (i + 1) % 4);
     }
     p.songPositionLock.store (true);
-    p.noteRetrigger.store (true);
+    p.triggerSource.store (TriggerSource::sidechain);
+    p.triggerThresholdDb.store (12.5f);
+    p.stepSwing.store (0.4f);
+    p.envelopes[1].ownRate.store (true);
     for (int k = 0; k < 3; ++k)
     {
         auto& env = p.envelopes[(size_t) k];
@@ -286,10 +289,46 @@ TEST (StateDocument, stepChanceAndTheSequencingSwitchesAreWrittenOnlyAwayFromThe
 
     ASSERT_TRUE (apply (p, R"(<Parameters songPositionLock="1" noteRetrigger="0"/>)"));
     EXPECT_TRUE (p.songPositionLock.load());
-    EXPECT_FALSE (p.noteRetrigger.load());
+    EXPECT_EQ (p.triggerSource.load(), TriggerSource::off);
     const auto document = buildStateDocument (p, false);
     EXPECT_EQ (document->getStringAttribute ("songPositionLock"), "1");
     EXPECT_FALSE (document->hasAttribute ("noteRetrigger"));
+}
+
+TEST (StateDocument, theTriggerSourceReadsOlderNoteSwitchesAndWritesWhatOlderReadersUnderstand)
+{
+    // How each document reads, and what the reader then writes: a restart by notes keeps the older
+    // switch, a restart by the audio a new attribute an older reader passes over (playing on without it).
+    struct Case { const char* attributes; TriggerSource source; const char* noteRetrigger; const char* triggerSource; };
+    const Case cases[] {
+        { "", TriggerSource::off, "", "" },
+        { R"(noteRetrigger="1")", TriggerSource::midi, "1", "" },
+        { R"(triggerSource="main")", TriggerSource::main, "", "main" },
+        { R"(triggerSource="Sidechain" noteRetrigger="1")", TriggerSource::sidechain, "", "sidechain" },
+        { R"(triggerSource="off" noteRetrigger="1")", TriggerSource::off, "", "" },
+        { R"(triggerSource="drums" noteRetrigger="1")", TriggerSource::midi, "1", "" }, // unknown: the older switch
+    };
+    for (const auto& c : cases)
+    {
+        KolvaneAudioProcessor p;
+        ASSERT_TRUE (apply (p, juce::String ("<Parameters ") + c.attributes + "/>"));
+        EXPECT_EQ (p.triggerSource.load(), c.source) << c.attributes;
+        const auto document = buildStateDocument (p, false);
+        EXPECT_EQ (document->getStringAttribute ("noteRetrigger"), c.noteRetrigger) << c.attributes;
+        EXPECT_EQ (document->getStringAttribute ("triggerSource"), c.triggerSource) << c.attributes;
+    }
+
+    // The threshold and the swing stay inside what a user can set; junk falls back on the defaults.
+    KolvaneAudioProcessor p;
+    ASSERT_TRUE (apply (p, R"(<Parameters triggerThreshold="80" stepSwing="-2"/>)"));
+    EXPECT_FLOAT_EQ (p.triggerThresholdDb.load(), OnsetDetector::maximumThresholdDb);
+    EXPECT_FLOAT_EQ (p.stepSwing.load(), 0.0f);
+    ASSERT_TRUE (apply (p, R"(<Parameters triggerThreshold="nan" stepSwing="0.25"/>)"));
+    EXPECT_FLOAT_EQ (p.triggerThresholdDb.load(), OnsetDetector::defaultThresholdDb);
+    EXPECT_FLOAT_EQ (p.stepSwing.load(), 0.25f);
+    const auto document = buildStateDocument (p, false);
+    EXPECT_FALSE (document->hasAttribute ("triggerThreshold")) << "written only away from the default";
+    EXPECT_EQ (document->getStringAttribute ("stepSwing"), "0.25");
 }
 
 TEST (StateDocument, theModuleOrderTakesFourDistinctNamesOrStaysAsItWas)

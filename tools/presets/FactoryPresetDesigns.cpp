@@ -459,8 +459,9 @@ const std::vector<Design>& factoryDesigns()
           "Route a kick to the sidechain: the filter ducks on every hit and breathes back between them.",
           [] (Designer& d)
           {
+              // Only the sidechain moves it: neither LFO runs, so with nothing routed the preset does not pump.
               d.set ("mix", 1.0f).set ("filterCutoff", 0.85f).set ("filterResonance", 0.35f).set ("waveform", none)
-                  .set ("driveAmount", 0.1f).set ("satMix", 0.4f).set ("envSeqActive", 1).set ("envSourceMode", 1)
+                  .set ("driveWaveform", none).set ("driveAmount", 0.1f).set ("satMix", 0.4f).set ("envSeqActive", 1).set ("envSourceMode", 1)
                   .set ("envFollowGain", 0.3f).set ("envFollowRise", 0.05f).set ("envFollowFall", 0.55f)
                   .set ("limiterEnabled", 1).set ("limiterCeiling", 0.95f);
               d.followerInput (1, FollowerInput::sidechain)

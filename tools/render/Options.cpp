@@ -14,6 +14,10 @@ const char* const usage =
     "  --start-ppq Q         the play head starts Q quarter notes into the song (default 0)\n"
     "  --loop A:B            the play head jumps back to quarter note A whenever it reaches B\n"
     "  --lock --retrigger    the sequencers follow the song position; a MIDI note restarts them\n"
+    "  --trigger off|midi|main|sidechain [--trigger-threshold DB]   what restarts the sequencers at step 1:\n"
+    "                        a MIDI note (as --retrigger) or a hit in the main input or the sidechain\n"
+    "  --swing PERCENT       the module sequencers' swing, 0..100\n"
+    "  --quality standard|high|ultra|extreme   the saturation and limiter at 1x, 2x, 4x or 8x the rate\n"
     "  --pattern N           start on pattern N (1..12)  --pattern-timing now|step|bar   when switches land\n"
     "  --midi-in FILE.mid    plays the file's notes into the plug-in (notes 36..47 switch patterns)\n"
     "  --in FILE.wav|FOLDER [more ...] | --signal sine:FREQ|noise|impulse|silence|tail|drums|kick|dc   --level DB\n"
@@ -95,6 +99,21 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
         }
         else if (arg == "--lock") o.songLock = true;
         else if (arg == "--retrigger") o.noteRetrigger = true;
+        else if (arg == "--trigger")
+        {
+            o.trigger = value().trim().toLowerCase();
+            if (error.isEmpty() && ! juce::StringArray { "off", "midi", "main", "sidechain" }.contains (o.trigger))
+                error = "--trigger takes off, midi, main or sidechain";
+        }
+        else if (arg == "--trigger-threshold") number (o.triggerThreshold);
+        else if (arg == "--swing") number (o.swing);
+        else if (arg == "--quality")
+        {
+            const auto text = value().trim().toLowerCase();
+            o.quality = juce::StringArray { "standard", "high", "ultra", "extreme" }.indexOf (text);
+            if (error.isEmpty() && o.quality < 0)
+                error = "--quality takes standard, high, ultra or extreme";
+        }
         else if (arg == "--pattern")
         {
             const auto text = value();
@@ -179,6 +198,9 @@ bool parseOptions (int argc, char** argv, Options& o, juce::String& error)
     else if (o.cycles < 0 || o.cycles > 100000) error = "--cycles must be between 0 and 100000";
     else if (o.linger < 0.0 || o.linger > 3600.0) error = "--linger must be between 0 and 3600";
     else if (o.editorSeconds > 3600.0) error = "--editor must be given at most 3600 seconds";
+    else if (o.triggerThreshold >= 0.0 && (o.triggerThreshold < 3.0 || o.triggerThreshold > 24.0))
+        error = "--trigger-threshold must be between 3 and 24 dB";
+    else if (o.swing > 100.0) error = "--swing must be between 0 and 100";
     else if (o.levelDb < -200.0f || o.levelDb > 24.0f) error = "--level must be between -200 and 24 dB";
     else if (o.inFiles.size() > 0 && o.signal.isNotEmpty()) error = "--in and --signal do not go together";
     else if (o.sidechainFile != juce::File() && o.sidechainSignal.isNotEmpty())

@@ -19,6 +19,10 @@ struct Options
     double startPpq = 0.0;              // where the play head starts, in quarter notes
     double loopStart = 0.0, loopEnd = 0.0; // a loop the play head jumps round (none while the end is not past the start)
     bool songLock = false, noteRetrigger = false;
+    juce::String trigger;          // off, midi, main or sidechain (empty: as --retrigger and the state say)
+    double triggerThreshold = -1.0; // dB (below zero: as the state says)
+    double swing = -1.0;           // the module sequencers' swing, 0..100 % (below zero: as the state says)
+    int quality = -1;              // 0..3, Standard to Extreme (-1: as the state says)
     int pattern = 0;              // 1..12: the pattern to start on (0: as the state says)
     int patternTiming = -1;       // 0 at once, 1 next step, 2 next bar (-1: as the state says)
     juce::File midiInFile;        // notes played into the plug-in (they switch patterns in their octave)

@@ -120,7 +120,8 @@ bool applySets (juce::AudioPluginInstance& plugin, const juce::StringArray& sets
 bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, juce::String& error)
 {
     if (o.stepEdits.isEmpty() && o.lengthEdits.isEmpty() && o.chanceEdits.isEmpty() && o.order.isEmpty() && ! o.songLock
-        && ! o.noteRetrigger && o.followerInputs.isEmpty() && o.pattern == 0 && o.patternTiming < 0)
+        && ! o.noteRetrigger && o.followerInputs.isEmpty() && o.pattern == 0 && o.patternTiming < 0 && o.trigger.isEmpty()
+        && o.triggerThreshold < 0.0 && o.swing < 0.0 && o.quality < 0)
         return true;
 
     const auto state = host::getPluginChunk (plugin);
@@ -149,6 +150,20 @@ bool applySequencerEdits (juce::AudioPluginInstance& plugin, const Options& o, j
         document->setAttribute ("songPositionLock", "1");
     if (o.noteRetrigger)
         document->setAttribute ("noteRetrigger", "1");
+    if (o.trigger.isNotEmpty())
+    {
+        document->setAttribute ("noteRetrigger", o.trigger == "midi" ? "1" : "0");
+        if (o.trigger == "main" || o.trigger == "sidechain")
+            document->setAttribute ("triggerSource", o.trigger);
+        else
+            document->removeAttribute ("triggerSource");
+    }
+    if (o.triggerThreshold >= 0.0)
+        document->setAttribute ("triggerThreshold", o.triggerThreshold);
+    if (o.swing >= 0.0)
+        document->setAttribute ("stepSwing", o.swing / 100.0);
+    if (o.quality >= 0)
+        document->setAttribute ("quality", o.quality);
     if (o.patternTiming >= 0)
         document->setAttribute ("patternTiming", o.patternTiming);
     if (o.pattern > 0)

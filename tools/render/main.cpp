@@ -454,7 +454,13 @@ int run (const Options& o)
         if (o.listParams)
             listParameters (*plugin, o.all);
         else
+        {
+            // What the plug-in says of itself once it holds the state it would render (its latency
+            // follows the Quality a state or --quality sets).
+            if (! render::setUpPlugin (*plugin, o, o.preset, error))
+                return fail (error);
             std::cout << juce::JSON::toString (pluginInfo (*plugin), true) << "\n";
+        }
         return 0;
     }
     if (o.editor)

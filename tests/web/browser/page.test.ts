@@ -195,7 +195,7 @@ describe('connected', () => {
 
       await p.getByRole('button', { name: 'Step 3 probability' }).click();
       await p.getByRole('button', { name: 'Step 3 ratchet' }).click();
-      await p.getByRole('button', { name: 'Note retrigger' }).click();
+      await p.getByRole('group', { name: 'Trigger source' }).getByRole('button', { name: 'MIDI', exact: true }).click();
       expect((await d.sent()).map((e) => [e.name, e.payload.step, e.payload.probability, e.payload.ratchet, e.payload.noteRetrigger])).toEqual([
         ['seqStepUpdate', 2, 0.25, 1, undefined],
         ['seqStepUpdate', 2, 0.25, 2, undefined],
@@ -345,7 +345,7 @@ describe('connected', () => {
       await d.inject('seqActive', { value: true });
       await p.getByRole('tab', { name: 'Filter' }).click();
       await d.clearSent();
-      const meters = () => p.getByRole('meter').evaluateAll((els) => els.map((e) => e.getAttribute('aria-valuenow')));
+      const meters = () => p.locator('.levels').getByRole('meter').evaluateAll((els) => els.map((e) => e.getAttribute('aria-valuenow')));
 
       await d.inject('liveFrame', {
         audioAnalysis: { inputL: 0.5, inputR: 0.25, outputL: 1, outputR: 0, bpm: 132 },

@@ -255,6 +255,43 @@ describe('envelope panel', () => {
     });
   });
 
+  test('own rate: the switch goes out per instance and frees the division stepper, which shows the master division while off', async () => {
+    await withPage(session, async (d) => {
+      const p = d.page;
+      await d.injectAll([['timeDivision', { scaledValue: 5 }], ['envTimeDivision3', { scaledValue: 11 }]]);
+      await p.getByRole('tab', { name: 'Envelope' }).click();
+      await p.getByRole('tab', { name: 'ENV 3' }).click();
+      const own = p.getByRole('button', { name: 'Own rate' });
+      const value = p.getByRole('group', { name: 'RATE' }).locator('.stepper-value');
+      const up = p.getByRole('button', { name: 'RATE up' });
+      expect(await own.getAttribute('aria-pressed')).toBe('false');
+      expect(await value.textContent()).toBe('1/4');
+      expect(await up.isDisabled()).toBe(true);
+
+      await d.clearSent();
+      await own.click();
+      expect(await value.textContent()).toBe('1/16');
+      await up.click();
+      expect(await d.sent()).toEqual([
+        { name: 'envOwnRateUpdate3', payload: { ownRate: true } },
+        { name: 'envTimeDivision3', payload: { value: 12 } },
+      ]);
+      expect(await value.textContent()).toBe('1/16T');
+
+      // The native state wins, per instance: another instance's state leaves this one alone.
+      await d.inject('envOwnRateState', { ownRate: true });
+      await d.inject('envOwnRateState3', { ownRate: false });
+      expect(await own.getAttribute('aria-pressed')).toBe('false');
+      expect(await up.isDisabled()).toBe(true);
+      expect(await value.textContent()).toBe('1/4');
+      await p.getByRole('tab', { name: 'ENV 1' }).click();
+      expect(await own.getAttribute('aria-pressed')).toBe('true');
+      // The follower has no steps: no rate.
+      await p.getByRole('button', { name: 'FOLLOWER' }).click();
+      expect(await own.count()).toBe(0);
+    });
+  });
+
   test('follower mode shows physical readouts, the delay group and the live trace', async () => {
     await withPage(session, async (d) => {
       const p = d.page;

@@ -107,6 +107,10 @@ describe('a live tick', () => {
         envSeqPlayhead3: { step: 1 },
       }], ['liveFrame', { audioAnalysis: {} }]], // its levels show with the next frame, which moves no playhead
       { ShownValue: 1 }, { levels: [0.125, 0.25, 0.25, 0.5], column: ['3'], number: ['4'] }],
+    ['the sound behind the shown strip renders nothing',
+      [['liveFrame', { stepScope: { filter: { at: 4, pre: [-30, 30, -20, 25], post: [-10, 12, -8, 8] } } }]], {}, {}],
+    ['trigger readings render nothing, a new count included',
+      [['liveFrame', { triggerState: { level: 6, count: 1 } }], ['liveFrame', { triggerState: { level: 10.5, count: 2 } }]], {}, {}],
   ])('%s', async (_, events, expected, { levels: lv, ...view }) => {
     await deliver(events);
     expect(await takeRenders()).toEqual(expected);

@@ -50,6 +50,26 @@ const VIEWS: { name: string; setup: (d: PageDriver) => Promise<void> }[] = [
     },
   },
   {
+    // The sound behind the steps, and the master section's trigger at its widest: a sidechain that is not routed.
+    name: 'filter-seq-sound',
+    setup: async (d) => {
+      await d.inject('sequencingState', { songLock: true, noteRetrigger: false, trigger: 'sidechain', triggerThreshold: 12.5, swing: 0.35 });
+      await d.inject('seqActive', { value: true });
+      await d.inject('seqLengthState', { length: 12 });
+      const level = (c: number) => Math.round(58 * Math.abs(Math.sin(c / 5)));
+      await d.inject('liveFrame', {
+        stepScope: {
+          filter: {
+            at: 0,
+            pre: Array.from({ length: 64 }, (_, c) => [-level(c), level(c)]).flat(),
+            post: Array.from({ length: 64 }, (_, c) => [-Math.round(level(c) * (c % 8) / 8), Math.round(level(c) * (c % 8) / 8)]).flat(),
+          },
+        },
+        seqPlayhead: { currentStep: 5 },
+      });
+    },
+  },
+  {
     name: 'saturation-global',
     setup: async (d) => {
       await d.inject('envTargetSatDrive2', { value: true });

@@ -82,9 +82,9 @@ describe('sequencing switches', () => {
     store.start();
     sent.length = 0;
     listeners.get('sequencingState')!({ songLock: true, noteRetrigger: false });
-    expect(store.get().sequencing).toEqual({ songLock: true, noteRetrigger: false });
+    expect(store.get().sequencing).toEqual({ songLock: true, noteRetrigger: false, trigger: 'off', triggerThreshold: 8.5, swing: 0 });
     expect(sent).toEqual([]);
     store.setSequencing({ noteRetrigger: true });
-    expect(sent).toEqual([['sequencingUpdate', { songLock: true, noteRetrigger: true }]]);
+    expect(sent).toEqual([['sequencingUpdate', { songLock: true, noteRetrigger: true, trigger: 'midi', triggerThreshold: 8.5, swing: 0 }]]);
   });
 });

@@ -1,3 +1,4 @@
+import { swingText, thresholdText } from '@src/lib/sequencing';
 import {
   cutoffText, followDelayText, followFallText, followGainText, followRiseText, outLevelText, parseCC, qText, resPitchText, timeText,
 } from '@src/lib/format';
@@ -46,4 +47,11 @@ test('CC field text becomes a controller number 0..127', () => {
     ['abc', 0], ['', 0], ['300', 127], ['-5', 0], ['74', 74], [' 12 ', 12], ['12.9', 12], ['64abc', 64],
   ];
   expect(cases.map(([t]) => parseCC(t))).toEqual(cases.map(([, n]) => n));
+});
+
+describe('sequencing readouts', () => {
+  test('the threshold in dB with one decimal, the swing in whole percent', () => {
+    expect([3, 9, 12.5, 24].map(thresholdText)).toEqual(['3.0 dB', '9.0 dB', '12.5 dB', '24.0 dB']);
+    expect([0, 0.004, 0.375, 1, 1.2].map(swingText)).toEqual(['0 %', '0 %', '38 %', '100 %', '100 %']);
+  });
 });

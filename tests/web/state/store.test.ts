@@ -417,3 +417,235 @@ describe('pattern bank', () => {
     expect(store.get().bank).toMatchObject({ playing: 0, timing: 2, noteBase: 48 });
   });
 });
+
+describe('sequencing and the trigger', () => {
+  const whole = { songLock: false, noteRetrigger: false, trigger: 'off', triggerThreshold: 8.5, swing: 0 };
+
+  test.each([
+    ['a complete state', { songLock: true, noteRetrigger: false, trigger: 'main', triggerThreshold: 12.5, swing: 0.3 },
+      { songLock: true, noteRetrigger: false, trigger: 'main', triggerThreshold: 12.5, swing: 0.3 }],
+    ['an older native side: the note retrigger is the MIDI source, threshold and swing their defaults',
+      { songLock: true, noteRetrigger: true }, { ...whole, songLock: true, noteRetrigger: true, trigger: 'midi' }],
+    ['an older native side with the retrigger off', { songLock: false, noteRetrigger: false }, whole],
+    ['the source wins over a note retrigger that disagrees', { noteRetrigger: true, trigger: 'sidechain' },
+      { ...whole, trigger: 'sidechain' }],
+    ['an unknown source falls back to the note retrigger', { noteRetrigger: true, trigger: 'osc' }, { ...whole, noteRetrigger: true, trigger: 'midi' }],
+    ['out of range values are kept to their ranges', { trigger: 'main', triggerThreshold: 40, swing: 1.5 },
+      { ...whole, trigger: 'main', triggerThreshold: 24, swing: 1 }],
+    ['values off the grid or unusable', { trigger: 'main', triggerThreshold: 9.3, swing: -1 }, { ...whole, trigger: 'main', triggerThreshold: 9.5 }],
+    ['non-numbers read as the defaults', { trigger: 'midi', triggerThreshold: '12', swing: null }, { ...whole, noteRetrigger: true, trigger: 'midi' }],
+  ])('sequencingState: %s', (_, payload, want) => {
+    const { store, inject, sent } = started();
+    inject('sequencingState', payload);
+    expect(store.get().sequencing).toEqual(want);
+    expect(sent).toEqual([]);
+  });
+
+  test('sequencingState: not an object keeps what was shown, the same state again keeps its identity', () => {
+    const { store, inject } = started();
+    let told = 0;
+    store.subscribe(() => told++);
+    inject('sequencingState', { songLock: true, trigger: 'main', triggerThreshold: 6, swing: 0.5 });
+    const shown = store.get().sequencing;
+    inject('sequencingState', { songLock: true, trigger: 'main', triggerThreshold: 6, swing: 0.5 });
+    inject('sequencingState', null);
+    inject('sequencingState', ['main']);
+    expect(store.get().sequencing).toBe(shown);
+    expect(told).toBe(1);
+  });
+
+  test('sequencingUpdate carries the whole object, its note retrigger following the source, inside a drag\'s undo step', () => {
+    const { store, sent, all, inject } = started();
+    inject('sequencingState', { songLock: true, trigger: 'main', triggerThreshold: 12, swing: 0.25 });
+    store.pointerDown();
+    store.setSequencing({ trigger: 'midi' });
+    store.setSequencing({ triggerThreshold: 30 });
+    store.setSequencing({ swing: 0.6 });
+    store.setSequencing({ trigger: 'sidechain', triggerThreshold: 3.2 });
+    store.pointerUp();
+    expect(sent).toEqual([
+      ['sequencingUpdate', { songLock: true, noteRetrigger: true, trigger: 'midi', triggerThreshold: 12, swing: 0.25 }],
+      ['sequencingUpdate', { songLock: true, noteRetrigger: true, trigger: 'midi', triggerThreshold: 24, swing: 0.25 }],
+      ['sequencingUpdate', { songLock: true, noteRetrigger: true, trigger: 'midi', triggerThreshold: 24, swing: 0.6 }],
+      ['sequencingUpdate', { songLock: true, noteRetrigger: false, trigger: 'sidechain', triggerThreshold: 3, swing: 0.6 }],
+    ]);
+    expect(all[0]).toEqual(['editGroupUpdate', { open: true }]);
+    expect(all.at(-1)).toEqual(['editGroupUpdate', { open: false }]);
+    expect(store.get().sequencing.trigger).toBe('sidechain');
+  });
+
+  test('the note retrigger alone switches the MIDI source on, and off only when it is the source', () => {
+    const { store } = started();
+    const after = (patch: { noteRetrigger: boolean }) => {
+      store.setSequencing(patch);
+      return store.get().sequencing.trigger;
+    };
+    expect([after({ noteRetrigger: true }), after({ noteRetrigger: false })]).toEqual(['midi', 'off']);
+    store.setSequencing({ trigger: 'main' });
+    expect(after({ noteRetrigger: false })).toBe('main');
+  });
+
+  test('a new trigger count lights the lamp for 120 ms; the first count heard, the same count and junk do not', () => {
+    vi.useFakeTimers();
+    try {
+      const { store, inject } = started();
+      const lit: boolean[] = [];
+      let renders = 0;
+      store.subscribe(() => renders++);
+      store.onLive('trigger', () => lit.push(store.get().trigger.lit));
+
+      inject('liveFrame', { triggerState: { level: 4.5, count: 17 } });
+      expect(store.get().trigger).toEqual({ level: 4.5, count: 17, lit: false });
+      inject('liveFrame', { triggerState: { level: 5, count: 17 } });
+      inject('liveFrame', { triggerState: { count: -1 } });
+      inject('liveFrame', { triggerState: 'fired' });
+      expect(store.get().trigger).toEqual({ level: 5, count: 17, lit: false });
+
+      inject('liveFrame', { triggerState: { level: 11, count: 18 } });
+      expect(store.get().trigger).toEqual({ level: 11, count: 18, lit: true });
+      vi.advanceTimersByTime(100);
+      // Another trigger while lit keeps it lit for another 120 ms.
+      inject('triggerState', { level: 11, count: 19 });
+      vi.advanceTimersByTime(119);
+      expect(store.get().trigger.lit).toBe(true);
+      vi.advanceTimersByTime(1);
+      expect(store.get().trigger).toEqual({ level: 11, count: 19, lit: false });
+      expect(lit).toEqual([false, false, true, true, false]);
+      // Live: the page's subscribers hear nothing of it.
+      expect(renders).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test('a new source starts the count afresh: its first reading lights nothing', () => {
+    const { store, inject } = started();
+    inject('sequencingState', { trigger: 'main' });
+    inject('triggerState', { level: 3, count: 4 });
+    inject('sequencingState', { trigger: 'midi' });
+    store.setSequencing({ trigger: 'sidechain' });
+    inject('triggerState', { level: 3, count: 9 });
+    expect(store.get().trigger).toEqual({ level: 3, count: 9, lit: false });
+    // Another threshold is no new source.
+    store.setSequencing({ triggerThreshold: 12 });
+    inject('triggerState', { count: 10 });
+    expect(store.get().trigger.lit).toBe(true);
+  });
+
+  test('the trigger level waits with the meters on a frame that moves a playhead; the count does not', () => {
+    vi.useFakeTimers();
+    try {
+      const { store, inject } = started();
+      inject('triggerState', { level: 2, count: 5 });
+      inject('liveFrame', { triggerState: { level: 14, count: 6 }, seqPlayhead: { currentStep: 0 } });
+      expect(store.get().trigger).toEqual({ level: 2, count: 6, lit: true });
+      inject('liveFrame', { audioAnalysis: { inputL: 0.5 } });
+      expect(store.get().trigger.level).toBe(14);
+      // Alone on its tick, it shows a tick later.
+      inject('liveFrame', { triggerState: { level: 0 }, seqPlayhead: { currentStep: 1 } });
+      expect(store.get().trigger.level).toBe(14);
+      vi.advanceTimersByTime(80);
+      expect(store.get().trigger.level).toBe(0);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe('envelope own rate', () => {
+  test('each instance hears its own state and sends its own update, as an undoable edit', () => {
+    const { store, inject, sent, all } = started();
+    inject('envOwnRateState2', { ownRate: true });
+    inject('envOwnRateState3', { ownRate: 'yes' });
+    inject('envOwnRateState', null);
+    expect(store.get().envOwnRates).toEqual([false, true, false]);
+    expect(sent).toEqual([]);
+
+    store.setEnvOwnRate(0, true);
+    store.setEnvOwnRate(2, true);
+    store.setEnvOwnRate(1, false);
+    store.setEnvOwnRate(3, true);
+    expect(sent).toEqual([
+      ['envOwnRateUpdate', { ownRate: true }],
+      ['envOwnRateUpdate3', { ownRate: true }],
+      ['envOwnRateUpdate2', { ownRate: false }],
+    ]);
+    expect(store.get().envOwnRates).toEqual([true, false, true]);
+
+    all.length = 0;
+    store.pointerDown();
+    store.setEnvOwnRate(1, true);
+    store.pointerUp();
+    expect(all).toEqual([['editGroupUpdate', { open: true }], ['envOwnRateUpdate2', { ownRate: true }], ['editGroupUpdate', { open: false }]]);
+  });
+});
+
+describe('step scopes', () => {
+  /** `n` columns from `at`, column c holding pre ±c and post ±(c + 1). */
+  const run = (at: number, n: number) => ({
+    at,
+    pre: Array.from({ length: n }, (_, k) => [-(at + k), at + k]).flat(),
+    post: Array.from({ length: n }, (_, k) => [-(at + k + 1), at + k + 1]).flat(),
+  });
+
+  test('a frame overwrites the columns it carries and keeps the others; nothing else hears of it', () => {
+    const { store, inject, sent } = started();
+    let renders = 0;
+    let heard = 0;
+    store.subscribe(() => renders++);
+    store.onLive('stepScopes', () => heard++);
+    expect(store.get().stepScopes.filter.every((c) => c === null)).toBe(true);
+
+    inject('liveFrame', { stepScope: { filter: run(0, 8), env2: run(60, 4) }, seqPlayhead: { currentStep: 1 } });
+    inject('liveFrame', { stepScope: { filter: { at: 2, pre: [-9, 9, -10, 10], post: [-1, 1, 0, 0] } } });
+    const filter = store.get().stepScopes.filter;
+    expect(filter.slice(0, 5)).toEqual([[0, 0, -1, 1], [-1, 1, -2, 2], [-9, 9, -1, 1], [-10, 10, 0, 0], [-4, 4, -5, 5]]);
+    expect(filter.slice(8).every((c) => c === null)).toBe(true);
+    expect(store.get().stepScopes.env2.slice(60)).toEqual([[-60, 60, -61, 61], [-61, 61, -62, 62], [-62, 62, -63, 63], [-63, 63, -64, 64]]);
+    expect(store.get().stepScopes.drive.every((c) => c === null)).toBe(true);
+    expect([renders, heard, sent]).toEqual([0, 2, []]);
+
+    // The same columns again change nothing, and no one hears of them.
+    const before = store.get().stepScopes;
+    inject('liveFrame', { stepScope: { env2: run(61, 2) } });
+    expect(store.get().stepScopes).toBe(before);
+    expect(heard).toBe(2);
+  });
+
+  test.each([
+    ['an unknown strip', { env4: run(0, 2) }],
+    ['not an object', { filter: [0, [1, 1], [1, 1]] }],
+    ['a start past the last column', { filter: { at: 64, pre: [], post: [] } }],
+    ['a run past the last column', { filter: run(62, 3) }],
+    ['a start that is not a whole column', { filter: { at: 1.5, pre: [0, 1], post: [0, 1] } }],
+    ['an odd number of values', { filter: { at: 0, pre: [0, 1, 2], post: [0, 1, 2] } }],
+    ['pre and post of different lengths', { filter: { at: 0, pre: [0, 1, 0, 1], post: [0, 1] } }],
+    ['a value that is not a number', { filter: { at: 0, pre: [0, '1'], post: [0, 1] } }],
+    ['a value that is not finite', { filter: { at: 0, pre: [0, Number.NaN], post: [0, 1] } }],
+    ['no runs at all', 'filter'],
+  ])('a malformed run is left out: %s', (_, entry) => {
+    const { store, inject } = started();
+    const before = store.get().stepScopes;
+    inject('liveFrame', { stepScope: entry });
+    inject('stepScope', entry);
+    expect(store.get().stepScopes).toBe(before);
+  });
+
+  test('a malformed strip leaves the good ones of the same frame; values are rounded, clamped and ordered', () => {
+    const { store, inject } = started();
+    inject('stepScope', {
+      drive: { at: 5, pre: [-100, 100.4, 30, -20], post: [-64.4, 63.6, 2, 2] },
+      freeze: { at: 0, pre: [1], post: [1] },
+    });
+    expect(store.get().stepScopes.drive.slice(5, 7)).toEqual([[-64, 64, -64, 64], [-20, 30, 2, 2]]);
+    expect(store.get().stepScopes.freeze.every((c) => c === null)).toBe(true);
+  });
+
+  test('whether a strip shows its sound is the page\'s own choice: on by default, per strip, never sent', () => {
+    const { store, sent } = started();
+    expect(Object.values(store.get().showSound).every(Boolean)).toBe(true);
+    store.setShowSound('env3', false);
+    expect(store.get().showSound).toMatchObject({ env3: false, env1: true, filter: true });
+    expect(sent).toEqual([]);
+  });
+});

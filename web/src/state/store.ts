@@ -19,6 +19,10 @@ import { applyCatalog, readPresetResult, type Catalog, type PresetRequest, type 
 import { parseTabOrder, tabOrderToText } from '../lib/taborder';
 import { QUALITY_LABELS, readQualityState, type QualityState } from '../lib/quality';
 import { DEFAULT_BANK, PATTERN_COUNT, SWITCH_TIMINGS, clampNoteBase, readBankState, sameBank, type BankState } from '../lib/bank';
+import {
+  DEFAULT_SEQUENCING, normaliseSequencing, readSequencingState, readTriggerState, retriggerSource, sameSequencing, type Sequencing,
+} from '../lib/sequencing';
+import { SCOPE_STRIPS, emptyStepScopes, mergeStepScope, type ScopeStrip, type StripScope } from '../lib/stepscope';
 import type { NativeLink } from './link';
 
 export type SeqKey = 'filter' | 'drive' | 'freeze' | 'resonator' | 'env';
@@ -43,6 +47,15 @@ export interface History { canUndo: boolean; canRedo: boolean; undoName: string;
 export interface Levels { inputL: number; inputR: number; outputL: number; outputR: number }
 const LEVEL_KEYS = ['inputL', 'inputR', 'outputL', 'outputR'] as const;
 export interface Scope { env: number[]; in: number[] }
+/** The trigger detector as the master section shows it. */
+export interface TriggerLive {
+  /** The detector's level in dB (0 and up). */
+  level: number;
+  /** Triggers fired since the instance started; null until the first reading. */
+  count: number | null;
+  /** The lamp, lit for a moment after each trigger. */
+  lit: boolean;
+}
 
 export interface PageState {
   connected: boolean;
@@ -73,8 +86,16 @@ export interface PageState {
   followerInputs: FollowerInput[];
   /** Whether the host feeds the plug-in's sidechain input. */
   sidechainRouted: boolean;
-  /** The sequencers follow the host's song position; a MIDI note restarts them. */
+  /** The sequencers follow the host's song position; a MIDI note or a hit in a signal restarts them. */
   sequencing: Sequencing;
+  /** The trigger detector's level and lamp (live). */
+  trigger: TriggerLive;
+  /** Whether each envelope steps at its own division rather than the master one. */
+  envOwnRates: boolean[];
+  /** Each step strip's sound of its last pass (live). */
+  stepScopes: Record<ScopeStrip, StripScope>;
+  /** Whether each step strip draws that sound behind its faders: the page's own choice, never sent. */
+  showSound: Record<ScopeStrip, boolean>;
   /** The instance's Quality (0 Standard .. 3 Extreme) and the latency it adds, in samples. */
   quality: QualityState;
   /** The twelve patterns: which plays, which waits, which the page edits. */
@@ -88,7 +109,7 @@ export interface BankPasteError { error: string }
 
 export type FollowerInput = 'main' | 'sidechain';
 
-export interface Sequencing { songLock: boolean; noteRetrigger: boolean }
+export type { Sequencing };
 
 export const ROW_EVENTS: Record<RowKind, { state: string; update: string; seq: SeqKey }> = {
   cutoff: { state: 'seqState', update: 'seqStepUpdate', seq: 'filter' },
@@ -108,6 +129,7 @@ export const SEQ_EVENTS: Record<SeqKey, { lengthState: string; lengthUpdate: str
 };
 
 const CLIP_LAMP_MS = 300;
+const TRIGGER_LAMP_MS = 120;
 /** How long levels held back from a tick that moved a playhead wait at most for the next tick. */
 const WAITING_LEVELS_MS = 80;
 
@@ -118,7 +140,7 @@ const WAITING_LEVELS_MS = 80;
  * values are live too: only the few controls that show one hear of them
  * (`useStore(..., 'targetValues')`), not every subscriber of the page.
  */
-export type LiveKey = 'levels' | 'playheads' | 'scopes' | 'targetValues';
+export type LiveKey = 'levels' | 'playheads' | 'scopes' | 'targetValues' | 'trigger' | 'stepScopes';
 
 /** The live events that move a sequencer's playhead. */
 const PLAYHEAD_EVENTS = (Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
@@ -132,7 +154,7 @@ const PLAYHEAD_EVENTS = (Object.keys(SEQ_EVENTS) as SeqKey[]).flatMap((seq) =>
  * their own they mean the same.
  */
 export const LIVE_EVENTS = [
-  'audioAnalysis', 'envTargetValues',
+  'audioAnalysis', 'envTargetValues', 'triggerState', 'stepScope',
   ...PLAYHEAD_EVENTS,
   ...Array.from({ length: ENV_COUNT }, (_, i) => instanceId('envFollowScope', i)),
 ];
@@ -170,7 +192,11 @@ export function initialState(connected: boolean): PageState {
     largestScale: 1,
     followerInputs: Array.from({ length: ENV_COUNT }, (): FollowerInput => 'main'),
     sidechainRouted: false,
-    sequencing: { songLock: false, noteRetrigger: false },
+    sequencing: DEFAULT_SEQUENCING,
+    trigger: { level: 0, count: null, lit: false },
+    envOwnRates: Array(ENV_COUNT).fill(false),
+    stepScopes: emptyStepScopes(),
+    showSound: Object.fromEntries(SCOPE_STRIPS.map((s) => [s, true])) as Record<ScopeStrip, boolean>,
     quality: { quality: 0, latency: 0 },
     bank: DEFAULT_BANK,
     bankPasteError: null,
@@ -188,6 +214,7 @@ export class PageStore {
   private liveListeners = new Map<LiveKey, Set<() => void>>();
   private unlisten: (() => void)[] = [];
   private clipTimer: ReturnType<typeof setTimeout> | undefined;
+  private triggerLampTimer: ReturnType<typeof setTimeout> | undefined;
   /** Open `batch` calls; changes made inside one tell the subscribers once, at its end. */
   private batchDepth = 0;
   private changedInBatch = false;
@@ -382,6 +409,10 @@ export class PageStore {
         if (!isObj(p) || typeof p.input !== 'string') return;
         this.set({ followerInputs: replaceAt(this.state.followerInputs, i, p.input === 'sidechain' ? 'sidechain' : 'main') });
       });
+      on(instanceId('envOwnRateState', i), (p) => {
+        if (!isObj(p) || typeof p.ownRate !== 'boolean' || p.ownRate === this.state.envOwnRates[i]) return;
+        this.set({ envOwnRates: replaceAt(this.state.envOwnRates, i, p.ownRate) });
+      });
       on(instanceId('envFollowScope', i), (p) => {
         if (!isObj(p) || !Array.isArray(p.env) || !Array.isArray(p.in)) return;
         const toNums = (a: unknown[]) => a.map((v) => (num(v) ? v : 0));
@@ -416,11 +447,8 @@ export class PageStore {
       if (changed) this.set({ history });
     });
     on('sequencingState', (p) => {
-      if (!isObj(p)) return;
-      const next = { songLock: p.songLock === true, noteRetrigger: p.noteRetrigger === true };
-      if (next.songLock !== this.state.sequencing.songLock || next.noteRetrigger !== this.state.sequencing.noteRetrigger) {
-        this.set({ sequencing: next });
-      }
+      const next = readSequencingState(p);
+      if (next && !sameSequencing(next, this.state.sequencing)) this.showSequencing(next);
     });
     on('qualityState', (p) => {
       const q = readQualityState(p);
@@ -455,9 +483,15 @@ export class PageStore {
         if (!movesPlayhead) this.showWaitingLevels();
         for (const [name, payload] of Object.entries(p)) {
           if (name === 'audioAnalysis' && movesPlayhead) this.receiveAnalysis(this.holdLevels(payload));
+          else if (name === 'triggerState' && movesPlayhead) this.receiveTrigger(payload, true);
           else this.liveHandlers.get(name)?.(payload);
         }
       });
+    });
+    on('triggerState', (p) => this.receiveTrigger(p));
+    on('stepScope', (p) => {
+      const next = mergeStepScope(this.state.stepScopes, p);
+      if (next !== this.state.stepScopes) this.setLive('stepScopes', next);
     });
     on('envTargetValues', (p) => {
       const values = Array.isArray(p) ? p : isObj(p) ? p.values : undefined;
@@ -474,6 +508,7 @@ export class PageStore {
     for (const off of this.unlisten.splice(0)) off();
     if (this.clipTimer) clearTimeout(this.clipTimer);
     if (this.waitingTimer) clearTimeout(this.waitingTimer);
+    if (this.triggerLampTimer) clearTimeout(this.triggerLampTimer);
   }
 
   private withSeq<T extends { env: number[] }>(obj: T, seq: SeqKey, i: number, v: number): T {
@@ -492,6 +527,8 @@ export class PageStore {
 
   /** Levels a frame brought while a playhead moved: shown with the next frame, or after a pause. */
   private waitingLevels: Partial<Levels> | undefined;
+  /** The trigger detector's level, held back like the meters': it sits in the master section, far from the strips. */
+  private waitingTriggerLevel: number | undefined;
   private waitingTimer: ReturnType<typeof setTimeout> | undefined;
 
   private showWaitingLevels() {
@@ -500,6 +537,14 @@ export class PageStore {
     const waiting = this.waitingLevels;
     this.waitingLevels = undefined;
     if (waiting) this.receiveAnalysis(waiting);
+    const triggerLevel = this.waitingTriggerLevel;
+    this.waitingTriggerLevel = undefined;
+    if (triggerLevel !== undefined) this.receiveTrigger({ level: triggerLevel });
+  }
+
+  /** No next frame comes once nothing moves: what waits shows after one tick's time anyway. */
+  private showWaitingSoon() {
+    if (!this.waitingTimer) this.waitingTimer = setTimeout(() => this.batch(() => this.showWaitingLevels()), WAITING_LEVELS_MS);
   }
 
   /** Keeps an analysis's levels back for the next frame and returns the rest of it. */
@@ -513,9 +558,38 @@ export class PageStore {
       } else rest[k] = v;
     }
     this.waitingLevels = waiting;
-    // No next frame comes once nothing moves: the levels show after one tick's time anyway.
-    if (!this.waitingTimer) this.waitingTimer = setTimeout(() => this.batch(() => this.showWaitingLevels()), WAITING_LEVELS_MS);
+    this.showWaitingSoon();
     return rest;
+  }
+
+  /**
+   * A reading of the trigger detector. A new count lights the lamp for a
+   * moment, unless it is the first count the page hears of (the triggers of
+   * before the page opened). `holdLevel` keeps the level for the next frame.
+   */
+  private receiveTrigger(p: unknown, holdLevel = false) {
+    const r = readTriggerState(p);
+    if (!r) return;
+    const cur = this.state.trigger;
+    let next = cur;
+    if (r.count !== undefined && r.count !== cur.count) {
+      const fired = cur.count !== null;
+      next = { ...next, count: r.count, lit: next.lit || fired };
+      if (fired) {
+        if (this.triggerLampTimer) clearTimeout(this.triggerLampTimer);
+        this.triggerLampTimer = setTimeout(() => {
+          this.triggerLampTimer = undefined;
+          this.setLive('trigger', { ...this.state.trigger, lit: false });
+        }, TRIGGER_LAMP_MS);
+      }
+    }
+    if (r.level !== undefined) {
+      if (holdLevel) {
+        this.waitingTriggerLevel = r.level;
+        this.showWaitingSoon();
+      } else if (r.level !== next.level) next = { ...next, level: r.level };
+    }
+    if (next !== cur) this.setLive('trigger', next);
   }
 
   private receiveAnalysis(p: unknown) {
@@ -612,11 +686,30 @@ export class PageStore {
     this.emitEdit('tabOrderUpdate', { order: tabOrderToText(order) });
   }
 
-  /** Switches the song-position lock or the note retrigger; both travel together. */
+  /**
+   * Changes the song-position lock, the trigger source or threshold, or the
+   * swing; they all travel together, the note retrigger following the source.
+   * The note retrigger on its own switches the MIDI source on or off.
+   */
   setSequencing(patch: Partial<Sequencing>) {
-    const next = { ...this.state.sequencing, ...patch };
-    this.set({ sequencing: next });
+    const cur = this.state.sequencing;
+    const trigger = patch.trigger ?? (patch.noteRetrigger === undefined ? cur.trigger : retriggerSource(cur.trigger, patch.noteRetrigger));
+    const next = normaliseSequencing({ ...cur, ...patch, trigger });
+    this.showSequencing(next);
     this.emitEdit('sequencingUpdate', next);
+  }
+
+  /**
+   * A new source starts the lamp afresh: the count it first reports may hold
+   * triggers of another source, which the lamp did not show.
+   */
+  private showSequencing(next: Sequencing) {
+    if (next.trigger !== this.state.sequencing.trigger && this.state.trigger.count !== null) {
+      if (this.triggerLampTimer) clearTimeout(this.triggerLampTimer);
+      this.triggerLampTimer = undefined;
+      this.setLive('trigger', { ...this.state.trigger, count: null, lit: false });
+    }
+    this.set({ sequencing: next });
   }
 
   /** The Quality belongs to the instance, not to the preset: no undo step, no modified preset. */
@@ -702,6 +795,19 @@ export class PageStore {
   setFollowerInput(instance: number, input: FollowerInput) {
     this.set({ followerInputs: replaceAt(this.state.followerInputs, instance, input) });
     this.emitEdit(instanceId('envFollowerInputUpdate', instance), { input });
+  }
+
+  /** Lets an envelope step at its own division (its envTimeDivision) or at the master one. */
+  setEnvOwnRate(instance: number, ownRate: boolean) {
+    if (instance < 0 || instance >= ENV_COUNT) return;
+    this.set({ envOwnRates: replaceAt(this.state.envOwnRates, instance, ownRate) });
+    this.emitEdit(instanceId('envOwnRateUpdate', instance), { ownRate });
+  }
+
+  /** Shows or hides the sound behind a strip's steps; the page's own choice, nothing is sent. */
+  setShowSound(strip: ScopeStrip, on: boolean) {
+    if (this.state.showSound[strip] === on) return;
+    this.set({ showSound: { ...this.state.showSound, [strip]: on } });
   }
 
   mapLearn(instance: number) {

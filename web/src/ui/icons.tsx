@@ -73,6 +73,16 @@ export function SatIcon({ t }: { t: number }) {
   );
 }
 
+/** A waveform's envelope: mirrored bars of a sound's level over time. */
+export function SoundIcon() {
+  const bars = [3, 6, 9, 5, 7, 4, 8, 5, 3];
+  return (
+    <svg class="sound-icon" viewBox="0 0 20 12" aria-hidden="true">
+      {bars.map((h, i) => <line x1={2 + i * 2} x2={2 + i * 2} y1={6 - h / 2} y2={6 + h / 2} />)}
+    </svg>
+  );
+}
+
 export function Padlock() {
   return (
     <svg class="padlock" viewBox="0 0 12 14" aria-hidden="true">

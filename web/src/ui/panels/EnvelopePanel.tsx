@@ -173,6 +173,31 @@ function FollowerScope({ inst }: { inst: number }) {
   );
 }
 
+/**
+ * Whether the envelope's steps follow the master division or a division of
+ * their own. While they follow the master one, the stepper shows that one,
+ * greyed: what the envelope steps at now.
+ */
+function EnvRate({ inst }: { inst: number }) {
+  const store = useStoreApi();
+  const own = useStore((s) => s.envOwnRates[inst]);
+  const divisionId = instanceId('envTimeDivision', inst);
+  const ownDivision = useParam<number>(divisionId);
+  const shared = useParam<number>('timeDivision');
+  return (
+    <div class="env-rate" role="group" aria-label="Envelope rate">
+      <Toggle
+        label="OWN RATE"
+        name="Own rate"
+        on={own}
+        title={own ? "Steps at this envelope's own division — click to follow the master division" : "Steps at the master division — click to give this envelope a division of its own"}
+        onClick={() => store.setEnvOwnRate(inst, !own)}
+      />
+      <DivisionStepper label="RATE" value={own ? ownDivision : shared} disabled={!own} onChange={(i) => store.setParam(divisionId, i)} />
+    </div>
+  );
+}
+
 /** The controller number field: free typing, sent when committed (Enter or leaving the field). */
 function CCField({ inst }: { inst: number }) {
   const store = useStoreApi();
@@ -236,9 +261,12 @@ export function EnvelopePanel() {
         ))}
       </div>
       <SectionHead label="Envelope Sequencer" />
-      <div class="seg source" role="group" aria-label="Envelope source">
-        <Toggle label="SEQUENCER" on={!follower} onClick={() => store.setParam(sourceId, 0)} />
-        <Toggle label="FOLLOWER" on={follower} onClick={() => store.setParam(sourceId, 1)} />
+      <div class="source-row">
+        <div class="seg source" role="group" aria-label="Envelope source">
+          <Toggle label="SEQUENCER" on={!follower} onClick={() => store.setParam(sourceId, 0)} />
+          <Toggle label="FOLLOWER" on={follower} onClick={() => store.setParam(sourceId, 1)} />
+        </div>
+        {!follower && <EnvRate inst={inst} />}
       </div>
       <div class="env-body">
         {follower ? (

@@ -10,12 +10,16 @@ import { useStore, useStoreApi } from '../hooks';
 import { Fader } from '../Fader';
 import { SatIcon, WaveIcon } from '../icons';
 import type { StripTools } from './tools';
+import { StepScope } from './StepScope';
+import type { ScopeStrip } from '../../lib/stepscope';
 
 export interface StepStripProps<R extends StripRow> {
   row: R;
   seq: SeqKey;
   instance?: number;
   tools: StripTools;
+  /** Whose sound of the last pass shows behind the faders. */
+  scope: ScopeStrip;
   faderStep: number;
   /** Class that colours the curve. */
   tone: string;
@@ -100,6 +104,7 @@ export function StepStrip<R extends StripRow>(p: StepStripProps<R>) {
         ].filter(Boolean).join(' ');
         return <StepColumn seq={p.seq} instance={inst} step={i} marks={marks} style={{ gridColumn: i + 1 }} />;
       })}
+      <StepScope strip={p.scope} length={n} tone={p.tone} style={{ gridColumn: '1 / -1', gridRow: faderRow }} />
       <svg class="strip-curve" viewBox="0 0 1 1" preserveAspectRatio="none" aria-hidden="true" style={{ gridColumn: `1 / ${n + 1}`, gridRow: faderRow }}>
         <path class="curve-fill" d={paths.fill} />
         <path class="curve-line" d={paths.line} vector-effect="non-scaling-stroke" />

@@ -1,6 +1,8 @@
 import type { ComponentChildren } from 'preact';
 import { RANDOM_LEVELS, type RandomLevel } from '../../lib/random';
-import { useParam, useStoreApi } from '../hooks';
+import type { ScopeStrip } from '../../lib/stepscope';
+import { useParam, useStore, useStoreApi } from '../hooks';
+import { SoundIcon } from '../icons';
 import type { StripTools } from './tools';
 
 const LEVEL_KEYS: Record<RandomLevel, { key: string; tip: string }> = {
@@ -85,7 +87,25 @@ function PatternTools({ tools }: { tools: StripTools }) {
   );
 }
 
-export function StripHeader(p: { tools: StripTools; smoothing?: string; before?: ComponentChildren; after?: ComponentChildren }) {
+/** Shows or hides the sound of the last pass behind the strip's steps. */
+function ShowSound({ strip }: { strip: ScopeStrip }) {
+  const store = useStoreApi();
+  const on = useStore((s) => s.showSound[strip]);
+  return (
+    <button
+      type="button"
+      class={`btn mini show-sound ${on ? 'is-on' : ''}`}
+      aria-pressed={on}
+      aria-label="Show sound"
+      title={on ? "Hide the sound of the loop's last pass behind the steps" : "Show the sound of the loop's last pass behind the steps (input pale, output in the strip's colour)"}
+      onClick={() => store.setShowSound(strip, !on)}
+    >
+      <SoundIcon />
+    </button>
+  );
+}
+
+export function StripHeader(p: { tools: StripTools; scope: ScopeStrip; smoothing?: string; before?: ComponentChildren; after?: ComponentChildren }) {
   const { tools } = p;
   return (
     <div class="strip-header">
@@ -97,6 +117,7 @@ export function StripHeader(p: { tools: StripTools; smoothing?: string; before?:
         RST
       </button>
       {p.after}
+      <ShowSound strip={p.scope} />
       <PatternTools tools={tools} />
     </div>
   );

@@ -10,6 +10,8 @@ import { ChanceRow } from './ChanceRow';
 import { StepColumn, StepNumber, StepStrip } from './StepStrip';
 import { StripHeader } from './StripHeader';
 import { useStripTools } from './tools';
+import { StepScope } from './StepScope';
+import { envScopeStrip } from '../../lib/stepscope';
 
 const loopTip = (i: number) => `Set loop length to ${i + 1}`;
 
@@ -20,6 +22,7 @@ export function FilterStrip() {
     <div class="strip strip-filter">
       <StripHeader
         tools={tools}
+        scope="filter"
         smoothing="seqSmoothing"
         before={
           <div class="seg" role="group" aria-label="Sequencer view">
@@ -33,6 +36,7 @@ export function FilterStrip() {
         row={view}
         seq="filter"
         tools={tools}
+        scope="filter"
         faderStep={0.001}
         tone={view === 'cutoff' ? 'filter' : 'res'}
         valueName={view}
@@ -71,6 +75,7 @@ export function DriveStrip() {
     <div class="strip strip-drive">
       <StripHeader
         tools={tools}
+        scope="drive"
         smoothing="driveSeqSmoothing"
         after={
           <>
@@ -83,6 +88,7 @@ export function DriveStrip() {
         row="drive"
         seq="drive"
         tools={tools}
+        scope="drive"
         faderStep={0.01}
         tone="drive"
         valueName="drive"
@@ -116,11 +122,12 @@ export function FreezeStrip() {
   const tools = useStripTools(['freeze'], 'freeze', 0);
   return (
     <div class="strip strip-freeze">
-      <StripHeader tools={tools} smoothing="freezeSeqSmoothing" after={<GrainControls />} />
+      <StripHeader tools={tools} scope="freeze" smoothing="freezeSeqSmoothing" after={<GrainControls />} />
       <StepStrip
         row="freeze"
         seq="freeze"
         tools={tools}
+        scope="freeze"
         faderStep={0.01}
         tone="freeze"
         valueName="wet"
@@ -144,6 +151,7 @@ export function EnvStrip({ instance }: { instance: number }) {
     <div class="strip strip-env">
       <StripHeader
         tools={tools}
+        scope={envScopeStrip(instance)}
         before={
           <>
             <Slider class="compact" label="SLEW" title="Glide between step values" value={slew} step={0.01} readout={percent(slew)} onInput={(v) => store.setParam(slewId, v)} />
@@ -163,6 +171,7 @@ export function EnvStrip({ instance }: { instance: number }) {
         seq="env"
         instance={instance}
         tools={tools}
+        scope={envScopeStrip(instance)}
         faderStep={0.01}
         tone="env"
         valueName="value"
@@ -183,11 +192,12 @@ export function ResonatorGrid() {
   const rowLabels = ['Merge', 'Mode', 'Pitch', 'Struct', 'Bright', 'Mix', ''];
   return (
     <div class="strip strip-resonator">
-      <StripHeader tools={tools} smoothing="resSeqSmoothing" />
+      <StripHeader tools={tools} scope="resonator" smoothing="resSeqSmoothing" />
       <div class="res-grid">
         {rowLabels.map((l, r) => (
           <span class="res-row-label" style={{ gridRow: r + 1, gridColumn: 1 }}>{l}</span>
         ))}
+        <StepScope strip="resonator" length={n} tone="res" style={{ gridColumn: '2 / -1', gridRow: '3 / 7' }} />
         {steps.map((st, i) => {
           const g = groups[i];
           const locked = g.follower || i >= n;
