@@ -421,3 +421,41 @@ TEST (EditorEndToEnd, thePatternBarShowsTheBankPlaysAClickedPatternAndEditsAShif
     EXPECT_TRUE (pumpUntil ([&] { return open.evaluate ("document.querySelector ('.num.is-loop-end').textContent") == "5"; }, 5000));
     EXPECT_EQ (p.playingPattern.load(), 0);
 }
+
+TEST (EditorEndToEnd, theSoundBehindTheStepsFillsInAsTheTransportPlays)
+{
+    // The filter's steps at "1/32" (62.5 ms a step) over noise: as blocks play, the strip draws the
+    // sound of more and more of its quarter steps.
+    KolvaneAudioProcessor processor;
+    kolvane::test::FakePlayHead head;
+    processor.setPlayHead (&head);
+    kolvane::test::setParameter (processor, "seqActive", 1.0f);
+    kolvane::test::setParameter (processor, "timeDivision", 13.0f);
+    processor.prepareToPlay (48000.0, 512);
+
+    OpenEditor open (processor);
+    juce::StringArray received;
+    open.editor->eventObserver = [&] (const juce::String& name) { received.add (name); };
+    ASSERT_TRUE (pumpUntil ([&] { return received.contains ("presetListRequest"); }, 20000)) << received.joinIntoString (", ");
+
+    const auto input = kolvane::test::testSignal (2, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    auto play = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, 0, 512);
+        midi.clear();
+        processor.processBlock (block, midi);
+    };
+    auto columnsDrawn = [&]
+    {
+        return open.evaluate ("String (Math.max (0, ...[...document.querySelectorAll ('.step-scope canvas')]"
+                              ".map (c => Number (c.getAttribute ('data-columns') || 0))))")
+            .getIntValue();
+    };
+    int first = 0;
+    ASSERT_TRUE (pumpUntil ([&] { play(); return (first = columnsDrawn()) > 0; }, 20000)) << "no sound was ever drawn";
+    EXPECT_TRUE (pumpUntil ([&] { play(); return columnsDrawn() > first; }, 20000)) << "the drawing never moved on from " << first;
+    EXPECT_TRUE (processor.stepScopeWanted.load());
+}

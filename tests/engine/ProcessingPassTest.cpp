@@ -165,6 +165,12 @@ TEST (ProcessingPass, processingAllocatesNothing)
         setParameter (p, "envSourceMode3", 1.0f);
         setParameter (p, "envTargetFilterCutoff3", 1.0f);
         setParameter (p, "envExternalOut3", 1.0f);
+        // The hit detector on the input, swung steps, an envelope at its own rate, the sound behind the steps.
+        p.triggerSource.store (kolvane::TriggerSource::main);
+        p.stepSwing.store (0.7f);
+        p.envelopes[1].ownRate.store (true);
+        setParameter (p, "envTimeDivision2", 13.0f);
+        p.stepScopeWanted.store (true);
         for (size_t i = 0; i < 16; ++i)
         {
             p.pattern.resonator.type[i].store ((int) i % 6);
@@ -221,6 +227,11 @@ TEST (ProcessingPass, blocksAllocateNothingWhileEverySettingChangesBetweenThem)
         p.pattern.freeze.values[i].store (random.nextFloat());
         p.pattern.envelopes[(size_t) random.nextInt (3)].waveforms[i].store (random.nextInt (6));
         p.freezeGrainLengthMs.store (10.0f + random.nextFloat() * 1990.0f);
+        p.triggerSource.store (static_cast<kolvane::TriggerSource> (random.nextInt (kolvane::numTriggerSources)));
+        p.triggerThresholdDb.store (3.0f + 21.0f * random.nextFloat());
+        p.stepSwing.store (random.nextFloat());
+        p.envelopes[(size_t) random.nextInt (3)].ownRate.store (random.nextBool());
+        p.stepScopeWanted.store (random.nextBool());
         playHead.playing = random.nextInt (10) != 0;
         midi.clear();
         for (int ch = 0; ch < 2; ++ch)

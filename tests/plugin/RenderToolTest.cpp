@@ -957,3 +957,56 @@ TEST (RenderTool, notesAndAutomationSwitchPatternsAtTheirSampleTheNextStepOrTheN
     EXPECT_EQ (bench.exitCode, 0) << bench.err;
     EXPECT_TRUE (bench.out.contains ("in-process output equals the bundle's: yes")) << bench.out << bench.err;
 }
+
+TEST (RenderTool, theAudioTriggerRestartsTheStepsAtEachHitOfTheInputAndNowhereElse)
+{
+    // Envelope 1 sends its level: step 0 opens at controller 25 (0.2 under a square), every other step
+    // sits at 101..127, so each controller 25 marks the block where step 0 began: the start of playback
+    // and each restart. Its 16 steps of "1/16" last 2 s, longer than the render, so nothing else
+    // brings it back. Blocks of 32 samples place each restart within 0.7 ms.
+    juce::String steps = R"([{"value":0,"waveform":4})";
+    for (int i = 1; i < 16; ++i)
+        steps << R"(,{"value":1,"waveform":4})";
+    steps << "]";
+
+    struct Case { const char* signal; std::vector<double> hits; std::vector<double> mayHit; };
+    const double beat = 0.5; // 120 BPM
+    const Case cases[] {
+        { "kick", { 0.0, beat, 2 * beat, 3 * beat }, {} },
+        // Kicks and snares on the beats, a kick on the last off-beat of the bar; quiet hats on every eighth may count too.
+        { "drums", { 0.0, beat, 2 * beat, 3 * beat, 3.5 * beat }, { 0.5 * beat, 1.5 * beat, 2.5 * beat } },
+        { "silence", { 0.0 }, {} },
+        { "dc", { 0.0 }, {} },
+        { "noise", { 0.0 }, {} }, // the noise starts with playback: its one onset is the start
+    };
+    for (const auto& c : cases)
+    {
+        const auto midiFile = scratchFolder().getChildFile (juce::String ("trigger-") + c.signal + ".mid");
+        midiFile.deleteFile();
+        const auto run = runTool ({ "--signal", c.signal, "--seconds", "1.9", "--bpm", "120", "--block", "32", "--trigger", "main",
+                                    "--set", "timeDivision=11", "--set", "envExternalOut=1", "--set", "envSlew=0",
+                                    "--length", "env1=16", "--steps", "env1=" + steps, "--midi-out", midiFile.getFullPathName(),
+                                    "--out", scratchFolder().getChildFile ("trigger.wav").getFullPathName(), "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        juce::FileInputStream in (midiFile);
+        juce::MidiFile midi;
+        ASSERT_TRUE (midi.readFrom (in)) << c.signal;
+        midi.convertTimestampTicksToSeconds();
+        std::vector<double> starts;
+        for (const auto* holder : *midi.getTrack (0))
+            if (holder->message.isController() && holder->message.getControllerValue() == 25)
+                starts.push_back (holder->message.getTimeStamp());
+
+        // Each hit found once, within 1 ms before (the block it falls in) to 3 ms after; nothing else.
+        auto near = [] (double start, double hit) { return start >= hit - 0.001 && start <= hit + 0.003; };
+        for (const double hit : c.hits)
+            EXPECT_EQ (std::count_if (starts.begin(), starts.end(), [&] (double s) { return near (s, hit); }), 1)
+                << c.signal << ": the hit at " << hit << " s";
+        for (const double start : starts)
+        {
+            const auto expected = [&] (const std::vector<double>& hits)
+            { return std::any_of (hits.begin(), hits.end(), [&] (double hit) { return near (start, hit); }); };
+            EXPECT_TRUE (expected (c.hits) || expected (c.mayHit)) << c.signal << ": a restart at " << start << " s";
+        }
+    }
+}

@@ -96,8 +96,10 @@ bool writeMidiFile (const juce::File& file, const juce::MidiMessageSequence& eve
     track.addEvent (juce::MidiMessage::tempoMetaEvent ((int) std::lround (60000000.0 / bpm)), 0.0);
     for (const auto* holder : events)
     {
-        const double ticks = holder->message.getTimeStamp() / rate * bpm / 60.0 * ticksPerQuarter;
-        track.addEvent (holder->message, std::floor (ticks));
+        // The event's time becomes its tick (addEvent would add the tick to the time in samples).
+        auto message = holder->message;
+        message.setTimeStamp (std::floor (message.getTimeStamp() / rate * bpm / 60.0 * ticksPerQuarter));
+        track.addEvent (message);
     }
     track.updateMatchedPairs();
 
