@@ -114,3 +114,42 @@ TEST (LiveFrame, theFollowerTraceIsSentWhileShownWholeForANewlyShownEnvelopeAndN
     now.scopeInstance = 1;
     EXPECT_EQ (partsOf (frames.next (now)).joinIntoString (","), "envFollowScope2");
 }
+
+TEST (LiveFrame, theSoundBehindTheStepsTravelsAsRunsOfChangedColumnsAndTheTriggerOnlyWhileItListens)
+{
+    LiveFrameBuilder frames;
+    auto now = playing();
+    // A page that starts afresh has silence everywhere: only the columns with sound travel.
+    now.stepScope[StepScope::filter][5] = { -10, 12, -3, 4 };
+    now.stepScope[StepScope::filter][9] = { -1, 1, 0, 0 };
+    now.stepScope[StepScope::envelope2][63] = { -64, 64, -64, 64 };
+    auto first = frames.next (now);
+    const auto scope = first["stepScope"];
+    EXPECT_EQ (partsOf (scope).joinIntoString (","), "filter,env2");
+    EXPECT_EQ ((int) scope["filter"]["at"], 5);
+    EXPECT_EQ (scope["filter"]["pre"].size(), 10) << "columns 5 to 9, two values each";
+    EXPECT_EQ ((int) scope["filter"]["pre"][1], 12);
+    EXPECT_EQ ((int) scope["filter"]["post"][0], -3);
+    EXPECT_EQ ((int) scope["env2"]["at"], 63);
+    EXPECT_FALSE (first.hasProperty ("triggerState")) << "no trigger listens";
+
+    // Playing on, one column moves: it alone travels, in a frame of a few dozen bytes.
+    now.stepScope[StepScope::filter][6] = { -20, 20, -5, 5 };
+    const auto next = frames.next (now);
+    EXPECT_EQ (partsOf (next).joinIntoString (","), "stepScope");
+    EXPECT_EQ ((int) next["stepScope"]["filter"]["at"], 6);
+    EXPECT_EQ (next["stepScope"]["filter"]["post"].size(), 2);
+    EXPECT_LT (juce::JSON::toString (next, true).length(), 100);
+
+    // The trigger's level (to the half dB) and its count, while it listens and when they move.
+    now.triggerListens = true;
+    now.triggerLevel = 7.3f;
+    now.triggerCount = 4;
+    const auto listening = frames.next (now);
+    EXPECT_EQ ((double) listening["triggerState"]["level"], 7.5);
+    EXPECT_EQ ((int) listening["triggerState"]["count"], 4);
+    now.triggerLevel = 7.4f;
+    EXPECT_TRUE (frames.next (now).isVoid()) << "the same half dB";
+    now.triggerCount = 5;
+    EXPECT_EQ ((int) frames.next (now)["triggerState"]["count"], 5);
+}

@@ -122,7 +122,7 @@ original=$(saved_steps)
 at() { echo $((page_x + page_w * $1 / 920)) $((page_y + page_h * $2 / 1050)); }
 # The filter's step sequencer switched on (its "Step Seq" button), then a click on step 3's fader,
 # above its middle; the pointer stays on the page, where X sends the keys.
-xdotool mousemove $(at 236 433) click 1
+xdotool mousemove $(at 236 459) click 1
 xdotool mousemove $(at 165 700) click 1
 edited=$(saved_steps)
 [ "$edited" != "$original" ] || fail "a click on step 3 of the page (${page_w}x${page_h}+${page_x}+${page_y}) edited no step"
