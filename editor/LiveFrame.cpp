@@ -108,11 +108,12 @@ juce::var LiveFrameBuilder::next (const LiveSnapshot& raw)
         frame->setProperty ("triggerState", object ({ { "level", (double) now.triggerLevel }, { "count", now.triggerCount } }));
 
     // Each strip's columns that changed, as one run from the first to the last of them (a page that
-    // starts afresh has silence in every column).
+    // starts afresh has silence in every column); a few times a second.
     const StepScope::Column silence {};
     auto* scope = new juce::DynamicObject();
     juce::var scopeVar (scope);
-    for (size_t strip = 0; strip < now.stepScope.size(); ++strip)
+    const bool scopeDue = before == nullptr || ++framesSinceStepScope >= stepScopeInterval;
+    for (size_t strip = 0; scopeDue && strip < now.stepScope.size(); ++strip)
     {
         const auto& columns = now.stepScope[strip];
         int first = -1, last = -1;
@@ -136,9 +137,15 @@ juce::var LiveFrameBuilder::next (const LiveSnapshot& raw)
         scope->setProperty (stepScopeStrips[strip], object ({ { "at", first }, { "pre", input }, { "post", output } }));
     }
     if (! scope->getProperties().isEmpty())
+    {
         frame->setProperty ("stepScope", scopeVar);
+        framesSinceStepScope = 0;
+    }
 
+    // Columns not sent yet stay to be compared with the sent ones.
+    const auto sentScope = scopeDue || before == nullptr ? now.stepScope : before->stepScope;
     sent = now;
+    sent->stepScope = sentScope;
     sent->driveClipped = false;
     return frame->getProperties().isEmpty() ? juce::var() : result;
 }

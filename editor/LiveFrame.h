@@ -56,7 +56,11 @@ public:
     juce::var next (const LiveSnapshot& now);
 
     /** Forgets what was sent: the next frame carries everything (for a page that starts afresh). */
-    void forget() noexcept { sent.reset(); }
+    void forget() noexcept
+    {
+        sent.reset();
+        framesSinceStepScope = 0;
+    }
 
     static constexpr const char* playheadEvents[LiveSnapshot::numPlayheads] = {
         "seqPlayhead", "driveSeqPlayhead", "envSeqPlayhead", "envSeqPlayhead2", "envSeqPlayhead3", "freezeSeqPlayhead", "resSeqPlayhead"
@@ -72,7 +76,13 @@ public:
     static constexpr const char* stepScopeStrips[StepScope::numStrips] = { "filter", "drive", "resonator", "freeze",
                                                                            "env1", "env2", "env3" };
 
+    /** The sound behind the steps travels every this many frames (about four times a second): drawn
+        on every frame it would cost the page's web engine most of what the rest of a playing page
+        costs, and a trace of the last round of the loop need not move faster. */
+    static constexpr int stepScopeInterval = 4;
+
 private:
     std::optional<LiveSnapshot> sent;
+    int framesSinceStepScope = 0;
 };
 } // namespace kolvane

@@ -133,8 +133,10 @@ TEST (LiveFrame, theSoundBehindTheStepsTravelsAsRunsOfChangedColumnsAndTheTrigge
     EXPECT_EQ ((int) scope["env2"]["at"], 63);
     EXPECT_FALSE (first.hasProperty ("triggerState")) << "no trigger listens";
 
-    // Playing on, one column moves: it alone travels, in a frame of a few dozen bytes.
+    // Playing on, one column moves: it alone travels, a few times a second, in a frame of a few dozen bytes.
     now.stepScope[StepScope::filter][6] = { -20, 20, -5, 5 };
+    for (int tick = 1; tick < LiveFrameBuilder::stepScopeInterval; ++tick)
+        EXPECT_TRUE (frames.next (now).isVoid()) << "tick " << tick;
     const auto next = frames.next (now);
     EXPECT_EQ (partsOf (next).joinIntoString (","), "stepScope");
     EXPECT_EQ ((int) next["stepScope"]["filter"]["at"], 6);
