@@ -69,6 +69,7 @@ TEST (CrossThread, pageEditsPresetLoadsAndStateSavesWhileTheAudioThreadProcesses
     });
 
     const auto catalogue = presets.buildPresetCatalogue();
+    const juce::StringArray triggers { "off", "midi", "main", "sidechain" };
     const juce::StringArray orders { "freeze,resonator,saturation,filter", "filter,saturation,resonator,freeze",
                                      "resonator,filter,freeze,saturation" };
     juce::Random random (11);
@@ -106,6 +107,11 @@ TEST (CrossThread, pageEditsPresetLoadsAndStateSavesWhileTheAudioThreadProcesses
         send (instanceParameterId ("envCCNumberUpdate", k), json ({ { "ccNumber", random.nextInt (128) } }));
         send (instanceParameterId ("envSourceMode", k), json ({ { "value", random.nextInt (2) } }));
         send ("tabOrderUpdate", json ({ { "order", orders[random.nextInt (orders.size())] } }));
+        // What restarts the sequencers (the hit detector listens to this very input), the swing, an
+        // envelope's own rate.
+        send ("sequencingUpdate", json ({ { "trigger", triggers[random.nextInt (triggers.size())] },
+                                          { "triggerThreshold", 3.0 + 21.0 * random.nextDouble() }, { "swing", random.nextDouble() } }));
+        send (instanceParameterId ("envOwnRateUpdate", random.nextInt (3)), json ({ { "ownRate", random.nextBool() } }));
         send ("freezeGrainUpdate", json ({ { "ms", 10 + random.nextInt (1990) } }));
         // The bank, every fourth round: switches, another pattern edited while one plays, a pattern
         // cleared, the timing.
