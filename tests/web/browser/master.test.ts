@@ -10,7 +10,7 @@ afterAll(async () => session?.close());
 
 const update = (fields: Record<string, unknown>) => ({
   name: 'sequencingUpdate',
-  payload: { songLock: false, noteRetrigger: false, trigger: 'off', triggerThreshold: 9, swing: 0, ...fields },
+  payload: { songLock: false, noteRetrigger: false, trigger: 'off', triggerThreshold: 8.5, swing: 0, ...fields },
 });
 
 describe('trigger', () => {
@@ -24,7 +24,7 @@ describe('trigger', () => {
       expect(await source.getByRole('button').allTextContents()).toEqual(['Off', 'MIDI', 'Main', 'Sidechain']);
       expect(await button('Off').getAttribute('aria-pressed')).toBe('true');
       expect(await threshold.isDisabled()).toBe(true);
-      expect(await readout.textContent()).toBe('9.0 dB');
+      expect(await readout.textContent()).toBe('8.5 dB');
 
       await d.clearSent();
       await button('Main').click();
@@ -37,9 +37,9 @@ describe('trigger', () => {
       await threshold.fill('24');
       expect(await d.sent()).toEqual([
         update({ trigger: 'main' }),
-        update({ trigger: 'main', triggerThreshold: 9.5 }),
-        update({ trigger: 'midi', noteRetrigger: true, triggerThreshold: 9.5 }),
-        update({ trigger: 'sidechain', triggerThreshold: 9.5 }),
+        update({ trigger: 'main', triggerThreshold: 9 }),
+        update({ trigger: 'midi', noteRetrigger: true, triggerThreshold: 9 }),
+        update({ trigger: 'sidechain', triggerThreshold: 9 }),
         update({ trigger: 'sidechain', triggerThreshold: 24 }),
       ]);
       expect(await readout.textContent()).toBe('24.0 dB');
@@ -49,7 +49,7 @@ describe('trigger', () => {
       await d.clearSent();
       await d.inject('sequencingState', { songLock: true, noteRetrigger: true });
       expect(await button('MIDI').getAttribute('aria-pressed')).toBe('true');
-      expect(await readout.textContent()).toBe('9.0 dB');
+      expect(await readout.textContent()).toBe('8.5 dB');
       expect(await p.getByRole('button', { name: 'Song position lock' }).getAttribute('aria-pressed')).toBe('true');
       expect(await d.sent()).toEqual([]);
     });
