@@ -1,6 +1,7 @@
 #include "state/EnvelopeMidiExport.h"
 
 #include "state/InstanceState.h"
+#include "state/ParameterLayout.h"
 #include "modulation/TempoClock.h"
 #include "modulation/MergeGroup.h"
 #include "modulation/StepSequencer.h"
@@ -25,7 +26,9 @@ juce::MidiFile buildEnvelopeMidiFile (InstanceState& p, int instance, juce::Rand
     // A snapshot of the pattern: the audio thread and the page may go on changing it.
     const int length = juce::jlimit (1, maxSteps, rows.length.load());
     const int controller = juce::jlimit (0, 127, env.ccNumber.load());
-    const int division = juce::jlimit (0, numDivisions - 1, juce::roundToInt (p.parameterTree().getRawParameterValue ("timeDivision")->load()));
+    // An envelope at its own rate plays, and so is written, at its own division.
+    const auto divisionId = env.ownRate.load() ? instanceParameterId ("envTimeDivision", (int) index) : juce::String ("timeDivision");
+    const int division = juce::jlimit (0, numDivisions - 1, juce::roundToInt (p.parameterTree().getRawParameterValue (divisionId)->load()));
     std::array<float, maxSteps> values {};
     std::array<int, maxSteps> waveforms {};
     StepRow<bool> merges;

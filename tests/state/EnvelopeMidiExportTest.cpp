@@ -122,17 +122,23 @@ TEST (EnvelopeMidiExport, stepShapesMergesAndDivisionsAreRenderedAtEqualStepLeng
         EXPECT_LE (highestTick, 180);
     }
     {
-        // The shared step rate counts, not the envelope's own division parameter.
-        ExportRig rig;
-        kolvane::test::setParameter (rig.p, "timeDivision", 11.0f);
-        kolvane::test::setParameter (rig.p, "envTimeDivision", 8.0f);
-        rig.steps.values[1].store (0.9f);
-        for (auto& w : rig.steps.waveforms)
-            w.store (6);
-        const auto events = controllers (rig.build(), 74);
-        ASSERT_GE (events.size(), 2u);
-        EXPECT_EQ (events[1].tick, 120);
-        EXPECT_EQ (endOfTrack (rig.build()), 16 * 120.0);
+        // The shared step rate counts, not the envelope's own division parameter, unless the envelope
+        // plays at its own rate.
+        for (const bool ownRate : { false, true })
+        {
+            ExportRig rig;
+            kolvane::test::setParameter (rig.p, "timeDivision", 11.0f);
+            kolvane::test::setParameter (rig.p, "envTimeDivision", 8.0f);
+            rig.env.ownRate.store (ownRate);
+            rig.steps.values[1].store (0.9f);
+            for (auto& w : rig.steps.waveforms)
+                w.store (6);
+            const auto events = controllers (rig.build(), 74);
+            const int ticksPerStep = ownRate ? 240 : 120;
+            ASSERT_GE (events.size(), 2u);
+            EXPECT_EQ (events[1].tick, ticksPerStep);
+            EXPECT_EQ (endOfTrack (rig.build()), 16.0 * ticksPerStep);
+        }
     }
 }
 
