@@ -846,8 +846,7 @@ LiveSnapshot PageBridge::captureLive()
                     p.envelopes[1].currentStep.load(), p.envelopes[2].currentStep.load(), p.freezeCurrentStep.load(),
                     p.resCurrentStep.load() };
 
-    const auto trigger = p.triggerSource.load();
-    s.triggerListens = trigger == TriggerSource::main || trigger == TriggerSource::sidechain;
+    s.triggerListens = listensToAudio (p.triggerSource.load());
     s.triggerLevel = p.triggerLevelDb.exchange (0.0f);
     s.triggerCount = p.triggerCount.load();
 

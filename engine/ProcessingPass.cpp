@@ -214,6 +214,7 @@ void KolvaneAudioProcessor::runEnvelopes (PassSettings& pass, float inputPeak, f
     // Envelopes, once per block each, in order; their controller messages go out at offset 0.
     EnvelopeBlockContext context;
     context.numSamples = pass.numSamples;
+    context.division = pass.division;
     context.stepIncrement = pass.steps.increment;
     context.isPlaying = pass.steps.playing;
     context.inputPeak = inputPeak;
@@ -383,7 +384,7 @@ std::array<int, StepScope::numStrips> KolvaneAudioProcessor::stepScopeColumns (c
         if (const auto& env = envelopes[k]; playsSteps (env))
         {
             const int step = env.currentStep.load (std::memory_order_relaxed);
-            const float length = swungStepLength (step, load (env.params.swing) * fullSwing);
+            const float length = swungStepLength (step, envelopeSwing (env));
             columns[StepScope::envelope1 + k] = StepScope::columnOf (step, env.phase / length);
         }
     return columns;
@@ -779,7 +780,7 @@ void KolvaneAudioProcessor::readAudioTrigger (PassSettings& pass, const juce::Au
     // The detector listens only while a hit can trigger; switched on again it starts from rest, not
     // from whatever it last heard.
     const auto source = triggerSource.load (std::memory_order_relaxed);
-    const bool listening = (source == TriggerSource::main || source == TriggerSource::sidechain) && buffer.getNumChannels() > 0;
+    const bool listening = listensToAudio (source) && buffer.getNumChannels() > 0;
     if (! listening)
     {
         triggerListening = false;

@@ -30,21 +30,6 @@ bool isSidechainRouted (const juce::AudioProcessor& processor)
     return bus != nullptr && bus->isEnabled() && bus->getNumberOfChannels() > 0;
 }
 
-float sidechainBlockPeak (const juce::AudioProcessor& processor, const juce::AudioBuffer<float>& buffer) noexcept
-{
-    const auto* bus = processor.getBus (true, sidechainBusIndex);
-    const int numSamples = buffer.getNumSamples();
-    if (bus == nullptr || ! bus->isEnabled() || numSamples <= 0 || buffer.hasBeenCleared())
-        return 0.0f;
-
-    const int first = bus->getChannelIndexInProcessBlockBuffer (0);
-    const int count = std::min (bus->getNumberOfChannels(), buffer.getNumChannels() - first);
-    float peak = 0.0f;
-    for (int ch = first; ch < first + count; ++ch)
-        peak = std::max (peak, buffer.getMagnitude (ch, 0, numSamples));
-    return peak;
-}
-
 std::array<const float*, 2> sidechainChannels (const juce::AudioProcessor& processor, const juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto* bus = processor.getBus (true, sidechainBusIndex);
@@ -56,5 +41,19 @@ std::array<const float*, 2> sidechainChannels (const juce::AudioProcessor& proce
         return {};
     const float* left = buffer.getReadPointer (first);
     return { left, count > 1 ? buffer.getReadPointer (first + 1) : left };
+}
+
+float sidechainBlockPeak (const juce::AudioProcessor& processor, const juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto [left, right] = sidechainChannels (processor, buffer);
+    if (left == nullptr || buffer.hasBeenCleared())
+        return 0.0f;
+    const int n = buffer.getNumSamples();
+    auto peak = [n] (const float* channel)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (channel, n);
+        return juce::jmax (range.getStart(), -range.getStart(), range.getEnd(), -range.getEnd());
+    };
+    return std::max (peak (left), peak (right));
 }
 } // namespace kolvane

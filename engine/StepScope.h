@@ -80,13 +80,6 @@ struct StepScope
                                                         std::memory_order_relaxed);
     }
 
-    /** Forgets where each strip was writing, so its next stretch starts its column afresh. */
-    void restartColumns() noexcept
-    {
-        for (auto& at : writing)
-            at.column = -1;
-    }
-
     /** A column as last written (any thread). */
     Column read (int strip, int column) const noexcept
     {

@@ -96,10 +96,10 @@ float runFollower (EnvelopeSequencer& env, const EnvelopeBlockContext& block) no
 float runSequencer (EnvelopeSequencer& env, const EnvelopeRows& rows, const EnvelopeBlockContext& block) noexcept
 {
     const int length = std::clamp (rows.length.load(), 1, maxSteps);
-    const float swing = load (env.params.swing) * fullSwing;
-    const double increment = env.ownRate.load (std::memory_order_relaxed)
-                                 ? stepIncrement (envelopeDivision (env, 0), block.tempo, block.sampleRate)
-                                 : block.stepIncrement;
+    const float swing = envelopeSwing (env);
+    const int division = envelopeDivision (env, block.division);
+    const double increment = division == block.division ? block.stepIncrement
+                                                        : stepIncrement (division, block.tempo, block.sampleRate);
     const auto advance = (float) ((double) block.numSamples * increment);
     env.phase += advance;
 
@@ -159,7 +159,7 @@ float runSequencer (EnvelopeSequencer& env, const EnvelopeRows& rows, const Enve
 void placeEnvelopeAt (EnvelopeSequencer& env, const EnvelopeRows& rows, double songSteps, bool entering) noexcept
 {
     const int length = std::clamp (rows.length.load(), 1, maxSteps);
-    const auto place = placeSwung (songSteps, length, load (env.params.swing) * fullSwing);
+    const auto place = placeSwung (songSteps, length, envelopeSwing (env));
     const int step = place.step;
     const double position = place.into;
 
@@ -175,10 +175,16 @@ int envelopeDivision (const EnvelopeSequencer& env, int sharedDivision) noexcept
                                                         : sharedDivision;
 }
 
+bool isActive (const EnvelopeSequencer& env) noexcept
+{
+    return isOn (env.params.externalOut) || (isOn (env.params.seqActive) && env.anyTargetOn());
+}
+
+float envelopeSwing (const EnvelopeSequencer& env) noexcept { return load (env.params.swing) * fullSwing; }
+
 bool playsSteps (const EnvelopeSequencer& env) noexcept
 {
-    const bool active = isOn (env.params.externalOut) || (isOn (env.params.seqActive) && env.anyTargetOn());
-    return active && roundChoice (load (env.params.sourceMode), 1) == 0 && ! env.mapLearnRequest.load (std::memory_order_relaxed);
+    return isActive (env) && roundChoice (load (env.params.sourceMode), 1) == 0 && ! env.mapLearnRequest.load (std::memory_order_relaxed);
 }
 
 int controllerValueToSend (EnvelopeSequencer& env, float value) noexcept
@@ -203,7 +209,7 @@ float followerDelayMs (const EnvelopeSequencer& env, double tempo) noexcept
 
 int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeRows& rows, const EnvelopeBlockContext& block) noexcept
 {
-    const bool active = isOn (env.params.externalOut) || (isOn (env.params.seqActive) && env.anyTargetOn());
+    const bool active = isActive (env);
 
     const bool learning = env.mapLearnRequest.load();
     if (learning && ! env.previousMapLearn)

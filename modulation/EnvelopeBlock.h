@@ -11,6 +11,7 @@ namespace kolvane
 struct EnvelopeBlockContext
 {
     int numSamples = 0;
+    int division = 0;           // the shared division
     double stepIncrement = 0.0; // steps per sample of the shared division
     bool isPlaying = false;
     float inputPeak = 0.0f;     // the larger of the block's two input peaks
@@ -33,6 +34,12 @@ int runEnvelopeBlock (EnvelopeSequencer& env, const EnvelopeRows& rows, const En
 /** The division an envelope's sequencer steps at: its own `envTimeDivision` while its own rate is on,
     otherwise the shared one. */
 int envelopeDivision (const EnvelopeSequencer& env, int sharedDivision) noexcept;
+
+/** Whether the envelope runs at all: it sends its controller, or its sequencer is on and pulls a target. */
+bool isActive (const EnvelopeSequencer& env) noexcept;
+
+/** The envelope's swing, 0..fullSwing. */
+float envelopeSwing (const EnvelopeSequencer& env) noexcept;
 
 /** Whether the envelope plays its steps this block (on, and set to its sequencer rather than the
     follower); its current step and phase then say where it stands. */

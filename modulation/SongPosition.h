@@ -31,6 +31,12 @@ enum class TriggerSource : int
 };
 inline constexpr int numTriggerSources = 4;
 
+/** Whether a source restarts by hits in the audio (and so has the hit detector listen). */
+inline bool listensToAudio (TriggerSource source) noexcept
+{
+    return source == TriggerSource::main || source == TriggerSource::sidechain;
+}
+
 /** A point in a block where the sequencers are placed: at `songSteps` from the song's start, with the
     filter's LFO too when the song's position put them there (a note's restart leaves the LFO alone). */
 struct SequencerRestart

@@ -103,7 +103,6 @@ struct StepClock
 
     /** Where the phase stands within the step, 0..1. */
     double position() const noexcept { return (double) phase * rate; }
-    double positionAt (Phase p) const noexcept { return (double) p * rate; }
 
     /** Moves the phase on by one sample; on reaching the step's end, moves to the next step. Returns
         true on a step change. */
