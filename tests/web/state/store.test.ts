@@ -1,5 +1,5 @@
 import type { NativeLink } from '@src/state/link';
-import { PageStore } from '@src/state/store';
+import { PageStore, initialState } from '@src/state/store';
 
 /** A link that records what the page sends and lets a test deliver native events. */
 function fakeLink(connected = true) {
@@ -138,7 +138,7 @@ describe('page store', () => {
     expect(sent).toEqual([]);
   });
 
-  test('levels that come with a moving playhead show with the next frame, or a tick later when none comes', () => {
+  test('levels that come with a moving playhead or the sound behind the steps show with the next frame, or a tick later when none comes', () => {
     vi.useFakeTimers();
     try {
       const { store, inject } = started();
@@ -163,6 +163,13 @@ describe('page store', () => {
       // Levels on their own (no frame) show at once.
       inject('audioAnalysis', { outputL: 0.75 });
       expect(store.get().levels.outputL).toBe(0.75);
+
+      // The sound behind the steps is drawn in the strips too: the levels of its frame wait as well.
+      inject('liveFrame', { audioAnalysis: { outputL: 0.5 }, stepScope: { filter: { at: 4, pre: [-30, 30], post: [-10, 12] } } });
+      expect(store.get().levels.outputL).toBe(0.75);
+      expect(store.get().stepScopes).not.toEqual(initialState(true).stepScopes);
+      inject('liveFrame', { audioAnalysis: { inputL: 0.2 } });
+      expect(store.get().levels).toMatchObject({ inputL: 0.2, outputL: 0.5 });
     } finally {
       vi.useRealTimers();
     }

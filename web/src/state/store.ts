@@ -475,15 +475,16 @@ export class PageStore {
     // One tick's live events in one message: the views hear of its changes once.
     on('liveFrame', (p) => {
       if (!isObj(p)) return;
-      // The meters sit at the top of the page, the lit step far below: moved on the same tick, the
-      // web engine repaints (and first clears) the whole rectangle around both. On a tick that moves a
-      // playhead the meters wait for the next tick, so each repaint stays small.
-      const movesPlayhead = PLAYHEAD_EVENTS.some((name) => name in p);
+      // The meters sit at the top of the page, the step strips far below: moved on the same tick, the
+      // web engine repaints (and first clears) the whole rectangle around both. On a tick that moves
+      // something in the strips (a playhead, the sound behind the steps) the meters wait for the next
+      // tick, so each repaint stays small.
+      const movesStrips = 'stepScope' in p || PLAYHEAD_EVENTS.some((name) => name in p);
       this.batch(() => {
-        if (!movesPlayhead) this.showWaitingLevels();
+        if (!movesStrips) this.showWaitingLevels();
         for (const [name, payload] of Object.entries(p)) {
-          if (name === 'audioAnalysis' && movesPlayhead) this.receiveAnalysis(this.holdLevels(payload));
-          else if (name === 'triggerState' && movesPlayhead) this.receiveTrigger(payload, true);
+          if (name === 'audioAnalysis' && movesStrips) this.receiveAnalysis(this.holdLevels(payload));
+          else if (name === 'triggerState' && movesStrips) this.receiveTrigger(payload, true);
           else this.liveHandlers.get(name)?.(payload);
         }
       });
