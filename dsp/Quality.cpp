@@ -4,7 +4,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace kolvane
 {
@@ -85,6 +87,18 @@ void limitRaised (float* x, int n, int factor, const float* gains, const float* 
     else
         limitRaised<LimiterLaw::softClip> (x, n, factor, gains, ceilings);
 }
+
+/** Whether every host sample of a span has the first one's settings, bit for bit. */
+bool steady (const SaturationSettings* settings, int n) noexcept
+{
+    const auto bits = [] (float v) { return std::bit_cast<std::uint32_t> (v); };
+    const auto& first = settings[0];
+    return std::all_of (settings + 1, settings + n, [&] (const SaturationSettings& s)
+    {
+        return s.enabled == first.enabled && s.clip == first.clip && s.type == first.type && bits (s.drive) == bits (first.drive)
+            && bits (s.mix) == bits (first.mix) && bits (s.outputGain) == bits (first.outputGain);
+    });
+}
 } // namespace
 
 bool qualityUsesAntiderivatives (int quality) noexcept
@@ -141,7 +155,13 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
     const int factor = design.factor;
     const bool alike = std::all_of (settings, settings + n, [first = settings[0]] (const SaturationSettings& s)
                                     { return s.enabled == first.enabled && s.clip == first.clip; });
-    if (! design.antiderivatives && alike && n * factor <= maxSubSamples)
+    if (! design.antiderivatives && steady (settings, n))
+    {
+        // Settings that stand still over the span: its curve, worked out once, on every sub-sample.
+        clipped = processSaturationSteady (up.getChannelPointer (0), stereo ? up.getChannelPointer (1) : spareRight.data(),
+                                           n * factor, stereo, settings[0], curveOf[0]);
+    }
+    else if (! design.antiderivatives && alike && n * factor <= maxSubSamples)
     {
         // The plain curves: every sub-sample with its host sample's settings, as one span of the slot.
         for (int i = 0; i < n; ++i)

@@ -45,15 +45,16 @@ void mixCurveRun (const SaturationCurve& curve, float mix, float* x, int n) noex
         x[i] = x[i] + mix * (curves::shape<type> (curve, x[i]) - x[i]);
 }
 
-/** The slot after its curve, over n samples: one channel copied to the right, the output gain, and
-    the soft clip when it is on. Returns true when the clip had to act. */
-bool finishSlot (float* left, float* right, int n, bool stereo, const float* gain, bool clip) noexcept
+/** The slot after its curve, over n samples: one channel copied to the right, the output gain
+    (`gainAt (i)` for sample i), and the soft clip when it is on. Returns true when the clip had to act. */
+template <typename GainAt>
+bool finishSlot (float* left, float* right, int n, bool stereo, GainAt gainAt, bool clip) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
         const float l = left[i], r = stereo ? right[i] : l;
-        left[i] = l * gain[i];
-        right[i] = r * gain[i];
+        left[i] = l * gainAt (i);
+        right[i] = r * gainAt (i);
     }
     if (! clip)
         return false;
@@ -66,6 +67,11 @@ bool finishSlot (float* left, float* right, int n, bool stereo, const float* gai
         right[i] = driveSoftClip (right[i]);
     }
     return clipped;
+}
+
+auto perSample (const float* gain) noexcept
+{
+    return [gain] (int i) { return gain[i]; };
 }
 } // namespace
 
@@ -107,7 +113,7 @@ bool processSaturationSlot (float& left, float& right, bool stereo, const Satura
         if (stereo)
             right += s.mix * (shapeSample (curve, right) - right);
     }
-    return finishSlot (&left, &right, 1, stereo, &s.outputGain, s.clip);
+    return finishSlot (&left, &right, 1, stereo, perSample (&s.outputGain), s.clip);
 }
 
 bool processSaturationSpan (float* left, float* right, int n, bool stereo, const SaturationSpan& s) noexcept
@@ -128,6 +134,21 @@ bool processSaturationSpan (float* left, float* right, int n, bool stereo, const
                 shapeRun<false> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
             start = end;
         }
-    return finishSlot (left, right, n, stereo, s.outputGain, s.clip);
+    return finishSlot (left, right, n, stereo, perSample (s.outputGain), s.clip);
+}
+
+bool processSaturationSteady (float* left, float* right, int n, bool stereo, const SaturationSettings& s,
+                              const SaturationCurve& curve) noexcept
+{
+    // A curve that passes its input (below the least drive, an unknown type) leaves the samples alone,
+    // as a span's run of such samples is left.
+    if (s.enabled && curve.type >= 0)
+    {
+        mixCurve (curve, s.mix, left, n);
+        if (stereo)
+            mixCurve (curve, s.mix, right, n);
+    }
+    const float gain = s.outputGain;
+    return finishSlot (left, right, n, stereo, [gain] (int) { return gain; }, s.clip);
 }
 } // namespace kolvane

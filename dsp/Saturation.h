@@ -162,6 +162,12 @@ struct SaturationSpan
     sample. Returns true when the soft clip had to act. */
 bool processSaturationSpan (float* left, float* right, int n, bool stereo, const SaturationSpan& s) noexcept;
 
+/** The slot over `n` samples that all share the settings `s` and their curve (`saturationCurve
+    (s.type, s.drive)`; unused while the slot is off): exactly processSaturationSpan with those
+    settings at every sample, without working the curve out again for each. */
+bool processSaturationSteady (float* left, float* right, int n, bool stereo, const SaturationSettings& s,
+                              const SaturationCurve& curve) noexcept;
+
 /** Runs the slot on a pair of samples (mono: right follows left). Returns true when the soft clip had to act. */
 bool processSaturationSlot (float& left, float& right, bool stereo, const SaturationSettings& s) noexcept;
 

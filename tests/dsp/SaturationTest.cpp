@@ -5,7 +5,9 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 using namespace kolvane;
 
@@ -128,4 +130,51 @@ TEST (SaturationSlot, aSpanGivesExactlyTheSamplesOfOneAtATime)
                 }
                 EXPECT_EQ (spanClipped, clipped);
             }
+}
+
+TEST (SaturationSlot, aSpanThatStandsStillGivesExactlyTheSamplesOfTheSpanWithItsSettingsAtEverySample)
+{
+    // Every curve, an unknown type, drives at, below and above the pass-through threshold, with the
+    // slot on and off, the clip on and off, mono and stereo; loud samples so that the clip acts.
+    constexpr int n = 48;
+    float left[n], right[n];
+    juce::Random random (11);
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = 3.0f * (random.nextFloat() - 0.5f);
+        right[i] = 3.0f * (random.nextFloat() - 0.5f);
+    }
+    for (const int type : { saturator, overdrive, distortion, fuzz, 9 })
+        for (const float drive : { 0.0f, 0.00005f, 0.0001f, 0.35f, 1.0f })
+            for (const bool stereo : { true, false })
+                for (const bool enabled : { true, false })
+                    for (const bool clip : { false, true })
+                    {
+                        const SaturationSettings s { drive, type, 0.7f, 1.3f, enabled, clip };
+                        float driveRow[n], mixRow[n], gainRow[n];
+                        int typeRow[n];
+                        std::fill_n (driveRow, n, s.drive);
+                        std::fill_n (typeRow, n, s.type);
+                        std::fill_n (mixRow, n, s.mix);
+                        std::fill_n (gainRow, n, s.outputGain);
+                        float spanLeft[n], spanRight[n], steadyLeft[n], steadyRight[n];
+                        std::copy_n (left, n, spanLeft);
+                        std::copy_n (right, n, spanRight);
+                        std::copy_n (left, n, steadyLeft);
+                        std::copy_n (right, n, steadyRight);
+                        const bool spanClipped = processSaturationSpan (spanLeft, spanRight, n, stereo,
+                                                                        { driveRow, typeRow, mixRow, gainRow, enabled, clip });
+                        const bool steadyClipped = processSaturationSteady (steadyLeft, steadyRight, n, stereo, s,
+                                                                            saturationCurve (type, drive));
+                        EXPECT_EQ (steadyClipped, spanClipped) << "type " << type << " drive " << drive;
+                        for (int i = 0; i < n; ++i)
+                        {
+                            ASSERT_EQ (std::bit_cast<std::uint32_t> (steadyLeft[i]), std::bit_cast<std::uint32_t> (spanLeft[i]))
+                                << "sample " << i << " type " << type << " drive " << drive << " stereo " << stereo
+                                << " enabled " << enabled << " clip " << clip;
+                            ASSERT_EQ (std::bit_cast<std::uint32_t> (steadyRight[i]), std::bit_cast<std::uint32_t> (spanRight[i]))
+                                << "sample " << i << " type " << type << " drive " << drive << " stereo " << stereo
+                                << " enabled " << enabled << " clip " << clip;
+                        }
+                    }
 }

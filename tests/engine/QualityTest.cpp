@@ -1,6 +1,7 @@
 // The Quality setting through the whole processor: alias floors, the dry path's alignment, the latency
 // the host is told, the state document, and changes while audio runs.
 #include "AllocationCounter.h"
+#include "dsp/Quality.h"
 #include "state/PresetLibrary.h"
 #include "state/StateDocument.h"
 #include "support/Processing.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace kolvane;
@@ -254,4 +256,47 @@ TEST (Quality, changingItWhileAudioRunsNeitherClicksNorAllocates)
             loudest = std::max (loudest, std::abs (x[(size_t) i]));
     }
     EXPECT_LT (juce::Decibels::gainToDecibels (loudest), -60.0f);
+}
+
+TEST (Quality, aSpanWhoseSettingsStandStillGivesTheSamplesOfOneWhoseSettingsMove)
+{
+    // The raised rates take a span whose settings all match through one curve worked out once; a span
+    // whose last sample's settings differ goes the general way. The resampling filters are causal, so
+    // every sample before the last must come out the same, bit for bit.
+    constexpr int n = OversampledSaturation::maxSpan;
+    juce::Random random (5);
+    std::array<float, n> inLeft {}, inRight {};
+    for (int i = 0; i < n; ++i)
+    {
+        inLeft[(size_t) i] = 1.5f * (random.nextFloat() - 0.5f);
+        inRight[(size_t) i] = 1.5f * (random.nextFloat() - 0.5f);
+    }
+    for (int q = 1; q < numQualities; ++q)
+        for (const int type : { 0, 1, 2, 3 })
+            for (const bool stereo : { true, false })
+                for (const bool enabled : { true, false })
+                    for (const bool clip : { false, true })
+                    {
+                        const SaturationSettings s { 0.6f, type, 0.8f, 1.4f, enabled, clip };
+                        std::array<SaturationSettings, n> still, moving;
+                        std::array<SaturationCurve, n> curves;
+                        still.fill (s);
+                        moving.fill (s);
+                        moving.back().mix = 0.1f;
+                        curves.fill (saturationCurve (type, s.drive));
+                        OversampledSaturation a (qualityDesign (q)), b (qualityDesign (q));
+                        for (int round = 0; round < 2; ++round)
+                        {
+                            auto aLeft = inLeft, aRight = inRight, bLeft = inLeft, bRight = inRight;
+                            a.processSpan (aLeft.data(), aRight.data(), n, stereo, still.data(), curves.data());
+                            b.processSpan (bLeft.data(), bRight.data(), n, stereo, round == 0 ? still.data() : moving.data(),
+                                           curves.data());
+                            for (int i = 0; i < n - 1; ++i)
+                            {
+                                ASSERT_EQ (aLeft[(size_t) i], bLeft[(size_t) i]) << "quality " << q << " type " << type << " sample " << i
+                                                                                 << " stereo " << stereo << " enabled " << enabled << " clip " << clip;
+                                ASSERT_EQ (aRight[(size_t) i], bRight[(size_t) i]) << "quality " << q << " type " << type << " sample " << i;
+                            }
+                        }
+                    }
 }
