@@ -391,6 +391,7 @@ describe('connected', () => {
 
       // A state push (preset load) while the pattern is on ends it without
       // writing the old preset's values over the new steps.
+      await d.clearSent();
       await p.getByRole('button', { name: 'EUCLID' }).click();
       await d.waitForSent('envStepUpdate', 8);
       await d.clearSent();
@@ -399,6 +400,21 @@ describe('connected', () => {
       expect(await d.sent()).toEqual([]);
       expect(await p.getByRole('button', { name: 'EUCLID' }).getAttribute('aria-pressed')).toBe('false');
       expect(await p.getByRole('slider', { name: 'Step 1 value' }).getAttribute('aria-valuenow')).toBe('0.9');
+
+      // Switched on, and a push arrives after the strip rendered the switch but before that render's
+      // effect laid the pattern: the effect, running late, ends the mode and writes nothing.
+      await p.evaluate(async () => {
+        const euclid = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'EUCLID')!;
+        euclid.click();
+        await Promise.resolve(); // the strip renders the switch (a microtask); its effect waits for a paint
+        (window as any).__fake.inject('envSeqState', Array.from({ length: 16 }, () => ({ value: 0.6, waveform: 2, merge: false })));
+      });
+      await p.waitForFunction(() => {
+        const euclid = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'EUCLID');
+        return euclid?.getAttribute('aria-pressed') === 'false';
+      });
+      expect(await d.sent()).toEqual([]);
+      expect(await p.getByRole('slider', { name: 'Step 1 value' }).getAttribute('aria-valuenow')).toBe('0.6');
     });
   });
 

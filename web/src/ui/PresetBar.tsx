@@ -54,10 +54,15 @@ export function PresetBar() {
       if (selectorRef.current && !selectorRef.current.contains(e.target as Node)) setBar((b) => ({ ...b, open: false }));
     };
     document.addEventListener('pointerdown', onDown, true);
-    // The search text stays between openings; selecting it lets typing replace it.
+    return () => document.removeEventListener('pointerdown', onDown, true);
+  }, [bar.open]);
+  // The search takes the keyboard as the list opens, before the next paint, so that keys typed
+  // right after the click land in it. Its text stays between openings; selecting it lets typing
+  // replace it.
+  useLayoutEffect(() => {
+    if (!bar.open) return;
     searchRef.current?.focus();
     searchRef.current?.select();
-    return () => document.removeEventListener('pointerdown', onDown, true);
   }, [bar.open]);
 
   const face = barFace(bar);

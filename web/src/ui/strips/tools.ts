@@ -60,6 +60,9 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   const [k, setK] = useState(() => initialBeats(n));
   const [r, setR] = useState(0);
   const remembered = useRef<EuclidState['remembered']>({});
+  // The switch as the latest event left it, ahead of the render that shows it: after a push has
+  // ended the mode, an effect of a render from before that must not lay the pattern again.
+  const active = useRef(false);
   const [note, setNote] = useState('');
   const noteTimer = useRef<ReturnType<typeof setTimeout>>();
   const say = (text: string) => {
@@ -84,11 +87,15 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
   // While the pattern is on, any change of K, R, the loop length or the switch
   // itself lays the pattern over the active steps again. Step data pushed by
   // the native side (a preset load) replaces what the pattern remembered, so
-  // the mode ends then without writing anything back.
+  // the mode ends then without writing anything back. An effect can run after
+  // a push that came since its render: it reads the store's revision, not its
+  // render's.
   useEffect(() => {
-    if (seenRev.current !== nativeRev) {
-      seenRev.current = nativeRev;
-      if (on) {
+    const rev = store.get().nativeStepRevision;
+    if (seenRev.current !== rev) {
+      seenRev.current = rev;
+      if (active.current) {
+        active.current = false;
         remembered.current = {};
         setOn(false);
         return;
@@ -98,11 +105,12 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
       setK(n);
       return;
     }
-    if (on) store.edit(`Euclid ${name}`, () => { for (const row of rows) send(patternWrites(euclid, row, current(row))); });
+    if (on && active.current) store.edit(`Euclid ${name}`, () => { for (const row of rows) send(patternWrites(euclid, row, current(row))); });
   }, [on, k, r, n, nativeRev]);
 
   /** A paste or a transform writes values of its own: the Euclidean mode ends without restoring. */
   const leaveEuclid = () => {
+    active.current = false;
     remembered.current = {};
     setOn(false);
   };
@@ -131,9 +139,11 @@ export function useStripTools(rows: readonly RowKind[], seq: SeqKey, instance: n
     toggleEuclid() {
       if (!on) {
         for (const row of rows) remembered.current[row] = rememberValues(row, current(row));
+        active.current = true;
         setOn(true);
       } else {
         store.edit(`Euclid Off ${name}`, () => { for (const row of rows) send(restoreWrites(euclid, row, current(row))); });
+        active.current = false;
         setOn(false);
       }
     },
