@@ -153,9 +153,22 @@ stopped() {
 wait_until "a second Space typed on the page did not stop Ardour's transport" stopped
 checked "a second Space stops it (play head held at sample $(frame))"
 
-xdotool key Home
-wait_until "Home typed on the page did not take Ardour's play head to the start (at $(frame))" '[ "$(frame)" = 0 ]'
-checked "Home typed on the page takes Ardour's play head back to the start"
+# Ardour 7 drops a locate asked for while it still finishes a stop, though its speed already reads
+# 0: a Home typed the moment the stop shows is lost, even one sent straight to Ardour's window without
+# the page, and the same Home two seconds later is taken. So Home is typed again while the play head
+# has not come home within two seconds, and the report says how many it took.
+homes=0
+home_or_type_again() {
+  [ "$(frame)" = 0 ] && return 0
+  if [ $((polls++ % 10)) = 0 ]; then
+    xdotool key Home
+    homes=$((homes + 1))
+  fi
+  return 1
+}
+polls=0
+wait_until "Home typed on the page (again every two seconds) did not take Ardour's play head to the start (at $(frame))" home_or_type_again
+checked "Home typed on the page takes Ardour's play head back to the start (Home typed $homes times)"
 
 xdotool key ctrl+z
 wait_until "Ctrl+Z typed on the page did not undo the step edit" '[ "$(saved_steps)" = "$original" ]'
