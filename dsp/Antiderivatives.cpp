@@ -38,31 +38,56 @@ bool sameCurve (const SaturationCurve& a, const SaturationCurve& b) noexcept
 }
 } // namespace
 
-double shapeAntiderivative (const SaturationCurve& c, double x) noexcept
+namespace
+{
+/** Each curve's antiderivative on its own, so that a run of one curve calls it without a switch. */
+template <SaturationType>
+double integralOf (const SaturationCurve& c, double x) noexcept;
+
+template <>
+double integralOf<SaturationType::saturator> (const SaturationCurve& c, double x) noexcept
 {
     const double scale = c.scale, normal = c.normal, root = c.root;
+    if (c.normal > 0.0001f)
+        return logCosh (scale * x) / (scale * normal * root);
+    return 0.5 * x * x / root;
+}
+
+template <>
+double integralOf<SaturationType::overdrive> (const SaturationCurve& c, double x) noexcept
+{
+    const double scale = c.scale, root = c.root;
+    return overdriveIntegral (std::abs (scale * x)) / (scale * root);
+}
+
+template <>
+double integralOf<SaturationType::distortion> (const SaturationCurve& c, double x) noexcept
+{
+    const double scale = c.scale, root = c.root;
+    const double m = std::abs (scale * x);
+    return (m <= 1.0 ? 0.5 * m * m : m - 0.5) / (scale * root);
+}
+
+template <>
+double integralOf<SaturationType::fuzz> (const SaturationCurve& c, double x) noexcept
+{
+    const double scale = c.scale, normal = c.normal, root = c.root;
+    if (c.normal <= 0.0001f)
+        return 0.5 * x * x / root;
+    const double m = std::abs (scale * x);
+    return (m + std::expm1 (-m)) / (scale * normal * root);
+}
+} // namespace
+
+double shapeAntiderivative (const SaturationCurve& c, double x) noexcept
+{
     switch (static_cast<SaturationType> (c.type))
     {
-        case SaturationType::saturator:
-            if (c.normal > 0.0001f)
-                return logCosh (scale * x) / (scale * normal * root);
-            return 0.5 * x * x / root;
-        case SaturationType::overdrive:
-            return overdriveIntegral (std::abs (scale * x)) / (scale * root);
-        case SaturationType::distortion:
-        {
-            const double m = std::abs (scale * x);
-            return (m <= 1.0 ? 0.5 * m * m : m - 0.5) / (scale * root);
-        }
-        case SaturationType::fuzz:
-        {
-            if (c.normal <= 0.0001f)
-                return 0.5 * x * x / root;
-            const double m = std::abs (scale * x);
-            return (m + std::expm1 (-m)) / (scale * normal * root);
-        }
-        default:
-            return 0.5 * x * x;
+        case SaturationType::saturator: return integralOf<SaturationType::saturator> (c, x);
+        case SaturationType::overdrive: return integralOf<SaturationType::overdrive> (c, x);
+        case SaturationType::distortion: return integralOf<SaturationType::distortion> (c, x);
+        case SaturationType::fuzz: return integralOf<SaturationType::fuzz> (c, x);
+        default: return 0.5 * x * x;
     }
 }
 
@@ -91,6 +116,54 @@ float AntialiasedCurve::shape (const SaturationCurve& c, float x) noexcept
     previous = now;
     previousIntegral = integral;
     return y;
+}
+
+namespace
+{
+/** `shape` and `midpoint` over a run of one curve's samples, the state in registers. */
+template <SaturationType type>
+void shapeMixedRun (AntialiasedCurve& a, const SaturationCurve& c, float mix, float* x, int n) noexcept
+{
+    double previous = a.previous, previousIntegral = a.previousIntegral;
+    for (int k = 0; k < n; ++k)
+    {
+        const float in = x[k];
+        const float dryPart = (float) (0.5 * (previous + (double) in));
+        const double now = in;
+        const double integral = integralOf<type> (c, now);
+        const double step = now - previous;
+        const float y = std::abs (step) > AntialiasedCurve::closeInputs ? (float) ((integral - previousIntegral) / step)
+                                                                       : curves::shape<type> (c, (float) (0.5 * (now + previous)));
+        previous = now;
+        previousIntegral = integral;
+        x[k] = dryPart + mix * (y - dryPart);
+    }
+    a.previous = previous;
+    a.previousIntegral = previousIntegral;
+}
+} // namespace
+
+void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept
+{
+    if (! sameCurve (c, curve))
+    {
+        curve = c;
+        previousIntegral = shapeAntiderivative (c, previous);
+    }
+    switch (static_cast<SaturationType> (c.type))
+    {
+        case SaturationType::saturator: return shapeMixedRun<SaturationType::saturator> (*this, c, mix, x, n);
+        case SaturationType::overdrive: return shapeMixedRun<SaturationType::overdrive> (*this, c, mix, x, n);
+        case SaturationType::distortion: return shapeMixedRun<SaturationType::distortion> (*this, c, mix, x, n);
+        case SaturationType::fuzz: return shapeMixedRun<SaturationType::fuzz> (*this, c, mix, x, n);
+    }
+    // A curve that passes its input.
+    for (int k = 0; k < n; ++k)
+    {
+        const float in = x[k];
+        const float dryPart = midpoint (in);
+        x[k] = dryPart + mix * (shape (c, in) - dryPart);
+    }
 }
 
 float AntialiasedCurve::softClip (float x) noexcept

@@ -30,6 +30,9 @@ struct AntialiasedCurve
     static constexpr double closeInputs = 1.0e-6;
 
     float shape (const SaturationCurve& c, float x) noexcept;
+    /** `n` inputs in place, each becoming its dry share (`midpoint`) moved towards its shape by
+        `mix`: exactly `midpoint` and `shape` sample after sample, with the curve looked at once. */
+    void shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept;
     float softClip (float x) noexcept;
     float midpoint (float x) const noexcept { return (float) (0.5 * (previous + (double) x)); }
     /** Takes an input without shaping it (the stage is switched off), so a later shape starts from it. */

@@ -193,19 +193,16 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
                 const auto& s = settings[i];
                 const auto& curve = curveOf[i];
                 float* sub = x + i * factor;
-                if (design.antiderivatives)
+                // The dry share inside the slot lags with the curve, half a sub-sample.
+                if (design.antiderivatives && s.enabled)
+                    shaper.shapeMixed (curve, s.mix, sub, factor);
+                else if (design.antiderivatives)
                     for (int k = 0; k < factor; ++k)
                     {
-                        // The dry share inside the slot lags with the curve, half a sub-sample.
                         const float in = sub[k];
                         const float dryPart = shaper.midpoint (in);
-                        if (s.enabled)
-                            sub[k] = dryPart + s.mix * (shaper.shape (curve, in) - dryPart);
-                        else
-                        {
-                            shaper.skip (in);
-                            sub[k] = dryPart;
-                        }
+                        shaper.skip (in);
+                        sub[k] = dryPart;
                     }
                 else if (s.enabled)
                     mixCurve (curve, s.mix, sub, factor);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace kolvane;
 
@@ -87,4 +88,41 @@ TEST (Antiderivatives, theSoftClipTakesUpAfterASkipWithoutAJump)
         const float y = clip.softClip (next);
         EXPECT_NEAR (y, driveSoftClip (0.5f * (level + next)), 1.0e-4f) << "level " << level;
     }
+}
+
+TEST (Antiderivatives, aRunOfOneCurveGivesExactlyTheSamplesOfOneAtATime)
+{
+    // Every curve (and one that passes its input), inputs that jump, creep and repeat (the midpoint
+    // below closeInputs), a run after a run of another curve and after a skip, in pieces of 8.
+    std::vector<float> input;
+    for (int i = 0; i < 96; ++i)
+        input.push_back (i % 13 == 0 ? input.empty() ? 0.0f : input.back()
+                                     : 0.9f * std::sin (0.37f * (float) i) + (i % 5 == 0 ? 1.0e-7f * (float) i : 0.0f));
+    const SaturationCurve curves[] = { saturationCurve (0, 0.8f), saturationCurve (1, 0.5f), saturationCurve (2, 1.0f),
+                                       saturationCurve (3, 0.3f), saturationCurve (0, 0.00005f) };
+    for (const auto& first : curves)
+        for (const auto& second : curves)
+            for (const float mix : { 1.0f, 0.35f })
+            {
+                AntialiasedCurve run, single;
+                std::vector<float> a = input, b = input;
+                for (int start = 0; start < (int) input.size(); start += 8)
+                {
+                    const auto& curve = start < 48 ? first : second;
+                    if (start == 64)
+                        for (auto* state : { &run, &single })
+                            state->skip (a[(size_t) start - 1]);
+                    run.shapeMixed (curve, mix, a.data() + start, 8);
+                    for (int k = start; k < start + 8; ++k)
+                    {
+                        const float in = b[(size_t) k];
+                        const float dryPart = single.midpoint (in);
+                        b[(size_t) k] = dryPart + mix * (single.shape (curve, in) - dryPart);
+                    }
+                }
+                for (size_t k = 0; k < input.size(); ++k)
+                    ASSERT_EQ (a[k], b[k]) << "sample " << k << " curves " << first.type << "/" << second.type << " mix " << mix;
+                EXPECT_EQ (run.previous, single.previous);
+                EXPECT_EQ (run.previousIntegral, single.previousIntegral);
+            }
 }
