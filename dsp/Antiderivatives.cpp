@@ -99,7 +99,50 @@ double softClipAntiderivative (double x) noexcept
     return 0.405 + (m - 0.9) + 0.01 * std::expm1 (-(m - 0.9) / 0.1);
 }
 
-float AntialiasedCurve::shape (const SaturationCurve& c, float x) noexcept
+namespace
+{
+/** One step of the quotient (F(x) - F(x0)) / (x - x0), or the curve itself at the midpoint where
+    the inputs lie within closeInputs, and the state moved on to x: the rule every antialiased curve
+    here follows, with its integral and its curve given. */
+template <typename Integral, typename Curve>
+float quotientStep (double& previous, double& previousIntegral, float x, Integral integralAt, Curve curveAt) noexcept
+{
+    const double now = x;
+    const double integral = integralAt (now);
+    const double step = now - previous;
+    const float y = std::abs (step) > AntialiasedCurve::closeInputs ? (float) ((integral - previousIntegral) / step)
+                                                                   : curveAt ((float) (0.5 * (now + previous)));
+    previous = now;
+    previousIntegral = integral;
+    return y;
+}
+
+/** `midpoint` and the quotient over a run of samples of one curve, each moved from its dry share
+    towards its shape by `mix`, the state in registers. */
+template <typename Integral, typename Curve>
+void shapeMixedRun (AntialiasedCurve& a, float mix, float* x, int n, Integral integralAt, Curve curveAt) noexcept
+{
+    double previous = a.previous, previousIntegral = a.previousIntegral;
+    for (int k = 0; k < n; ++k)
+    {
+        const float dryPart = (float) (0.5 * (previous + (double) x[k]));
+        const float y = quotientStep (previous, previousIntegral, x[k], integralAt, curveAt);
+        x[k] = dryPart + mix * (y - dryPart);
+    }
+    a.previous = previous;
+    a.previousIntegral = previousIntegral;
+}
+
+/** The run for one curve type, its integral and curve called without a switch. */
+template <SaturationType type>
+void shapeMixedRun (AntialiasedCurve& a, const SaturationCurve& c, float mix, float* x, int n) noexcept
+{
+    shapeMixedRun (a, mix, x, n, [&c] (double v) { return integralOf<type> (c, v); },
+                   [&c] (float v) { return curves::shape<type> (c, v); });
+}
+} // namespace
+
+void AntialiasedCurve::takeCurve (const SaturationCurve& c) noexcept
 {
     // A curve that moved since the last sample (the drive is modulated) takes the previous input's
     // integral afresh, so both ends of the quotient come from the same curve.
@@ -108,48 +151,18 @@ float AntialiasedCurve::shape (const SaturationCurve& c, float x) noexcept
         curve = c;
         previousIntegral = shapeAntiderivative (c, previous);
     }
-    const double now = x;
-    const double integral = shapeAntiderivative (c, now);
-    const double step = now - previous;
-    const float y = std::abs (step) > closeInputs ? (float) ((integral - previousIntegral) / step)
-                                                  : shapeSample (c, (float) (0.5 * (now + previous)));
-    previous = now;
-    previousIntegral = integral;
-    return y;
 }
 
-namespace
+float AntialiasedCurve::shape (const SaturationCurve& c, float x) noexcept
 {
-/** `shape` and `midpoint` over a run of one curve's samples, the state in registers. */
-template <SaturationType type>
-void shapeMixedRun (AntialiasedCurve& a, const SaturationCurve& c, float mix, float* x, int n) noexcept
-{
-    double previous = a.previous, previousIntegral = a.previousIntegral;
-    for (int k = 0; k < n; ++k)
-    {
-        const float in = x[k];
-        const float dryPart = (float) (0.5 * (previous + (double) in));
-        const double now = in;
-        const double integral = integralOf<type> (c, now);
-        const double step = now - previous;
-        const float y = std::abs (step) > AntialiasedCurve::closeInputs ? (float) ((integral - previousIntegral) / step)
-                                                                       : curves::shape<type> (c, (float) (0.5 * (now + previous)));
-        previous = now;
-        previousIntegral = integral;
-        x[k] = dryPart + mix * (y - dryPart);
-    }
-    a.previous = previous;
-    a.previousIntegral = previousIntegral;
+    takeCurve (c);
+    return quotientStep (previous, previousIntegral, x, [&c] (double v) { return shapeAntiderivative (c, v); },
+                         [&c] (float v) { return shapeSample (c, v); });
 }
-} // namespace
 
 void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept
 {
-    if (! sameCurve (c, curve))
-    {
-        curve = c;
-        previousIntegral = shapeAntiderivative (c, previous);
-    }
+    takeCurve (c);
     switch (static_cast<SaturationType> (c.type))
     {
         case SaturationType::saturator: return shapeMixedRun<SaturationType::saturator> (*this, c, mix, x, n);
@@ -158,12 +171,8 @@ void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x
         case SaturationType::fuzz: return shapeMixedRun<SaturationType::fuzz> (*this, c, mix, x, n);
     }
     // A curve that passes its input.
-    for (int k = 0; k < n; ++k)
-    {
-        const float in = x[k];
-        const float dryPart = midpoint (in);
-        x[k] = dryPart + mix * (shape (c, in) - dryPart);
-    }
+    shapeMixedRun (*this, mix, x, n, [&c] (double v) { return shapeAntiderivative (c, v); },
+                   [&c] (float v) { return shapeSample (c, v); });
 }
 
 float AntialiasedCurve::softClip (float x) noexcept
@@ -175,13 +184,6 @@ float AntialiasedCurve::softClip (float x) noexcept
         previousIntegral = softClipAntiderivative (previous);
         curve = { softClipIntegral, 0.0f, 0.0f, 0.0f };
     }
-    const double now = x;
-    const double integral = softClipAntiderivative (now);
-    const double step = now - previous;
-    const float y = std::abs (step) > closeInputs ? (float) ((integral - previousIntegral) / step)
-                                                  : driveSoftClip ((float) (0.5 * (now + previous)));
-    previous = now;
-    previousIntegral = integral;
-    return y;
+    return quotientStep (previous, previousIntegral, x, softClipAntiderivative, driveSoftClip);
 }
 } // namespace kolvane

@@ -44,5 +44,9 @@ struct AntialiasedCurve
     }
 
     void reset() noexcept { *this = {}; }
+
+private:
+    /** Makes `c` the curve the stored integral belongs to. */
+    void takeCurve (const SaturationCurve& c) noexcept;
 };
 } // namespace kolvane
