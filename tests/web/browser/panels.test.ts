@@ -255,6 +255,34 @@ describe('envelope panel', () => {
     });
   });
 
+  test('a number typed into the CC field right after a commit is not put back to the committed one', async () => {
+    await withPage(session, async (d) => {
+      const p = d.page;
+      await p.getByRole('tab', { name: 'Envelope' }).click();
+      await d.clearSent();
+      // Commit, then type before the browser paints: whatever follows the commit must not land
+      // after the typing and show the committed number again.
+      const shown = await p.evaluate(async () => {
+        const field = document.querySelector<HTMLInputElement>('input[aria-label="CC"]')!;
+        field.value = 'abc';
+        field.dispatchEvent(new Event('change', { bubbles: true }));
+        for (let i = 0; i < 3; i++) await Promise.resolve(); // the field renders the commit
+        field.value = '30';
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))); // past a paint
+        const value = field.value;
+        field.dispatchEvent(new Event('change', { bubbles: true }));
+        return value;
+      });
+      expect(shown).toBe('30');
+      await d.waitForSent('envCCNumberUpdate', 2);
+      expect(await d.sent()).toEqual([
+        { name: 'envCCNumberUpdate', payload: { ccNumber: 0 } },
+        { name: 'envCCNumberUpdate', payload: { ccNumber: 30 } },
+      ]);
+    });
+  });
+
   test('own rate: the switch goes out per instance and frees the division stepper, which shows the master division while off', async () => {
     await withPage(session, async (d) => {
       const p = d.page;

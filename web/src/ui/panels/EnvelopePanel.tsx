@@ -1,7 +1,7 @@
 // The envelope tab: instance selector, target matrix with depth and
 // polarity, source switch, follower controls with their live trace or the
 // envelope strip, and the MIDI output row.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { ENV_COUNT, TARGETS, instanceId } from '../../lib/constants';
 import { anyTargetOn, isTargetOn } from '../../lib/envelope';
 import {
@@ -203,7 +203,9 @@ function CCField({ inst }: { inst: number }) {
   const store = useStoreApi();
   const cc = useStore((s) => s.ccNumbers[inst]);
   const [text, setText] = useState(String(cc));
-  useEffect(() => setText(String(cc)), [cc, inst]);
+  // Before the next paint: an effect that ran later could land after keys typed since the commit
+  // and put the committed number back over them.
+  useLayoutEffect(() => setText(String(cc)), [cc, inst]);
   const commit = (raw: string) => {
     const v = parseCC(raw);
     setText(String(v));
