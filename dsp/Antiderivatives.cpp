@@ -1,5 +1,6 @@
 #include "dsp/Antiderivatives.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -8,25 +9,70 @@ namespace kolvane
 {
 namespace
 {
-/** log cosh a without overflow: |a| + log(1 + e^-2|a|) - log 2. */
-double logCosh (double a) noexcept
+/** e^x for x in [-80, 0], within about a unit in the last place of std::exp: x = n ln2 + r with ln2
+    in two parts (so that r is exact) and e^r from its series to the thirteenth power. Plain
+    arithmetic, so a loop of it becomes SIMD code. */
+inline double expNonPositive (double x) noexcept
+{
+    constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52: adding it leaves n in the low bits
+    const double biased = x * 1.4426950408889634 + roundingBias;
+    const double n = biased - roundingBias;
+    const double r = (x - n * 0.693147180369123816490) - n * 1.90821492927058770002e-10;
+    double p = 1.0 / 6227020800.0;
+    p = p * r + 1.0 / 479001600.0;
+    p = p * r + 1.0 / 39916800.0;
+    p = p * r + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    const auto exponent = std::bit_cast<std::uint64_t> (biased) - std::bit_cast<std::uint64_t> (roundingBias) + 1023u;
+    return p * std::bit_cast<double> (exponent << 52);
+}
+
+/** log w for w in (0.5, 1]: below the square root of one half w is doubled first, then
+    2 atanh ((w - 1) / (w + 1)) from its series to the nineteenth power; exactly 0 at 1. */
+inline double logHalfToOne (double w) noexcept
+{
+    const bool low = w < 0.70710678118654752440;
+    const double v = low ? 2.0 * w : w;
+    const double s = (v - 1.0) / (v + 1.0);
+    const double z = s * s;
+    double p = 1.0 / 19.0;
+    p = p * z + 1.0 / 17.0;
+    p = p * z + 1.0 / 15.0;
+    p = p * z + 1.0 / 13.0;
+    p = p * z + 1.0 / 11.0;
+    p = p * z + 1.0 / 9.0;
+    p = p * z + 1.0 / 7.0;
+    p = p * z + 1.0 / 5.0;
+    p = p * z + 1.0 / 3.0;
+    const double l = 2.0 * s + 2.0 * s * z * p;
+    return low ? l - 0.69314718055994530942 : l;
+}
+
+/** log cosh a without overflow: |a| + log ((1 + e^-2|a|) / 2), zero at 0. Past |a| = 40 the
+    exponential no longer reaches the sum's last place and stays at its value there. */
+inline double logCosh (double a) noexcept
 {
     const double m = std::abs (a);
-    return m + std::log1p (std::exp (-2.0 * m)) - 0.69314718055994530942;
+    const double e = expNonPositive (-2.0 * (m < 40.0 ? m : 40.0));
+    return m + logHalfToOne (0.5 + 0.5 * e);
 }
 
 /** The overdrive's three pieces in a = scale * x, by |a|: 2a, (3 - (2 - 3|a|)^2) / 3 and 1, each
     integrated from the end of the one before so the whole is continuous. */
-double overdriveIntegral (double m) noexcept
+inline double overdriveIntegral (double m) noexcept
 {
-    if (m < 1.0 / 3.0)
-        return m * m;
-    if (m < 2.0 / 3.0)
-    {
-        const double u = 2.0 - 3.0 * m;
-        return 1.0 / 9.0 + (m - 1.0 / 3.0) + (u * u * u - 1.0) / 27.0;
-    }
-    return 11.0 / 27.0 + (m - 2.0 / 3.0);
+    const double u = 2.0 - 3.0 * m;
+    const double middle = 1.0 / 9.0 + (m - 1.0 / 3.0) + (u * u * u - 1.0) / 27.0;
+    return m < 1.0 / 3.0 ? m * m : (m < 2.0 / 3.0 ? middle : 11.0 / 27.0 + (m - 2.0 / 3.0));
 }
 
 /** Bit for bit, as the curve is only ever recomputed from the same inputs. */
@@ -36,59 +82,90 @@ bool sameCurve (const SaturationCurve& a, const SaturationCurve& b) noexcept
     return a.type == b.type && bits (a.scale) == bits (b.scale) && bits (a.normal) == bits (b.normal)
         && bits (a.root) == bits (b.root);
 }
-} // namespace
 
-namespace
+/** A curve's antiderivative as the quotient uses it: an integral G in the variable a = gain * x the
+    curve shapes, and the factor that turns G's slope in a into the curve's output, so that
+    F (x) = factor * G (gain * x) / gain and (F (x) - F (x0)) / (x - x0) = factor * (G (a) - G (a0)) / (a - a0),
+    with no division inside G. */
+struct Integral
 {
-/** Each curve's antiderivative on its own, so that a run of one curve calls it without a switch. */
-template <SaturationType>
-double integralOf (const SaturationCurve& c, double x) noexcept;
+    double gain = 1.0, factor = 1.0;
+};
 
-template <>
-double integralOf<SaturationType::saturator> (const SaturationCurve& c, double x) noexcept
+enum class Form
+{
+    square,     // G = a^2 / 2: a curve that passes its input, scaled
+    logCosh,    // the saturator
+    overdrive,
+    distortion,
+    fuzz
+};
+
+template <Form form>
+inline double integralIn (double a) noexcept
+{
+    const double m = std::abs (a);
+    if constexpr (form == Form::square)
+        return 0.5 * a * a;
+    else if constexpr (form == Form::logCosh)
+        return logCosh (a);
+    else if constexpr (form == Form::overdrive)
+        return overdriveIntegral (m);
+    else if constexpr (form == Form::distortion)
+        return m <= 1.0 ? 0.5 * m * m : m - 0.5;
+    else
+        return m + (expNonPositive (-(m < 80.0 ? m : 80.0)) - 1.0); // the integral of 1 - e^-|a|, times sign
+}
+
+/** The form of a curve's integral and its gain and factor. */
+Form formOf (const SaturationCurve& c, Integral& integral) noexcept
 {
     const double scale = c.scale, normal = c.normal, root = c.root;
-    if (c.normal > 0.0001f)
-        return logCosh (scale * x) / (scale * normal * root);
-    return 0.5 * x * x / root;
+    switch (static_cast<SaturationType> (c.type))
+    {
+        case SaturationType::saturator:
+            if (c.normal > 0.0001f)
+            {
+                integral = { scale, 1.0 / (normal * root) };
+                return Form::logCosh;
+            }
+            integral = { 1.0, 1.0 / root };
+            return Form::square;
+        case SaturationType::overdrive: integral = { scale, 1.0 / root }; return Form::overdrive;
+        case SaturationType::distortion: integral = { scale, 1.0 / root }; return Form::distortion;
+        case SaturationType::fuzz:
+            if (c.normal > 0.0001f)
+            {
+                integral = { scale, 1.0 / (normal * root) };
+                return Form::fuzz;
+            }
+            integral = { 1.0, 1.0 / root };
+            return Form::square;
+    }
+    integral = {};
+    return Form::square;
 }
 
-template <>
-double integralOf<SaturationType::overdrive> (const SaturationCurve& c, double x) noexcept
+double integralAt (Form form, const Integral& integral, double x) noexcept
 {
-    const double scale = c.scale, root = c.root;
-    return overdriveIntegral (std::abs (scale * x)) / (scale * root);
-}
-
-template <>
-double integralOf<SaturationType::distortion> (const SaturationCurve& c, double x) noexcept
-{
-    const double scale = c.scale, root = c.root;
-    const double m = std::abs (scale * x);
-    return (m <= 1.0 ? 0.5 * m * m : m - 0.5) / (scale * root);
-}
-
-template <>
-double integralOf<SaturationType::fuzz> (const SaturationCurve& c, double x) noexcept
-{
-    const double scale = c.scale, normal = c.normal, root = c.root;
-    if (c.normal <= 0.0001f)
-        return 0.5 * x * x / root;
-    const double m = std::abs (scale * x);
-    return (m + std::expm1 (-m)) / (scale * normal * root);
+    const double a = integral.gain * x;
+    switch (form)
+    {
+        case Form::square: return integralIn<Form::square> (a);
+        case Form::logCosh: return integralIn<Form::logCosh> (a);
+        case Form::overdrive: return integralIn<Form::overdrive> (a);
+        case Form::distortion: return integralIn<Form::distortion> (a);
+        case Form::fuzz: return integralIn<Form::fuzz> (a);
+    }
+    return 0.0;
 }
 } // namespace
 
 double shapeAntiderivative (const SaturationCurve& c, double x) noexcept
 {
-    switch (static_cast<SaturationType> (c.type))
-    {
-        case SaturationType::saturator: return integralOf<SaturationType::saturator> (c, x);
-        case SaturationType::overdrive: return integralOf<SaturationType::overdrive> (c, x);
-        case SaturationType::distortion: return integralOf<SaturationType::distortion> (c, x);
-        case SaturationType::fuzz: return integralOf<SaturationType::fuzz> (c, x);
-        default: return 0.5 * x * x;
-    }
+    Integral integral;
+    const Form form = formOf (c, integral);
+    return integral.factor * integralAt (form, integral, x) / integral.gain;
 }
 
 double softClipAntiderivative (double x) noexcept
@@ -101,45 +178,179 @@ double softClipAntiderivative (double x) noexcept
 
 namespace
 {
-/** One step of the quotient (F(x) - F(x0)) / (x - x0), or the curve itself at the midpoint where
-    the inputs lie within closeInputs, and the state moved on to x: the rule every antialiased curve
-    here follows, with its integral and its curve given. */
-template <typename Integral, typename Curve>
-float quotientStep (double& previous, double& previousIntegral, float x, Integral integralAt, Curve curveAt) noexcept
-{
-    const double now = x;
-    const double integral = integralAt (now);
-    const double step = now - previous;
-    const float y = std::abs (step) > AntialiasedCurve::closeInputs ? (float) ((integral - previousIntegral) / step)
-                                                                   : curveAt ((float) (0.5 * (now + previous)));
-    previous = now;
-    previousIntegral = integral;
-    return y;
-}
+/** The curve itself, for inputs that lie within closeInputs of each other. */
+float curveAt (const SaturationCurve& c, float x) noexcept { return shapeSample (c, x); }
 
-/** `midpoint` and the quotient over a run of samples of one curve, each moved from its dry share
-    towards its shape by `mix`, the state in registers. */
-template <typename Integral, typename Curve>
-void shapeMixedRun (AntialiasedCurve& a, float mix, float* x, int n, Integral integralAt, Curve curveAt) noexcept
+/** The quotient over a run of samples of one curve, each sample's output moved from its dry share
+    (the midpoint with the input before) towards the quotient by `mix` (unless not `mixed`); where two inputs lie within
+    closeInputs the curve at their midpoint stands for the quotient, its limit. The integrals first,
+    then the quotients, each a loop without branches; the rare close inputs put right after. The
+    state (the last input and its integral) moves on to the run's last sample. */
+template <Form form>
+void quotientRun (AntialiasedCurve& state, const SaturationCurve& c, const Integral& integral, bool mixed, float mix, float* x,
+                  int n) noexcept
 {
-    double previous = a.previous, previousIntegral = a.previousIntegral;
-    for (int k = 0; k < n; ++k)
+    constexpr int chunk = 64;
+    const double gain = integral.gain, factor = integral.factor;
+    // Index 0 holds the sample before the chunk, so that every loop below reads its neighbours alike.
+    double input[chunk + 1], a[chunk + 1], g[chunk + 1], q[chunk];
+    float dry[chunk];
+    for (int start = 0; start < n; start += chunk)
     {
-        const float dryPart = (float) (0.5 * (previous + (double) x[k]));
-        const float y = quotientStep (previous, previousIntegral, x[k], integralAt, curveAt);
-        x[k] = dryPart + mix * (y - dryPart);
+        const int m = std::min (chunk, n - start);
+        float* in = x + start;
+        input[0] = state.previous;
+        a[0] = gain * state.previous;
+        g[0] = state.previousIntegral;
+        for (int k = 0; k < m; ++k)
+        {
+            input[k + 1] = in[k];
+            a[k + 1] = gain * (double) in[k];
+        }
+        for (int k = 1; k <= m; ++k)
+            g[k] = integralIn<form> (a[k]);
+
+        for (int k = 0; k < m; ++k)
+            q[k] = factor * (g[k + 1] - g[k]) / (a[k + 1] - a[k]);
+        double close = 0.0; // a count, as a double so that the loop is one vector shape
+        for (int k = 0; k < m; ++k)
+            close += std::abs (input[k + 1] - input[k]) > AntialiasedCurve::closeInputs ? 0.0 : 1.0;
+        for (int k = 0; k < m; ++k)
+            dry[k] = (float) (0.5 * (input[k] + input[k + 1]));
+        if (close > 0.0)
+            for (int k = 0; k < m; ++k)
+                if (! (std::abs (input[k + 1] - input[k]) > AntialiasedCurve::closeInputs))
+                    q[k] = curveAt (c, dry[k]);
+        state.previous = input[m];
+        state.previousIntegral = g[m];
+        if (mixed)
+            for (int k = 0; k < m; ++k)
+            {
+                const float y = (float) q[k];
+                in[k] = dry[k] + mix * (y - dry[k]);
+            }
+        else
+            for (int k = 0; k < m; ++k)
+                in[k] = (float) q[k];
     }
-    a.previous = previous;
-    a.previousIntegral = previousIntegral;
 }
 
-/** The run for one curve type, its integral and curve called without a switch. */
-template <SaturationType type>
-void shapeMixedRun (AntialiasedCurve& a, const SaturationCurve& c, float mix, float* x, int n) noexcept
+/** A span of host samples of one form, each with its own curve (its gain and factor) and mix, over
+    `factor` sub-samples each: the same quotients as a run per host sample, with the integral of the
+    sample before each host sample taken under that host sample's curve, but each step one loop over
+    the whole span. */
+template <Form form>
+[[gnu::always_inline]] inline void quotientSpan (AntialiasedCurve& state, const SaturationCurve* curves, const Integral* integrals,
+                                                 const float* mixes, int hostSamples, int factor, float* x) noexcept
 {
-    shapeMixedRun (a, mix, x, n, [&c] (double v) { return integralOf<type> (c, v); },
-                   [&c] (float v) { return curves::shape<type> (c, v); });
+    constexpr int most = AntialiasedCurve::mostSubSamples;
+    const int n = hostSamples * factor;
+    double input[most + 1], a[most + 1], g[most + 1], weight[most], q[most];
+    float dry[most];
+
+    bool oneCurve = true;
+    for (int i = 1; i < hostSamples; ++i)
+        oneCurve = oneCurve && sameCurve (curves[i], curves[0]);
+
+    input[0] = state.previous;
+    for (int k = 0; k < n; ++k)
+        input[k + 1] = x[k];
+    for (int i = 0; i < hostSamples; ++i)
+        for (int k = i * factor; k < (i + 1) * factor; ++k)
+        {
+            a[k + 1] = integrals[i].gain * input[k + 1];
+            weight[k] = integrals[i].factor;
+        }
+    for (int k = 1; k <= n; ++k)
+        g[k] = integralIn<form> (a[k]);
+    // The input before the span under the first curve (a curve that stands still keeps its integral).
+    a[0] = integrals[0].gain * input[0];
+    g[0] = sameCurve (state.curve, curves[0]) ? state.previousIntegral : integralIn<form> (a[0]);
+
+    // Where the curve moves, each host sample's first quotient starts from the input before it under
+    // its own curve.
+    double movedA[most], movedG[most];
+    const double* before = a;
+    const double* integralBefore = g;
+    if (! oneCurve)
+    {
+        double firstA[AntialiasedCurve::mostHostSamples], firstG[AntialiasedCurve::mostHostSamples];
+        for (int i = 1; i < hostSamples; ++i)
+            firstA[i] = integrals[i].gain * input[i * factor];
+        for (int i = 1; i < hostSamples; ++i)
+            firstG[i] = integralIn<form> (firstA[i]);
+        std::copy_n (a, n, movedA);
+        std::copy_n (g, n, movedG);
+        for (int i = 1; i < hostSamples; ++i)
+        {
+            movedA[i * factor] = firstA[i];
+            movedG[i * factor] = firstG[i];
+        }
+        before = movedA;
+        integralBefore = movedG;
+    }
+
+    for (int k = 0; k < n; ++k)
+        q[k] = weight[k] * (g[k + 1] - integralBefore[k]) / (a[k + 1] - before[k]);
+    double close = 0.0; // a count, as a double so that the loop is one vector shape
+    for (int k = 0; k < n; ++k)
+        close += std::abs (input[k + 1] - input[k]) > AntialiasedCurve::closeInputs ? 0.0 : 1.0;
+    for (int k = 0; k < n; ++k)
+        dry[k] = (float) (0.5 * (input[k] + input[k + 1]));
+    if (close > 0.0)
+        for (int k = 0; k < n; ++k)
+            if (! (std::abs (input[k + 1] - input[k]) > AntialiasedCurve::closeInputs))
+                q[k] = curveAt (curves[k / factor], dry[k]);
+
+    state.previous = input[n];
+    state.previousIntegral = g[n];
+    state.curve = curves[hostSamples - 1];
+    for (int i = 0; i < hostSamples; ++i)
+    {
+        const float mix = mixes[i];
+        for (int k = i * factor; k < (i + 1) * factor; ++k)
+        {
+            const float y = (float) q[k];
+            x[k] = dry[k] + mix * (y - dry[k]);
+        }
+    }
 }
+
+// The span's loops in two builds: one for any x86-64 processor and, where the processor has them,
+// one with the 256-bit vector instructions, which take the double-precision integrals four at a
+// time. Neither contracts a product and a sum into one rounding, so both give the same samples bit
+// for bit; the choice is made once, from what the processor reports.
+#define KOLVANE_SPAN_BY_FORM                                                                                          \
+    switch (form)                                                                                                     \
+    {                                                                                                                 \
+        case Form::square: return quotientSpan<Form::square> (state, curves, integrals, mixes, hostSamples, factor, x); \
+        case Form::logCosh: return quotientSpan<Form::logCosh> (state, curves, integrals, mixes, hostSamples, factor, x); \
+        case Form::overdrive:                                                                                         \
+            return quotientSpan<Form::overdrive> (state, curves, integrals, mixes, hostSamples, factor, x);          \
+        case Form::distortion:                                                                                        \
+            return quotientSpan<Form::distortion> (state, curves, integrals, mixes, hostSamples, factor, x);         \
+        case Form::fuzz: return quotientSpan<Form::fuzz> (state, curves, integrals, mixes, hostSamples, factor, x);   \
+    }
+
+void spanPlain (Form form, AntialiasedCurve& state, const SaturationCurve* curves, const Integral* integrals, const float* mixes,
+                int hostSamples, int factor, float* x) noexcept
+{
+    KOLVANE_SPAN_BY_FORM
+}
+
+#if defined(__x86_64__)
+[[gnu::target ("avx2")]] void spanWide (Form form, AntialiasedCurve& state, const SaturationCurve* curves, const Integral* integrals,
+                                        const float* mixes, int hostSamples, int factor, float* x) noexcept
+{
+    KOLVANE_SPAN_BY_FORM
+}
+
+bool processorIsWide = __builtin_cpu_supports ("avx2");
+#else
+const auto spanWide = spanPlain;
+bool processorIsWide = false;
+#endif
+#undef KOLVANE_SPAN_BY_FORM
 } // namespace
 
 void AntialiasedCurve::takeCurve (const SaturationCurve& c) noexcept
@@ -149,30 +360,34 @@ void AntialiasedCurve::takeCurve (const SaturationCurve& c) noexcept
     if (! sameCurve (c, curve))
     {
         curve = c;
-        previousIntegral = shapeAntiderivative (c, previous);
+        Integral integral;
+        const Form form = formOf (c, integral);
+        previousIntegral = integralAt (form, integral, previous);
     }
 }
 
 float AntialiasedCurve::shape (const SaturationCurve& c, float x) noexcept
 {
-    takeCurve (c);
-    return quotientStep (previous, previousIntegral, x, [&c] (double v) { return shapeAntiderivative (c, v); },
-                         [&c] (float v) { return shapeSample (c, v); });
+    run (c, false, 1.0f, &x, 1);
+    return x;
 }
 
-void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept
+void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept { run (c, true, mix, x, n); }
+
+void AntialiasedCurve::run (const SaturationCurve& c, bool mixed, float mix, float* x, int n) noexcept
 {
+    if (n <= 0)
+        return;
     takeCurve (c);
-    switch (static_cast<SaturationType> (c.type))
+    Integral integral;
+    switch (formOf (c, integral))
     {
-        case SaturationType::saturator: return shapeMixedRun<SaturationType::saturator> (*this, c, mix, x, n);
-        case SaturationType::overdrive: return shapeMixedRun<SaturationType::overdrive> (*this, c, mix, x, n);
-        case SaturationType::distortion: return shapeMixedRun<SaturationType::distortion> (*this, c, mix, x, n);
-        case SaturationType::fuzz: return shapeMixedRun<SaturationType::fuzz> (*this, c, mix, x, n);
+        case Form::square: return quotientRun<Form::square> (*this, c, integral, mixed, mix, x, n);
+        case Form::logCosh: return quotientRun<Form::logCosh> (*this, c, integral, mixed, mix, x, n);
+        case Form::overdrive: return quotientRun<Form::overdrive> (*this, c, integral, mixed, mix, x, n);
+        case Form::distortion: return quotientRun<Form::distortion> (*this, c, integral, mixed, mix, x, n);
+        case Form::fuzz: return quotientRun<Form::fuzz> (*this, c, integral, mixed, mix, x, n);
     }
-    // A curve that passes its input.
-    shapeMixedRun (*this, mix, x, n, [&c] (double v) { return shapeAntiderivative (c, v); },
-                   [&c] (float v) { return shapeSample (c, v); });
 }
 
 float AntialiasedCurve::softClip (float x) noexcept
@@ -184,6 +399,42 @@ float AntialiasedCurve::softClip (float x) noexcept
         previousIntegral = softClipAntiderivative (previous);
         curve = { softClipIntegral, 0.0f, 0.0f, 0.0f };
     }
-    return quotientStep (previous, previousIntegral, x, softClipAntiderivative, driveSoftClip);
+    const double now = x;
+    const double integral = softClipAntiderivative (now);
+    const double step = now - previous;
+    const float y = std::abs (step) > closeInputs ? (float) ((integral - previousIntegral) / step)
+                                                  : driveSoftClip ((float) (0.5 * (now + previous)));
+    previous = now;
+    previousIntegral = integral;
+    return y;
+}
+
+void AntialiasedCurve::shapeSpan (const SaturationCurve* curves, const float* mixes, int hostSamples, int factor, float* x) noexcept
+{
+    if (hostSamples <= 0 || factor <= 0)
+        return;
+    Integral integrals[mostHostSamples];
+    const bool fits = hostSamples <= mostHostSamples && hostSamples * factor <= mostSubSamples;
+    const Form form = formOf (curves[0], integrals[0]);
+    bool oneForm = fits;
+    for (int i = 1; oneForm && i < hostSamples; ++i)
+        oneForm = formOf (curves[i], integrals[i]) == form;
+    if (! oneForm)
+    {
+        for (int i = 0; i < hostSamples; ++i)
+            shapeMixed (curves[i], mixes[i], x + i * factor, factor);
+        return;
+    }
+    (processorIsWide ? spanWide : spanPlain) (form, *this, curves, integrals, mixes, hostSamples, factor, x);
+}
+
+bool AntialiasedCurve::useWideInstructions (bool wanted) noexcept
+{
+#if defined(__x86_64__)
+    processorIsWide = wanted && __builtin_cpu_supports ("avx2");
+#else
+    (void) wanted;
+#endif
+    return processorIsWide;
 }
 } // namespace kolvane

@@ -33,6 +33,16 @@ struct AntialiasedCurve
     /** `n` inputs in place, each becoming its dry share (`midpoint`) moved towards its shape by
         `mix`: exactly `midpoint` and `shape` sample after sample, with the curve looked at once. */
     void shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept;
+    /** `hostSamples` host samples of `factor` sub-samples each in place, host sample i with the curve
+        `curves[i]` and the mix `mixes[i]`: exactly shapeMixed on each host sample's sub-samples in
+        turn, worked as one loop over the span where every curve has the same form. At most
+        mostHostSamples host samples and mostSubSamples sub-samples go as one span; more go one host
+        sample at a time. */
+    void shapeSpan (const SaturationCurve* curves, const float* mixes, int hostSamples, int factor, float* x) noexcept;
+    static constexpr int mostHostSamples = 64, mostSubSamples = 512;
+    /** Whether spans use the processor's 256-bit vector instructions where it has them (the default)
+        or the plain ones: the same samples either way. Returns whether they now do. For tests. */
+    static bool useWideInstructions (bool wanted) noexcept;
     float softClip (float x) noexcept;
     float midpoint (float x) const noexcept { return (float) (0.5 * (previous + (double) x)); }
     /** Takes an input without shaping it (the stage is switched off), so a later shape starts from it. */
@@ -48,5 +58,7 @@ struct AntialiasedCurve
 private:
     /** Makes `c` the curve the stored integral belongs to. */
     void takeCurve (const SaturationCurve& c) noexcept;
+    /** `n` inputs in place through the curve, each mixed with its dry share when `mixed`. */
+    void run (const SaturationCurve& c, bool mixed, float mix, float* x, int n) noexcept;
 };
 } // namespace kolvane

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kolvane
 {
@@ -116,9 +118,118 @@ void PolyphaseOversampler::reset() noexcept
     delay.lastIn = delay.lastOut = {};
 }
 
+namespace
+{
+// Four lanes as one vector register (the compiler's vector extension: each operation lane by lane,
+// rounded as the same operation on one float).
+typedef float Vector __attribute__ ((vector_size (16)));
+typedef std::int32_t Mask __attribute__ ((vector_size (16)));
+
+inline Vector load (const Lanes& l) noexcept
+{
+    Vector v;
+    std::memcpy (&v, l.data(), sizeof v);
+    return v;
+}
+
+inline void store (const Vector& v, Lanes& l) noexcept { std::memcpy (l.data(), &v, sizeof v); }
+
+/** One allpass section on four lanes in one register: the same arithmetic as `section`. */
+inline Vector section (const Vector& alpha, Vector& memory, const Vector& x) noexcept
+{
+    const Vector output = alpha * x + memory;
+    memory = x - alpha * output;
+    return output;
+}
+
+/** The stereo loops for a direction whose number of sections the compiler knows: the lanes in one
+    vector register and the memories in registers through the loop instead of going to memory and
+    back for every sample, which is the wait that sets a stage's pace (each section's memory feeds the
+    same section's next sample). The direct path's extra section acts on its two lanes only. The same
+    operations in the same order as the loops for any number of sections. */
+template <int shared, bool oneMore>
+void upStereoFixed (const std::vector<Lanes>& rowsIn, std::vector<Lanes>& memoryInOut, const float* left, const float* right,
+                    float* outLeft, float* outRight, int n) noexcept
+{
+    constexpr int rowCount = shared + (oneMore ? 1 : 0);
+    Vector rows[rowCount], memory[rowCount];
+    for (int r = 0; r < rowCount; ++r)
+    {
+        rows[r] = load (rowsIn[(size_t) r]);
+        memory[r] = load (memoryInOut[(size_t) r]);
+    }
+    const Mask direct = { -1, 0, -1, 0 };
+    for (int i = 0; i < n; ++i)
+    {
+        Vector x = { left[i], left[i], right[i], right[i] };
+        for (int r = 0; r < shared; ++r)
+            x = section (rows[r], memory[r], x);
+        if constexpr (oneMore)
+        {
+            Vector m = memory[shared];
+            const Vector y = section (rows[shared], m, x);
+            x = direct ? y : x;
+            memory[shared] = direct ? m : memory[shared];
+        }
+        outLeft[2 * i] = x[0];
+        outLeft[2 * i + 1] = x[1];
+        outRight[2 * i] = x[2];
+        outRight[2 * i + 1] = x[3];
+    }
+    for (int r = 0; r < rowCount; ++r)
+        store (memory[r], memoryInOut[(size_t) r]);
+}
+
+template <int shared, bool oneMore>
+void downStereoFixed (const std::vector<Lanes>& rowsIn, std::vector<Lanes>& memoryInOut, std::array<float, 2>& delayed,
+                      const float* inLeft, const float* inRight, float* left, float* right, int n) noexcept
+{
+    constexpr int rowCount = shared + (oneMore ? 1 : 0);
+    Vector rows[rowCount], memory[rowCount];
+    for (int r = 0; r < rowCount; ++r)
+    {
+        rows[r] = load (rowsIn[(size_t) r]);
+        memory[r] = load (memoryInOut[(size_t) r]);
+    }
+    const Mask direct = { -1, 0, -1, 0 };
+    float lateLeft = delayed[0], lateRight = delayed[1];
+    for (int i = 0; i < n; ++i)
+    {
+        Vector x = { inLeft[2 * i], inLeft[2 * i + 1], inRight[2 * i], inRight[2 * i + 1] };
+        for (int r = 0; r < shared; ++r)
+            x = section (rows[r], memory[r], x);
+        if constexpr (oneMore)
+        {
+            Vector m = memory[shared];
+            const Vector y = section (rows[shared], m, x);
+            x = direct ? y : x;
+            memory[shared] = direct ? m : memory[shared];
+        }
+        left[i] = (lateLeft + x[0]) * 0.5f;
+        right[i] = (lateRight + x[2]) * 0.5f;
+        lateLeft = x[1];
+        lateRight = x[3];
+    }
+    delayed = { lateLeft, lateRight };
+    for (int r = 0; r < rowCount; ++r)
+        store (memory[r], memoryInOut[(size_t) r]);
+}
+} // namespace
+
 void PolyphaseOversampler::upStereo (Stage::Direction& d, const float* left, const float* right, float* outLeft,
                                      float* outRight, int n) noexcept
 {
+    // The designs shipped have these shapes.
+    const int shape = d.shared * 2 + (d.directHasOneMore ? 1 : 0);
+    switch (shape)
+    {
+        case 2 * 1 + 1: return upStereoFixed<1, true> (d.rows, d.memory, left, right, outLeft, outRight, n);
+        case 2 * 2 + 0: return upStereoFixed<2, false> (d.rows, d.memory, left, right, outLeft, outRight, n);
+        case 2 * 2 + 1: return upStereoFixed<2, true> (d.rows, d.memory, left, right, outLeft, outRight, n);
+        case 2 * 3 + 0: return upStereoFixed<3, false> (d.rows, d.memory, left, right, outLeft, outRight, n);
+        case 2 * 3 + 1: return upStereoFixed<3, true> (d.rows, d.memory, left, right, outLeft, outRight, n);
+        default: break;
+    }
     const auto shared = (size_t) d.shared;
     for (int i = 0; i < n; ++i)
     {
@@ -161,6 +272,16 @@ void PolyphaseOversampler::upMono (Stage::Direction& d, const float* in, float* 
 void PolyphaseOversampler::downStereo (Stage::Direction& d, std::array<float, 2>& delayed, const float* inLeft,
                                        const float* inRight, float* left, float* right, int n) noexcept
 {
+    const int shape = d.shared * 2 + (d.directHasOneMore ? 1 : 0);
+    switch (shape)
+    {
+        case 2 * 1 + 1: return downStereoFixed<1, true> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
+        case 2 * 2 + 0: return downStereoFixed<2, false> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
+        case 2 * 2 + 1: return downStereoFixed<2, true> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
+        case 2 * 3 + 0: return downStereoFixed<3, false> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
+        case 2 * 3 + 1: return downStereoFixed<3, true> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
+        default: break;
+    }
     const auto shared = (size_t) d.shared;
     for (int i = 0; i < n; ++i)
     {

@@ -183,18 +183,27 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
     }
     else
     {
+        // With the slot on throughout, the curves take the whole span in one go.
+        const bool wholeSpan = design.antiderivatives && alike && settings[0].enabled;
+        if (wholeSpan)
+            for (int i = 0; i < n; ++i)
+                subMix[(size_t) i] = settings[i].mix;
         for (size_t ch = 0; ch < numChannels; ++ch)
         {
             float* x = up.getChannelPointer (ch);
             auto& shaper = curves[ch];
             auto& clipper = clips[ch];
+            if (wholeSpan)
+                shaper.shapeSpan (curveOf, subMix.data(), n, factor, x);
             for (int i = 0; i < n; ++i)
             {
                 const auto& s = settings[i];
                 const auto& curve = curveOf[i];
                 float* sub = x + i * factor;
                 // The dry share inside the slot lags with the curve, half a sub-sample.
-                if (design.antiderivatives && s.enabled)
+                if (wholeSpan)
+                    ; // shaped above
+                else if (design.antiderivatives && s.enabled)
                     shaper.shapeMixed (curve, s.mix, sub, factor);
                 else if (design.antiderivatives)
                     for (int k = 0; k < factor; ++k)

@@ -126,3 +126,74 @@ TEST (Antiderivatives, aRunOfOneCurveGivesExactlyTheSamplesOfOneAtATime)
                 EXPECT_EQ (run.previousIntegral, single.previousIntegral);
             }
 }
+
+TEST (Antiderivatives, aSpanGivesExactlyTheSamplesOfOneHostSampleAtATimeWithEitherInstructionSet)
+{
+    // Spans of host samples at 4x and 8x: a drive that moves every host sample, one that stands
+    // still, a span whose curve changes its form halfway (worked a host sample at a time), inputs that
+    // creep below closeInputs and repeat, a span after a skip. Each span against shapeMixed on every
+    // host sample's sub-samples in turn, and the plain instructions against the wide ones.
+    struct Case
+    {
+        const char* what;
+        std::vector<SaturationCurve> (*curves) (int hostSamples);
+    };
+    const Case cases[] = {
+        { "a moving drive", [] (int n) {
+              std::vector<SaturationCurve> c;
+              for (int i = 0; i < n; ++i)
+                  c.push_back (saturationCurve (0, 0.3f + 0.01f * (float) i));
+              return c;
+          } },
+        { "a steady drive", [] (int n) { return std::vector<SaturationCurve> ((size_t) n, saturationCurve (3, 0.7f)); } },
+        { "a change of form", [] (int n) {
+              std::vector<SaturationCurve> c;
+              for (int i = 0; i < n; ++i)
+                  c.push_back (saturationCurve (i < n / 2 ? 1 : 2, 0.5f + 0.005f * (float) i));
+              return c;
+          } },
+        { "the fuzz at a moving drive", [] (int n) {
+              std::vector<SaturationCurve> c;
+              for (int i = 0; i < n; ++i)
+                  c.push_back (saturationCurve (3, 0.9f - 0.01f * (float) i));
+              return c;
+          } },
+        { "a drive too low to shape", [] (int n) { return std::vector<SaturationCurve> ((size_t) n, saturationCurve (0, 0.00005f)); } },
+    };
+    const bool wide = AntialiasedCurve::useWideInstructions (true);
+    for (const int factor : { 4, 8 })
+        for (const auto& k : cases)
+        {
+            constexpr int hostSamples = 24;
+            const auto curves = k.curves (hostSamples);
+            std::vector<float> mixes;
+            for (int i = 0; i < hostSamples; ++i)
+                mixes.push_back (i % 3 == 0 ? 1.0f : 0.6f);
+            std::vector<float> input;
+            for (int i = 0; i < hostSamples * factor; ++i)
+                input.push_back (i % 11 == 0 && ! input.empty() ? input.back()
+                                                                : 1.1f * std::sin (0.21f * (float) i) + (i % 7 == 0 ? 3.0e-7f : 0.0f));
+
+            std::vector<float> expected = input;
+            AntialiasedCurve one;
+            one.skip (0.2f);
+            for (int i = 0; i < hostSamples; ++i)
+                one.shapeMixed (curves[(size_t) i], mixes[(size_t) i], expected.data() + i * factor, factor);
+
+            for (const bool useWide : { false, true })
+            {
+                AntialiasedCurve::useWideInstructions (useWide);
+                std::vector<float> got = input;
+                AntialiasedCurve span;
+                span.skip (0.2f);
+                // Two spans, the second starting from the first's state.
+                span.shapeSpan (curves.data(), mixes.data(), 10, factor, got.data());
+                span.shapeSpan (curves.data() + 10, mixes.data() + 10, hostSamples - 10, factor, got.data() + 10 * factor);
+                for (size_t s = 0; s < got.size(); ++s)
+                    ASSERT_EQ (got[s], expected[s]) << k.what << ", factor " << factor << ", sub-sample " << s << ", wide " << useWide;
+                EXPECT_EQ (span.previous, one.previous);
+                EXPECT_EQ (span.previousIntegral, one.previousIntegral) << k.what;
+            }
+        }
+    AntialiasedCurve::useWideInstructions (wide);
+}
