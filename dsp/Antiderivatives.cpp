@@ -9,20 +9,19 @@ namespace kolvane
 {
 namespace
 {
-/** e^x for x in [-80, 0], within about a unit in the last place of std::exp: x = n ln2 + r with ln2
-    in two parts (so that r is exact) and e^r from its series to the thirteenth power. Plain
-    arithmetic, so a loop of it becomes SIMD code. */
+/** e^x for x in [-80, 0]: x = n ln2 + r with ln2 in two parts (so that r is exact) and e^r from its
+    series to the ninth power, within 1e-11 of std::exp relative. The quotient divides a difference
+    of integrals by the difference of their inputs, so what counts is the error's slope, not its
+    size: a truncated series errs smoothly, and at inputs 1e-6 apart the quotient differs from the
+    library's by no more than the rounding of the doubles does (3.6e-9 either way). Plain arithmetic,
+    so a loop of it becomes SIMD code. */
 inline double expNonPositive (double x) noexcept
 {
     constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52: adding it leaves n in the low bits
     const double biased = x * 1.4426950408889634 + roundingBias;
     const double n = biased - roundingBias;
     const double r = (x - n * 0.693147180369123816490) - n * 1.90821492927058770002e-10;
-    double p = 1.0 / 6227020800.0;
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
+    double p = 1.0 / 362880.0;
     p = p * r + 1.0 / 40320.0;
     p = p * r + 1.0 / 5040.0;
     p = p * r + 1.0 / 720.0;
@@ -37,18 +36,15 @@ inline double expNonPositive (double x) noexcept
 }
 
 /** log w for w in (0.5, 1]: below the square root of one half w is doubled first, then
-    2 atanh ((w - 1) / (w + 1)) from its series to the nineteenth power; exactly 0 at 1. */
+    2 atanh ((w - 1) / (w + 1)) from its series to the eleventh power (as the exponential above:
+    an error under 1e-10 that varies smoothly); exactly 0 at 1. */
 inline double logHalfToOne (double w) noexcept
 {
     const bool low = w < 0.70710678118654752440;
     const double v = low ? 2.0 * w : w;
     const double s = (v - 1.0) / (v + 1.0);
     const double z = s * s;
-    double p = 1.0 / 19.0;
-    p = p * z + 1.0 / 17.0;
-    p = p * z + 1.0 / 15.0;
-    p = p * z + 1.0 / 13.0;
-    p = p * z + 1.0 / 11.0;
+    double p = 1.0 / 11.0;
     p = p * z + 1.0 / 9.0;
     p = p * z + 1.0 / 7.0;
     p = p * z + 1.0 / 5.0;
@@ -437,4 +433,6 @@ bool AntialiasedCurve::useWideInstructions (bool wanted) noexcept
 #endif
     return processorIsWide;
 }
+
+bool AntialiasedCurve::wideInstructions() noexcept { return processorIsWide; }
 } // namespace kolvane

@@ -43,6 +43,8 @@ struct AntialiasedCurve
     /** Whether spans use the processor's 256-bit vector instructions where it has them (the default)
         or the plain ones: the same samples either way. Returns whether they now do. For tests. */
     static bool useWideInstructions (bool wanted) noexcept;
+    /** Whether the raised-rate stages use them now. */
+    static bool wideInstructions() noexcept;
     float softClip (float x) noexcept;
     float midpoint (float x) const noexcept { return (float) (0.5 * (previous + (double) x)); }
     /** Takes an input without shaping it (the stage is switched off), so a later shape starts from it. */

@@ -1,4 +1,5 @@
 #include "dsp/Quality.h"
+#include "dsp/Antiderivatives.h"
 #include "dsp/Oversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -61,7 +62,7 @@ constexpr int dryMask = 127;
 /** The limiter's law on each sub-sample with its host sample's gain and ceiling, the factor and the
     law known to the compiler so that a host sample's sub-samples run as one short vector. */
 template <int factor, LimiterLaw law>
-void limitRaised (float* x, int n, const float* gains, const float* ceilings) noexcept
+[[gnu::always_inline]] inline void limitRaised (float* x, int n, const float* gains, const float* ceilings) noexcept
 {
     for (int i = 0; i < n; ++i, x += factor)
         for (int k = 0; k < factor; ++k)
@@ -69,7 +70,7 @@ void limitRaised (float* x, int n, const float* gains, const float* ceilings) no
 }
 
 template <LimiterLaw law>
-void limitRaised (float* x, int n, int factor, const float* gains, const float* ceilings) noexcept
+[[gnu::always_inline]] inline void limitRaised (float* x, int n, int factor, const float* gains, const float* ceilings) noexcept
 {
     switch (factor)
     {
@@ -79,13 +80,35 @@ void limitRaised (float* x, int n, int factor, const float* gains, const float* 
     }
 }
 
+#define KOLVANE_LIMIT_BY_LAW                                                                                          \
+    if (law == LimiterLaw::hardLimit)                                                                                 \
+        limitRaised<LimiterLaw::hardLimit> (x, n, factor, gains, ceilings);                                           \
+    else                                                                                                              \
+        limitRaised<LimiterLaw::softClip> (x, n, factor, gains, ceilings);
+
+// As the antiderivatives: a build for any x86-64 processor and one with the 256-bit vector
+// instructions (the soft law's tanh works in double precision, four at a time there), the same
+// samples from both, chosen once from what the processor reports.
+void limitRaisedPlain (float* x, int n, int factor, const float* gains, const float* ceilings, LimiterLaw law) noexcept
+{
+    KOLVANE_LIMIT_BY_LAW
+}
+
+#if defined(__x86_64__)
+[[gnu::target ("avx2")]] void limitRaisedWide (float* x, int n, int factor, const float* gains, const float* ceilings,
+                                               LimiterLaw law) noexcept
+{
+    KOLVANE_LIMIT_BY_LAW
+}
+#else
+const auto limitRaisedWide = limitRaisedPlain;
+#endif
+#undef KOLVANE_LIMIT_BY_LAW
+
 void limitRaised (float* x, int n, int factor, const float* gains, const float* ceilings, LimiterLaw law) noexcept
 {
     jassert (factor == 2 || factor == 4 || factor == 8);
-    if (law == LimiterLaw::hardLimit)
-        limitRaised<LimiterLaw::hardLimit> (x, n, factor, gains, ceilings);
-    else
-        limitRaised<LimiterLaw::softClip> (x, n, factor, gains, ceilings);
+    (AntialiasedCurve::wideInstructions() ? limitRaisedWide : limitRaisedPlain) (x, n, factor, gains, ceilings, law);
 }
 
 /** Whether every host sample of a span has the first one's settings, bit for bit. */

@@ -1,6 +1,7 @@
 // The Quality setting through the whole processor: alias floors, the dry path's alignment, the latency
 // the host is told, the state document, and changes while audio runs.
 #include "AllocationCounter.h"
+#include "dsp/Antiderivatives.h"
 #include "dsp/Quality.h"
 #include "state/PresetLibrary.h"
 #include "state/StateDocument.h"
@@ -299,4 +300,36 @@ TEST (Quality, aSpanWhoseSettingsStandStillGivesTheSamplesOfOneWhoseSettingsMove
                             }
                         }
                     }
+}
+
+TEST (Quality, theRaisedStagesGiveTheSameSamplesWithThePlainAndTheWideVectorInstructions)
+{
+    // The showcase (every curve in turn, a moving drive, the limiter) at Ultra and Extreme with both
+    // limiter laws, once with the processor's 256-bit vector instructions and once without them.
+    const bool wide = AntialiasedCurve::useWideInstructions (true);
+    if (! wide)
+        GTEST_SKIP() << "this processor has no 256-bit vector instructions";
+    for (const int quality : { 2, 3 })
+        for (const float law : { 0.0f, 1.0f })
+        {
+            juce::AudioBuffer<float> renders[2];
+            for (const bool useWide : { false, true })
+            {
+                AntialiasedCurve::useWideInstructions (useWide);
+                KolvaneAudioProcessor p;
+                PresetLibrary library (p, {}, factoryPresetsJson());
+                ASSERT_TRUE (library.loadPreset ("factory:kolvane-showcase").ok);
+                setParameter (p, "limiterType", law);
+                p.setQuality (quality);
+                p.prepareToPlay (48000.0, blockSize);
+                auto signal = test::testSignal (2, 48000);
+                test::processInBlocks (p, signal, 300);
+                renders[useWide ? 1 : 0] = signal;
+            }
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < renders[0].getNumSamples(); ++i)
+                    ASSERT_EQ (renders[0].getSample (ch, i), renders[1].getSample (ch, i))
+                        << "quality " << quality << " law " << law << " channel " << ch << " sample " << i;
+        }
+    AntialiasedCurve::useWideInstructions (wide);
 }
