@@ -177,64 +177,12 @@ namespace
 /** The curve itself, for inputs that lie within closeInputs of each other. */
 float curveAt (const SaturationCurve& c, float x) noexcept { return shapeSample (c, x); }
 
-/** The quotient over a run of samples of one curve, each sample's output moved from its dry share
-    (the midpoint with the input before) towards the quotient by `mix` (unless not `mixed`); where two inputs lie within
-    closeInputs the curve at their midpoint stands for the quotient, its limit. The integrals first,
-    then the quotients, each a loop without branches; the rare close inputs put right after. The
-    state (the last input and its integral) moves on to the run's last sample. */
-template <Form form>
-void quotientRun (AntialiasedCurve& state, const SaturationCurve& c, const Integral& integral, bool mixed, float mix, float* x,
-                  int n) noexcept
-{
-    constexpr int chunk = 64;
-    const double gain = integral.gain, factor = integral.factor;
-    // Index 0 holds the sample before the chunk, so that every loop below reads its neighbours alike.
-    double input[chunk + 1], a[chunk + 1], g[chunk + 1], q[chunk];
-    float dry[chunk];
-    for (int start = 0; start < n; start += chunk)
-    {
-        const int m = std::min (chunk, n - start);
-        float* in = x + start;
-        input[0] = state.previous;
-        a[0] = gain * state.previous;
-        g[0] = state.previousIntegral;
-        for (int k = 0; k < m; ++k)
-        {
-            input[k + 1] = in[k];
-            a[k + 1] = gain * (double) in[k];
-        }
-        for (int k = 1; k <= m; ++k)
-            g[k] = integralIn<form> (a[k]);
-
-        for (int k = 0; k < m; ++k)
-            q[k] = factor * (g[k + 1] - g[k]) / (a[k + 1] - a[k]);
-        double close = 0.0; // a count, as a double so that the loop is one vector shape
-        for (int k = 0; k < m; ++k)
-            close += std::abs (input[k + 1] - input[k]) > AntialiasedCurve::closeInputs ? 0.0 : 1.0;
-        for (int k = 0; k < m; ++k)
-            dry[k] = (float) (0.5 * (input[k] + input[k + 1]));
-        if (close > 0.0)
-            for (int k = 0; k < m; ++k)
-                if (! (std::abs (input[k + 1] - input[k]) > AntialiasedCurve::closeInputs))
-                    q[k] = curveAt (c, dry[k]);
-        state.previous = input[m];
-        state.previousIntegral = g[m];
-        if (mixed)
-            for (int k = 0; k < m; ++k)
-            {
-                const float y = (float) q[k];
-                in[k] = dry[k] + mix * (y - dry[k]);
-            }
-        else
-            for (int k = 0; k < m; ++k)
-                in[k] = (float) q[k];
-    }
-}
-
 /** A span of host samples of one form, each with its own curve (its gain and factor) and mix, over
-    `factor` sub-samples each: the same quotients as a run per host sample, with the integral of the
-    sample before each host sample taken under that host sample's curve, but each step one loop over
-    the whole span. */
+    `factor` sub-samples each (or without a mix, `mixes` null: the quotients alone). The integral of
+    the sample before each host sample is taken under that host sample's curve; where two inputs lie
+    within closeInputs the curve at their midpoint stands for the quotient, its limit. The integrals
+    first, then the quotients, each a loop over the whole span without branches; the rare close
+    inputs are put right afterwards. */
 template <Form form>
 [[gnu::always_inline]] inline void quotientSpan (AntialiasedCurve& state, const SaturationCurve* curves, const Integral* integrals,
                                                  const float* mixes, int hostSamples, int factor, float* x) noexcept
@@ -301,6 +249,12 @@ template <Form form>
     state.previous = input[n];
     state.previousIntegral = g[n];
     state.curve = curves[hostSamples - 1];
+    if (mixes == nullptr)
+    {
+        for (int k = 0; k < n; ++k)
+            x[k] = (float) q[k];
+        return;
+    }
     for (int i = 0; i < hostSamples; ++i)
     {
         const float mix = mixes[i];
@@ -349,41 +303,16 @@ bool processorIsWide = false;
 #undef KOLVANE_SPAN_BY_FORM
 } // namespace
 
-void AntialiasedCurve::takeCurve (const SaturationCurve& c) noexcept
-{
-    // A curve that moved since the last sample (the drive is modulated) takes the previous input's
-    // integral afresh, so both ends of the quotient come from the same curve.
-    if (! sameCurve (c, curve))
-    {
-        curve = c;
-        Integral integral;
-        const Form form = formOf (c, integral);
-        previousIntegral = integralAt (form, integral, previous);
-    }
-}
-
 float AntialiasedCurve::shape (const SaturationCurve& c, float x) noexcept
 {
-    run (c, false, 1.0f, &x, 1);
+    shapeSpan (&c, nullptr, 1, 1, &x);
     return x;
 }
 
-void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept { run (c, true, mix, x, n); }
-
-void AntialiasedCurve::run (const SaturationCurve& c, bool mixed, float mix, float* x, int n) noexcept
+void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept
 {
-    if (n <= 0)
-        return;
-    takeCurve (c);
-    Integral integral;
-    switch (formOf (c, integral))
-    {
-        case Form::square: return quotientRun<Form::square> (*this, c, integral, mixed, mix, x, n);
-        case Form::logCosh: return quotientRun<Form::logCosh> (*this, c, integral, mixed, mix, x, n);
-        case Form::overdrive: return quotientRun<Form::overdrive> (*this, c, integral, mixed, mix, x, n);
-        case Form::distortion: return quotientRun<Form::distortion> (*this, c, integral, mixed, mix, x, n);
-        case Form::fuzz: return quotientRun<Form::fuzz> (*this, c, integral, mixed, mix, x, n);
-    }
+    for (int start = 0; start < n; start += mostSubSamples)
+        shapeSpan (&c, &mix, 1, std::min (mostSubSamples, n - start), x + start);
 }
 
 float AntialiasedCurve::softClip (float x) noexcept
@@ -417,8 +346,11 @@ void AntialiasedCurve::shapeSpan (const SaturationCurve* curves, const float* mi
         oneForm = formOf (curves[i], integrals[i]) == form;
     if (! oneForm)
     {
+        // A host sample at a time, in pieces that fit.
         for (int i = 0; i < hostSamples; ++i)
-            shapeMixed (curves[i], mixes[i], x + i * factor, factor);
+            for (int start = 0; start < factor; start += mostSubSamples)
+                shapeSpan (curves + i, mixes != nullptr ? mixes + i : nullptr, 1, std::min (mostSubSamples, factor - start),
+                           x + i * factor + start);
         return;
     }
     (processorIsWide ? spanWide : spanPlain) (form, *this, curves, integrals, mixes, hostSamples, factor, x);

@@ -39,6 +39,7 @@ struct AntialiasedCurve
         mostHostSamples host samples and mostSubSamples sub-samples go as one span; more go one host
         sample at a time. */
     void shapeSpan (const SaturationCurve* curves, const float* mixes, int hostSamples, int factor, float* x) noexcept;
+    // (`mixes` may be null: the shaped values alone, as `shape` gives them.)
     static constexpr int mostHostSamples = 64, mostSubSamples = 512;
     /** Whether spans use the processor's 256-bit vector instructions where it has them (the default)
         or the plain ones: the same samples either way. Returns whether they now do. For tests. */
@@ -56,11 +57,5 @@ struct AntialiasedCurve
     }
 
     void reset() noexcept { *this = {}; }
-
-private:
-    /** Makes `c` the curve the stored integral belongs to. */
-    void takeCurve (const SaturationCurve& c) noexcept;
-    /** `n` inputs in place through the curve, each mixed with its dry share when `mixed`. */
-    void run (const SaturationCurve& c, bool mixed, float mix, float* x, int n) noexcept;
 };
 } // namespace kolvane
