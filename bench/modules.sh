@@ -113,7 +113,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else pr
 # Five passes over every case, keeping each case's best run: the passes spread a case's runs over the
 # whole measurement, so a slow spell of the machine cannot spoil all of them. The "before" tools run
 # right after the current ones for each case, so both see the same spells.
-declare -A best512 worst512 best32 bundle512 bundle32 old512 old32
+declare -A best512 worst512 best32 bundle512 bundle32 old512 old32 oldBundle512 oldBundle32
 floor512="" floor32=""
 for pass in 1 2 3 4 5; do
   if [ -d "$floor" ] && [ -z "$before" ]; then
@@ -130,10 +130,12 @@ for pass in 1 2 3 4 5; do
     if better "$f" "${best32[$i]:-}"; then best32[$i]=$f; fi
     if better "$t" "${bundle32[$i]:-}"; then bundle32[$i]=$t; fi
     if [ -n "$before" ]; then
-      read -r f _ _ <<< "$(one_run "$before/kolvane-render" "$before/Kolvane.vst3" 512 "${args[@]}")"
+      read -r f _ t <<< "$(one_run "$before/kolvane-render" "$before/Kolvane.vst3" 512 "${args[@]}")"
       if better "$f" "${old512[$i]:-}"; then old512[$i]=$f; fi
-      read -r f _ _ <<< "$(one_run "$before/kolvane-render" "$before/Kolvane.vst3" 32 "${args[@]}")"
+      if better "$t" "${oldBundle512[$i]:-}"; then oldBundle512[$i]=$t; fi
+      read -r f _ t <<< "$(one_run "$before/kolvane-render" "$before/Kolvane.vst3" 32 "${args[@]}")"
       if better "$f" "${old32[$i]:-}"; then old32[$i]=$f; fi
+      if better "$t" "${oldBundle32[$i]:-}"; then oldBundle32[$i]=$t; fi
     fi
   done
 done
@@ -148,6 +150,17 @@ if [ -n "$before" ]; then
     printf '| %-52s | %9s | %9s | %6s | %9s | %9s | %6s | %9s |\n' "${cases[$i]%%|*}" "${old512[$i]}" "${best512[$i]}" \
       "$(ratio "${best512[$i]}" "${old512[$i]}")" "${old32[$i]}" "${best32[$i]}" "$(ratio "${best32[$i]}" "${old32[$i]}")" \
       "$(ratio "${best512[$i]}" "${best32[$i]}")"
+  done
+  # The same cases through each build's own bundle (the host and the wrapper included).
+  echo
+  printf '| %-52s | %9s | %9s | %6s | %9s | %9s | %6s | %9s |\n' "case, through the bundle" "before@512" "after@512" "x" \
+    "before@32" "after@32" "x" "512/32"
+  line "------------------------------------------------------" "-----------" "-----------" "--------" \
+    "-----------" "-----------" "--------" "-----------"
+  for i in "${!cases[@]}"; do
+    printf '| %-52s | %9s | %9s | %6s | %9s | %9s | %6s | %9s |\n' "${cases[$i]%%|*}" "${oldBundle512[$i]}" "${bundle512[$i]}" \
+      "$(ratio "${bundle512[$i]}" "${oldBundle512[$i]}")" "${oldBundle32[$i]}" "${bundle32[$i]}" \
+      "$(ratio "${bundle32[$i]}" "${oldBundle32[$i]}")" "$(ratio "${bundle512[$i]}" "${bundle32[$i]}")"
   done
   exit 0
 fi
