@@ -11,7 +11,8 @@
 # Usage: bench/modules.sh [seconds of audio per case, default 10]
 #   KOLVANE_BENCH_BEFORE=DIR   also run the tools in DIR (a copy of an earlier build's kolvane-render,
 #                              kolvane-state and Kolvane.vst3, see --snapshot) in the same passes and
-#                              print before, after and their ratio for each case
+#                              print before, after and their ratio for each case, in process and
+#                              through each build's own bundle
 #   KOLVANE_BENCH_CASES=REGEX  run only the cases whose name matches (grep -E)
 #   bench/modules.sh --snapshot DIR   copy the current build's tools and bundle to DIR and stop
 set -euo pipefail
