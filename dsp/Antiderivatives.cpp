@@ -295,7 +295,13 @@ void spanPlain (Form form, AntialiasedCurve& state, const SaturationCurve* curve
     KOLVANE_SPAN_BY_FORM
 }
 
-bool processorIsWide = __builtin_cpu_supports ("avx2");
+bool processorHasWideInstructions() noexcept
+{
+    __builtin_cpu_init(); // this may run before the compiler's own start-up code asked the processor
+    return __builtin_cpu_supports ("avx2");
+}
+
+bool processorIsWide = processorHasWideInstructions();
 #else
 const auto spanWide = spanPlain;
 bool processorIsWide = false;
@@ -338,28 +344,35 @@ void AntialiasedCurve::shapeSpan (const SaturationCurve* curves, const float* mi
 {
     if (hostSamples <= 0 || factor <= 0)
         return;
-    Integral integrals[mostHostSamples];
-    const bool fits = hostSamples <= mostHostSamples && hostSamples * factor <= mostSubSamples;
-    const Form form = formOf (curves[0], integrals[0]);
-    bool oneForm = fits;
-    for (int i = 1; oneForm && i < hostSamples; ++i)
-        oneForm = formOf (curves[i], integrals[i]) == form;
-    if (! oneForm)
+    if (factor > mostSubSamples)
     {
-        // A host sample at a time, in pieces that fit.
+        // Sub-samples in pieces that fit, a host sample at a time.
         for (int i = 0; i < hostSamples; ++i)
             for (int start = 0; start < factor; start += mostSubSamples)
                 shapeSpan (curves + i, mixes != nullptr ? mixes + i : nullptr, 1, std::min (mostSubSamples, factor - start),
                            x + i * factor + start);
         return;
     }
-    (processorIsWide ? spanWide : spanPlain) (form, *this, curves, integrals, mixes, hostSamples, factor, x);
+    // As many host samples at a time as fit (the kernel's scratch lives on the audio thread's stack),
+    // each piece of one form.
+    const int most = std::min (mostHostSamples, mostSubSamples / factor);
+    for (int start = 0; start < hostSamples;)
+    {
+        Integral integrals[mostHostSamples];
+        const Form form = formOf (curves[start], integrals[0]);
+        int count = 1;
+        while (count < most && start + count < hostSamples && formOf (curves[start + count], integrals[count]) == form)
+            ++count;
+        (processorIsWide ? spanWide : spanPlain) (form, *this, curves + start, integrals, mixes != nullptr ? mixes + start : nullptr,
+                                                  count, factor, x + start * factor);
+        start += count;
+    }
 }
 
 bool AntialiasedCurve::useWideInstructions (bool wanted) noexcept
 {
 #if defined(__x86_64__)
-    processorIsWide = wanted && __builtin_cpu_supports ("avx2");
+    processorIsWide = wanted && processorHasWideInstructions();
 #else
     (void) wanted;
 #endif

@@ -35,12 +35,11 @@ struct AntialiasedCurve
     void shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept;
     /** `hostSamples` host samples of `factor` sub-samples each in place, host sample i with the curve
         `curves[i]` and the mix `mixes[i]`: exactly shapeMixed on each host sample's sub-samples in
-        turn, worked as one loop over the span where every curve has the same form. At most
-        mostHostSamples host samples and mostSubSamples sub-samples go as one span; more go one host
-        sample at a time. */
+        turn, worked as loops over runs of host samples whose curves have the same form, at most
+        mostSubSamples sub-samples (mostHostSamples host samples) at a time. */
     void shapeSpan (const SaturationCurve* curves, const float* mixes, int hostSamples, int factor, float* x) noexcept;
     // (`mixes` may be null: the shaped values alone, as `shape` gives them.)
-    static constexpr int mostHostSamples = 64, mostSubSamples = 512;
+    static constexpr int mostHostSamples = 128, mostSubSamples = 128;
     /** Whether spans use the processor's 256-bit vector instructions where it has them (the default)
         or the plain ones: the same samples either way. Returns whether they now do. For tests. */
     static bool useWideInstructions (bool wanted) noexcept;

@@ -186,9 +186,10 @@ TEST (Antiderivatives, aSpanGivesExactlyTheSamplesOfOneHostSampleAtATimeWithEith
                 std::vector<float> got = input;
                 AntialiasedCurve span;
                 span.skip (0.2f);
-                // Two spans, the second starting from the first's state.
-                span.shapeSpan (curves.data(), mixes.data(), 10, factor, got.data());
-                span.shapeSpan (curves.data() + 10, mixes.data() + 10, hostSamples - 10, factor, got.data() + 10 * factor);
+                // Two spans, the second starting from the first's state; the first longer than the
+                // kernel takes at once at 8x.
+                span.shapeSpan (curves.data(), mixes.data(), 20, factor, got.data());
+                span.shapeSpan (curves.data() + 20, mixes.data() + 20, hostSamples - 20, factor, got.data() + 20 * factor);
                 for (size_t s = 0; s < got.size(); ++s)
                     ASSERT_EQ (got[s], expected[s]) << k.what << ", factor " << factor << ", sub-sample " << s << ", wide " << useWide;
                 EXPECT_EQ (span.previous, one.previous);
