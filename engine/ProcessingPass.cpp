@@ -468,8 +468,7 @@ void KolvaneAudioProcessor::fillSpan (const PassSettings& pass, SpanEvents& even
         return at;
     };
     if (nothingListens)
-        for (int i = 0; i < length; ++i)
-            advanceFreeLfo (steps, filterSequencer, driveSequencer);
+        advanceFreeLfo (steps, filterSequencer, driveSequencer, length);
     else
         for (int i = 0; i < length;)
         {

@@ -317,6 +317,26 @@ inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& driv
     }
 }
 
+/** advanceFreeLfo `n` times, the phase held in a register between the cycles' ends: the same
+    additions in the same order, so the same phase and the same draws. */
+inline void advanceFreeLfo (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive, int n) noexcept
+{
+    double phase = filter.lfoPhase;
+    const double increment = block.increment;
+    for (int i = 0; i < n; ++i)
+    {
+        phase += increment;
+        if (phase >= 1.0)
+        {
+            phase -= 1.0;
+            if (detail::isRandomHold (block.lfoWaveform))
+                filter.cutoff.heldRandom = drawHeldRandom (filter.random);
+            detail::drawDriveLfoRandom (block, drive);
+        }
+    }
+    filter.lfoPhase = phase;
+}
+
 [[gnu::always_inline]] inline FilterSample stepFilter (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
                          LinearSmoother& cutoffGlide, LinearSmoother& resonanceGlide) noexcept
 {
