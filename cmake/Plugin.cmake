@@ -78,6 +78,7 @@ target_sources(Kolvane PRIVATE
     dsp/Freeze.cpp
     dsp/Antiderivatives.cpp
     dsp/Quality.cpp
+    dsp/VectorInstructions.cpp
     dsp/Oversampler.cpp
     modulation/EnvelopeBlock.cpp
     modulation/ModuleSequencers.cpp

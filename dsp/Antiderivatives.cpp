@@ -1,4 +1,5 @@
 #include "dsp/Antiderivatives.h"
+#include "dsp/VectorInstructions.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,9 +18,7 @@ namespace
     so a loop of it becomes SIMD code. */
 inline double expNonPositive (double x) noexcept
 {
-    constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52: adding it leaves n in the low bits
-    const double biased = x * 1.4426950408889634 + roundingBias;
-    const double n = biased - roundingBias;
+    const auto [n, powerOfTwo] = detail::splitByLn2 (x);
     const double r = (x - n * 0.693147180369123816490) - n * 1.90821492927058770002e-10;
     double p = 1.0 / 362880.0;
     p = p * r + 1.0 / 40320.0;
@@ -31,8 +30,7 @@ inline double expNonPositive (double x) noexcept
     p = p * r + 0.5;
     p = p * r + 1.0;
     p = p * r + 1.0;
-    const auto exponent = std::bit_cast<std::uint64_t> (biased) - std::bit_cast<std::uint64_t> (roundingBias) + 1023u;
-    return p * std::bit_cast<double> (exponent << 52);
+    return p * powerOfTwo;
 }
 
 /** log w for w in (0.5, 1]: below the square root of one half w is doubled first, then
@@ -174,9 +172,6 @@ double softClipAntiderivative (double x) noexcept
 
 namespace
 {
-/** The curve itself, for inputs that lie within closeInputs of each other. */
-float curveAt (const SaturationCurve& c, float x) noexcept { return shapeSample (c, x); }
-
 /** A span of host samples of one form, each with its own curve (its gain and factor) and mix, over
     `factor` sub-samples each (or without a mix, `mixes` null: the quotients alone). The integral of
     the sample before each host sample is taken under that host sample's curve; where two inputs lie
@@ -238,13 +233,13 @@ template <Form form>
         q[k] = weight[k] * (g[k + 1] - integralBefore[k]) / (a[k + 1] - before[k]);
     double close = 0.0; // a count, as a double so that the loop is one vector shape
     for (int k = 0; k < n; ++k)
-        close += std::abs (input[k + 1] - input[k]) > AntialiasedCurve::closeInputs ? 0.0 : 1.0;
+        close += AntialiasedCurve::farApart (input[k], input[k + 1]) ? 0.0 : 1.0;
     for (int k = 0; k < n; ++k)
         dry[k] = (float) (0.5 * (input[k] + input[k + 1]));
     if (close > 0.0)
         for (int k = 0; k < n; ++k)
-            if (! (std::abs (input[k + 1] - input[k]) > AntialiasedCurve::closeInputs))
-                q[k] = curveAt (curves[k / factor], dry[k]);
+            if (! AntialiasedCurve::farApart (input[k], input[k + 1]))
+                q[k] = shapeSample (curves[k / factor], dry[k]);
 
     state.previous = input[n];
     state.previousIntegral = g[n];
@@ -266,10 +261,8 @@ template <Form form>
     }
 }
 
-// The span's loops in two builds: one for any x86-64 processor and, where the processor has them,
-// one with the 256-bit vector instructions, which take the double-precision integrals four at a
-// time. Neither contracts a product and a sum into one rounding, so both give the same samples bit
-// for bit; the choice is made once, from what the processor reports.
+// The span's loops in two builds, plain and with the wide vector instructions (which take the
+// double-precision integrals four at a time): see dsp/VectorInstructions.h.
 #define KOLVANE_SPAN_BY_FORM                                                                                          \
     switch (form)                                                                                                     \
     {                                                                                                                 \
@@ -288,23 +281,14 @@ void spanPlain (Form form, AntialiasedCurve& state, const SaturationCurve* curve
     KOLVANE_SPAN_BY_FORM
 }
 
-#if defined(__x86_64__)
-[[gnu::target ("avx2")]] void spanWide (Form form, AntialiasedCurve& state, const SaturationCurve* curves, const Integral* integrals,
-                                        const float* mixes, int hostSamples, int factor, float* x) noexcept
+#if defined(KOLVANE_WIDE_VECTORS)
+KOLVANE_WIDE_VECTORS void spanWide (Form form, AntialiasedCurve& state, const SaturationCurve* curves, const Integral* integrals,
+                                    const float* mixes, int hostSamples, int factor, float* x) noexcept
 {
     KOLVANE_SPAN_BY_FORM
 }
-
-bool processorHasWideInstructions() noexcept
-{
-    __builtin_cpu_init(); // this may run before the compiler's own start-up code asked the processor
-    return __builtin_cpu_supports ("avx2");
-}
-
-bool processorIsWide = processorHasWideInstructions();
 #else
 const auto spanWide = spanPlain;
-bool processorIsWide = false;
 #endif
 #undef KOLVANE_SPAN_BY_FORM
 } // namespace
@@ -315,11 +299,7 @@ float AntialiasedCurve::shape (const SaturationCurve& c, float x) noexcept
     return x;
 }
 
-void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept
-{
-    for (int start = 0; start < n; start += mostSubSamples)
-        shapeSpan (&c, &mix, 1, std::min (mostSubSamples, n - start), x + start);
-}
+void AntialiasedCurve::shapeMixed (const SaturationCurve& c, float mix, float* x, int n) noexcept { shapeSpan (&c, &mix, 1, n, x); }
 
 float AntialiasedCurve::softClip (float x) noexcept
 {
@@ -332,9 +312,8 @@ float AntialiasedCurve::softClip (float x) noexcept
     }
     const double now = x;
     const double integral = softClipAntiderivative (now);
-    const double step = now - previous;
-    const float y = std::abs (step) > closeInputs ? (float) ((integral - previousIntegral) / step)
-                                                  : driveSoftClip ((float) (0.5 * (now + previous)));
+    const float y = farApart (previous, now) ? (float) ((integral - previousIntegral) / (now - previous))
+                                             : driveSoftClip ((float) (0.5 * (now + previous)));
     previous = now;
     previousIntegral = integral;
     return y;
@@ -363,21 +342,10 @@ void AntialiasedCurve::shapeSpan (const SaturationCurve* curves, const float* mi
         int count = 1;
         while (count < most && start + count < hostSamples && formOf (curves[start + count], integrals[count]) == form)
             ++count;
-        (processorIsWide ? spanWide : spanPlain) (form, *this, curves + start, integrals, mixes != nullptr ? mixes + start : nullptr,
+        (wideVectorInstructions() ? spanWide : spanPlain) (form, *this, curves + start, integrals, mixes != nullptr ? mixes + start : nullptr,
                                                   count, factor, x + start * factor);
         start += count;
     }
 }
 
-bool AntialiasedCurve::useWideInstructions (bool wanted) noexcept
-{
-#if defined(__x86_64__)
-    processorIsWide = wanted && processorHasWideInstructions();
-#else
-    (void) wanted;
-#endif
-    return processorIsWide;
-}
-
-bool AntialiasedCurve::wideInstructions() noexcept { return processorIsWide; }
 } // namespace kolvane

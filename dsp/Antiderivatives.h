@@ -2,6 +2,8 @@
 
 #include "dsp/Saturation.h"
 
+#include <cmath>
+
 namespace kolvane
 {
 /** The antiderivative of shapeSample (curve, x) in x, zero at x = 0, in double precision: the
@@ -28,6 +30,8 @@ struct AntialiasedCurve
     /** Inputs closer than this take the curve at their midpoint: the quotient is ill-conditioned
         there, and the midpoint is its limit. */
     static constexpr double closeInputs = 1.0e-6;
+    /** Whether two inputs lie far enough apart for the quotient. */
+    static bool farApart (double before, double now) noexcept { return std::abs (now - before) > closeInputs; }
 
     float shape (const SaturationCurve& c, float x) noexcept;
     /** `n` inputs in place, each becoming its dry share (`midpoint`) moved towards its shape by
@@ -40,11 +44,6 @@ struct AntialiasedCurve
     void shapeSpan (const SaturationCurve* curves, const float* mixes, int hostSamples, int factor, float* x) noexcept;
     // (`mixes` may be null: the shaped values alone, as `shape` gives them.)
     static constexpr int mostHostSamples = 128, mostSubSamples = 128;
-    /** Whether spans use the processor's 256-bit vector instructions where it has them (the default)
-        or the plain ones: the same samples either way. Returns whether they now do. For tests. */
-    static bool useWideInstructions (bool wanted) noexcept;
-    /** Whether the raised-rate stages use them now. */
-    static bool wideInstructions() noexcept;
     float softClip (float x) noexcept;
     float midpoint (float x) const noexcept { return (float) (0.5 * (previous + (double) x)); }
     /** Takes an input without shaping it (the stage is switched off), so a later shape starts from it. */

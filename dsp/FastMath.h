@@ -34,6 +34,24 @@ inline float expApprox (float x) noexcept
     return p * std::bit_cast<float> (exponent << 23);
 }
 
+namespace detail
+{
+/** x = n ln2 + r: n, the whole number nearest x / ln2 (adding 1.5 * 2^52 leaves it in the low bits,
+    with no conversion of a double to an integer), and 2^n, for |x| up to about 700. */
+struct SplitByLn2
+{
+    double n, powerOfTwo;
+};
+
+inline SplitByLn2 splitByLn2 (double x) noexcept
+{
+    constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52
+    const double biased = x * 1.4426950408889634 + roundingBias;
+    const auto exponent = std::bit_cast<std::uint64_t> (biased) - std::bit_cast<std::uint64_t> (roundingBias) + 1023u;
+    return { biased - roundingBias, std::bit_cast<double> (exponent << 52) };
+}
+} // namespace detail
+
 /** e^x in double precision to about 1e-10 relative for |x| <= 700 (beyond, the value at +-700; NaN
     stays NaN): x = n ln2 + r and e^r from its series to the eighth power. Rounded to a float, it is
     the nearest float to the true value but in the rarest ties, as the library's float functions are. */
@@ -41,9 +59,7 @@ inline double expDouble (double x) noexcept
 {
     x = x > 700.0 ? 700.0 : x;
     x = x < -700.0 ? -700.0 : x;
-    constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52
-    const double biased = x * 1.4426950408889634 + roundingBias;
-    const double n = biased - roundingBias;
+    const auto [n, powerOfTwo] = detail::splitByLn2 (x);
     const double r = x - n * 0.6931471805599453;
     double p = 1.0 / 40320.0;
     p = p * r + 1.0 / 5040.0;
@@ -54,8 +70,7 @@ inline double expDouble (double x) noexcept
     p = p * r + 0.5;
     p = p * r + 1.0;
     p = p * r + 1.0;
-    const auto exponent = std::bit_cast<std::uint64_t> (biased) - std::bit_cast<std::uint64_t> (roundingBias) + 1023u;
-    return p * std::bit_cast<double> (exponent << 52);
+    return p * powerOfTwo;
 }
 
 /** tanh within 1e-7 of std::tanh everywhere (ends at exactly +-1, NaN stays NaN): an odd polynomial

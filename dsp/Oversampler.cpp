@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace kolvane
 {
@@ -142,94 +143,109 @@ inline Vector section (const Vector& alpha, Vector& memory, const Vector& x) noe
     return output;
 }
 
-/** The stereo loops for a direction whose number of sections the compiler knows: the lanes in one
-    vector register and the memories in registers through the loop instead of going to memory and
-    back for every sample, which is the wait that sets a stage's pace (each section's memory feeds the
-    same section's next sample). The direct path's extra section acts on its two lanes only. The same
-    operations in the same order as the loops for any number of sections. */
+/** A direction's sections held in registers through a loop, their number known to the compiler:
+    the memories stay in registers instead of going to memory and back for every sample, which is the
+    wait that sets a stage's pace (each section's memory feeds the same section's next sample). The
+    direct path's extra section acts on its two lanes only. The same operations in the same order as
+    the loops for any number of sections. */
 template <int shared, bool oneMore>
-void upStereoFixed (const std::vector<Lanes>& rowsIn, std::vector<Lanes>& memoryInOut, const float* left, const float* right,
-                    float* outLeft, float* outRight, int n) noexcept
+struct SectionsInRegisters
 {
-    constexpr int rowCount = shared + (oneMore ? 1 : 0);
+    static constexpr int rowCount = shared + (oneMore ? 1 : 0);
     Vector rows[rowCount], memory[rowCount];
-    for (int r = 0; r < rowCount; ++r)
+
+    SectionsInRegisters (const std::vector<Lanes>& rowsIn, const std::vector<Lanes>& memoryIn) noexcept
     {
-        rows[r] = load (rowsIn[(size_t) r]);
-        memory[r] = load (memoryInOut[(size_t) r]);
+        for (int r = 0; r < rowCount; ++r)
+        {
+            rows[r] = load (rowsIn[(size_t) r]);
+            memory[r] = load (memoryIn[(size_t) r]);
+        }
     }
-    const Mask direct = { -1, 0, -1, 0 };
-    for (int i = 0; i < n; ++i)
+
+    Vector run (Vector x) noexcept
     {
-        Vector x = { left[i], left[i], right[i], right[i] };
         for (int r = 0; r < shared; ++r)
             x = section (rows[r], memory[r], x);
         if constexpr (oneMore)
         {
+            const Mask direct = { -1, 0, -1, 0 };
             Vector m = memory[shared];
             const Vector y = section (rows[shared], m, x);
             x = direct ? y : x;
             memory[shared] = direct ? m : memory[shared];
         }
+        return x;
+    }
+
+    void keep (std::vector<Lanes>& memoryOut) const noexcept
+    {
+        for (int r = 0; r < rowCount; ++r)
+            store (memory[r], memoryOut[(size_t) r]);
+    }
+};
+
+/** Calls `run (shared, oneMore)` with both as compile-time constants for the section counts the
+    shipped designs have (1 to 3 sections both paths share, with or without the direct path's extra
+    one); false for any other, which the loops for any number of sections take. */
+template <typename Run>
+bool withSectionCount (int shared, bool oneMore, Run&& run)
+{
+    using One = std::integral_constant<int, 1>;
+    using Two = std::integral_constant<int, 2>;
+    using Three = std::integral_constant<int, 3>;
+    switch (shared * 2 + (oneMore ? 1 : 0))
+    {
+        case 2 * 1 + 1: run (One {}, std::true_type {}); return true;
+        case 2 * 2 + 0: run (Two {}, std::false_type {}); return true;
+        case 2 * 2 + 1: run (Two {}, std::true_type {}); return true;
+        case 2 * 3 + 0: run (Three {}, std::false_type {}); return true;
+        case 2 * 3 + 1: run (Three {}, std::true_type {}); return true;
+        default: return false;
+    }
+}
+
+template <int shared, bool oneMore>
+void upStereoFixed (const std::vector<Lanes>& rows, std::vector<Lanes>& memory, const float* left, const float* right,
+                    float* outLeft, float* outRight, int n) noexcept
+{
+    SectionsInRegisters<shared, oneMore> sections (rows, memory);
+    for (int i = 0; i < n; ++i)
+    {
+        const Vector x = sections.run (Vector { left[i], left[i], right[i], right[i] });
         outLeft[2 * i] = x[0];
         outLeft[2 * i + 1] = x[1];
         outRight[2 * i] = x[2];
         outRight[2 * i + 1] = x[3];
     }
-    for (int r = 0; r < rowCount; ++r)
-        store (memory[r], memoryInOut[(size_t) r]);
+    sections.keep (memory);
 }
 
 template <int shared, bool oneMore>
-void downStereoFixed (const std::vector<Lanes>& rowsIn, std::vector<Lanes>& memoryInOut, std::array<float, 2>& delayed,
+void downStereoFixed (const std::vector<Lanes>& rows, std::vector<Lanes>& memory, std::array<float, 2>& delayed,
                       const float* inLeft, const float* inRight, float* left, float* right, int n) noexcept
 {
-    constexpr int rowCount = shared + (oneMore ? 1 : 0);
-    Vector rows[rowCount], memory[rowCount];
-    for (int r = 0; r < rowCount; ++r)
-    {
-        rows[r] = load (rowsIn[(size_t) r]);
-        memory[r] = load (memoryInOut[(size_t) r]);
-    }
-    const Mask direct = { -1, 0, -1, 0 };
+    SectionsInRegisters<shared, oneMore> sections (rows, memory);
     float lateLeft = delayed[0], lateRight = delayed[1];
     for (int i = 0; i < n; ++i)
     {
-        Vector x = { inLeft[2 * i], inLeft[2 * i + 1], inRight[2 * i], inRight[2 * i + 1] };
-        for (int r = 0; r < shared; ++r)
-            x = section (rows[r], memory[r], x);
-        if constexpr (oneMore)
-        {
-            Vector m = memory[shared];
-            const Vector y = section (rows[shared], m, x);
-            x = direct ? y : x;
-            memory[shared] = direct ? m : memory[shared];
-        }
+        const Vector x = sections.run (Vector { inLeft[2 * i], inLeft[2 * i + 1], inRight[2 * i], inRight[2 * i + 1] });
         left[i] = (lateLeft + x[0]) * 0.5f;
         right[i] = (lateRight + x[2]) * 0.5f;
         lateLeft = x[1];
         lateRight = x[3];
     }
     delayed = { lateLeft, lateRight };
-    for (int r = 0; r < rowCount; ++r)
-        store (memory[r], memoryInOut[(size_t) r]);
+    sections.keep (memory);
 }
 } // namespace
 
 void PolyphaseOversampler::upStereo (Stage::Direction& d, const float* left, const float* right, float* outLeft,
                                      float* outRight, int n) noexcept
 {
-    // The designs shipped have these shapes.
-    const int shape = d.shared * 2 + (d.directHasOneMore ? 1 : 0);
-    switch (shape)
-    {
-        case 2 * 1 + 1: return upStereoFixed<1, true> (d.rows, d.memory, left, right, outLeft, outRight, n);
-        case 2 * 2 + 0: return upStereoFixed<2, false> (d.rows, d.memory, left, right, outLeft, outRight, n);
-        case 2 * 2 + 1: return upStereoFixed<2, true> (d.rows, d.memory, left, right, outLeft, outRight, n);
-        case 2 * 3 + 0: return upStereoFixed<3, false> (d.rows, d.memory, left, right, outLeft, outRight, n);
-        case 2 * 3 + 1: return upStereoFixed<3, true> (d.rows, d.memory, left, right, outLeft, outRight, n);
-        default: break;
-    }
+    if (withSectionCount (d.shared, d.directHasOneMore, [&] (auto shared, auto oneMore)
+                          { upStereoFixed<shared (), oneMore ()> (d.rows, d.memory, left, right, outLeft, outRight, n); }))
+        return;
     const auto shared = (size_t) d.shared;
     for (int i = 0; i < n; ++i)
     {
@@ -272,16 +288,9 @@ void PolyphaseOversampler::upMono (Stage::Direction& d, const float* in, float* 
 void PolyphaseOversampler::downStereo (Stage::Direction& d, std::array<float, 2>& delayed, const float* inLeft,
                                        const float* inRight, float* left, float* right, int n) noexcept
 {
-    const int shape = d.shared * 2 + (d.directHasOneMore ? 1 : 0);
-    switch (shape)
-    {
-        case 2 * 1 + 1: return downStereoFixed<1, true> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
-        case 2 * 2 + 0: return downStereoFixed<2, false> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
-        case 2 * 2 + 1: return downStereoFixed<2, true> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
-        case 2 * 3 + 0: return downStereoFixed<3, false> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
-        case 2 * 3 + 1: return downStereoFixed<3, true> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n);
-        default: break;
-    }
+    if (withSectionCount (d.shared, d.directHasOneMore, [&] (auto shared, auto oneMore)
+                          { downStereoFixed<shared (), oneMore ()> (d.rows, d.memory, delayed, inLeft, inRight, left, right, n); }))
+        return;
     const auto shared = (size_t) d.shared;
     for (int i = 0; i < n; ++i)
     {

@@ -1,6 +1,6 @@
 #include "dsp/Quality.h"
-#include "dsp/Antiderivatives.h"
 #include "dsp/Oversampler.h"
+#include "dsp/VectorInstructions.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -86,17 +86,16 @@ template <LimiterLaw law>
     else                                                                                                              \
         limitRaised<LimiterLaw::softClip> (x, n, factor, gains, ceilings);
 
-// As the antiderivatives: a build for any x86-64 processor and one with the 256-bit vector
-// instructions (the soft law's tanh works in double precision, four at a time there), the same
-// samples from both, chosen once from what the processor reports.
+// Plain and with the wide vector instructions (the soft law's tanh works in double precision, four at
+// a time there): see dsp/VectorInstructions.h.
 void limitRaisedPlain (float* x, int n, int factor, const float* gains, const float* ceilings, LimiterLaw law) noexcept
 {
     KOLVANE_LIMIT_BY_LAW
 }
 
-#if defined(__x86_64__)
-[[gnu::target ("avx2")]] void limitRaisedWide (float* x, int n, int factor, const float* gains, const float* ceilings,
-                                               LimiterLaw law) noexcept
+#if defined(KOLVANE_WIDE_VECTORS)
+KOLVANE_WIDE_VECTORS void limitRaisedWide (float* x, int n, int factor, const float* gains, const float* ceilings,
+                                           LimiterLaw law) noexcept
 {
     KOLVANE_LIMIT_BY_LAW
 }
@@ -108,7 +107,7 @@ const auto limitRaisedWide = limitRaisedPlain;
 void limitRaised (float* x, int n, int factor, const float* gains, const float* ceilings, LimiterLaw law) noexcept
 {
     jassert (factor == 2 || factor == 4 || factor == 8);
-    (AntialiasedCurve::wideInstructions() ? limitRaisedWide : limitRaisedPlain) (x, n, factor, gains, ceilings, law);
+    (wideVectorInstructions() ? limitRaisedWide : limitRaisedPlain) (x, n, factor, gains, ceilings, law);
 }
 
 /** Whether every host sample of a span has the first one's settings, bit for bit. */
@@ -224,20 +223,21 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
                 const auto& curve = curveOf[i];
                 float* sub = x + i * factor;
                 // The dry share inside the slot lags with the curve, half a sub-sample.
-                if (wholeSpan)
-                    ; // shaped above
-                else if (design.antiderivatives && s.enabled)
-                    shaper.shapeMixed (curve, s.mix, sub, factor);
-                else if (design.antiderivatives)
-                    for (int k = 0; k < factor; ++k)
-                    {
-                        const float in = sub[k];
-                        const float dryPart = shaper.midpoint (in);
-                        shaper.skip (in);
-                        sub[k] = dryPart;
-                    }
-                else if (s.enabled)
-                    mixCurve (curve, s.mix, sub, factor);
+                if (! wholeSpan)
+                {
+                    if (design.antiderivatives && s.enabled)
+                        shaper.shapeMixed (curve, s.mix, sub, factor);
+                    else if (design.antiderivatives)
+                        for (int k = 0; k < factor; ++k)
+                        {
+                            const float in = sub[k];
+                            const float dryPart = shaper.midpoint (in);
+                            shaper.skip (in);
+                            sub[k] = dryPart;
+                        }
+                    else if (s.enabled)
+                        mixCurve (curve, s.mix, sub, factor);
+                }
 
                 for (int k = 0; k < factor; ++k)
                     sub[k] *= s.outputGain;

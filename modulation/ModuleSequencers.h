@@ -305,21 +305,11 @@ inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& driv
 
 /** Moves the filter's free LFO on by one sample (while the filter sequencer is off): its phase, and
     the "Random" draws of its cycles. */
-[[gnu::always_inline]] inline void advanceFreeLfo (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive) noexcept
-{
-    filter.lfoPhase += block.increment;
-    if (filter.lfoPhase >= 1.0)
-    {
-        filter.lfoPhase -= 1.0;
-        if (detail::isRandomHold (block.lfoWaveform))
-            filter.cutoff.heldRandom = drawHeldRandom (filter.random);
-        detail::drawDriveLfoRandom (block, drive);
-    }
-}
 
-/** advanceFreeLfo `n` times, the phase held in a register between the cycles' ends: the same
-    additions in the same order, so the same phase and the same draws. */
-inline void advanceFreeLfo (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive, int n) noexcept
+/** The free LFO's clock moved on by `n` samples, a cycle's end drawing the random holds: sample by
+    sample, the phase in a register until the last. */
+[[gnu::always_inline]] inline void advanceFreeLfo (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
+                                                   int n = 1) noexcept
 {
     double phase = filter.lfoPhase;
     const double increment = block.increment;

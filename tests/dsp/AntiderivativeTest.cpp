@@ -1,4 +1,5 @@
 #include "dsp/Antiderivatives.h"
+#include "dsp/VectorInstructions.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST (Antiderivatives, aSpanGivesExactlyTheSamplesOfOneHostSampleAtATimeWithEith
           } },
         { "a drive too low to shape", [] (int n) { return std::vector<SaturationCurve> ((size_t) n, saturationCurve (0, 0.00005f)); } },
     };
-    const bool wide = AntialiasedCurve::useWideInstructions (true);
+    const bool wide = useWideVectorInstructions (true);
     for (const int factor : { 4, 8 })
         for (const auto& k : cases)
         {
@@ -182,7 +183,7 @@ TEST (Antiderivatives, aSpanGivesExactlyTheSamplesOfOneHostSampleAtATimeWithEith
 
             for (const bool useWide : { false, true })
             {
-                AntialiasedCurve::useWideInstructions (useWide);
+                useWideVectorInstructions (useWide);
                 std::vector<float> got = input;
                 AntialiasedCurve span;
                 span.skip (0.2f);
@@ -196,5 +197,5 @@ TEST (Antiderivatives, aSpanGivesExactlyTheSamplesOfOneHostSampleAtATimeWithEith
                 EXPECT_EQ (span.previousIntegral, one.previousIntegral) << k.what;
             }
         }
-    AntialiasedCurve::useWideInstructions (wide);
+    useWideVectorInstructions (wide);
 }

@@ -2,6 +2,7 @@
 // the host is told, the state document, and changes while audio runs.
 #include "AllocationCounter.h"
 #include "dsp/Antiderivatives.h"
+#include "dsp/VectorInstructions.h"
 #include "dsp/Quality.h"
 #include "state/PresetLibrary.h"
 #include "state/StateDocument.h"
@@ -306,7 +307,7 @@ TEST (Quality, theRaisedStagesGiveTheSameSamplesWithThePlainAndTheWideVectorInst
 {
     // The showcase (every curve in turn, a moving drive, the limiter) at Ultra and Extreme with both
     // limiter laws, once with the processor's 256-bit vector instructions and once without them.
-    const bool wide = AntialiasedCurve::useWideInstructions (true);
+    const bool wide = useWideVectorInstructions (true);
     if (! wide)
         GTEST_SKIP() << "this processor has no 256-bit vector instructions";
     for (const int quality : { 2, 3 })
@@ -315,7 +316,7 @@ TEST (Quality, theRaisedStagesGiveTheSameSamplesWithThePlainAndTheWideVectorInst
             juce::AudioBuffer<float> renders[2];
             for (const bool useWide : { false, true })
             {
-                AntialiasedCurve::useWideInstructions (useWide);
+                useWideVectorInstructions (useWide);
                 KolvaneAudioProcessor p;
                 PresetLibrary library (p, {}, factoryPresetsJson());
                 ASSERT_TRUE (library.loadPreset ("factory:kolvane-showcase").ok);
@@ -331,5 +332,5 @@ TEST (Quality, theRaisedStagesGiveTheSameSamplesWithThePlainAndTheWideVectorInst
                     ASSERT_EQ (renders[0].getSample (ch, i), renders[1].getSample (ch, i))
                         << "quality " << quality << " law " << law << " channel " << ch << " sample " << i;
         }
-    AntialiasedCurve::useWideInstructions (wide);
+    useWideVectorInstructions (wide);
 }
