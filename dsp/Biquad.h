@@ -51,20 +51,27 @@ struct Biquad
         return y;
     }
 };
-/** The low-pass's coefficients (b2 is b0) from its cutoff and Q. The library's sine and cosine are
-    kept: a resonant filter's response moves audibly with a unit in the last place of its coefficients. */
-inline void lowPassCoefficients (float cutoffHz, float q, float sampleRate, float& b0, float& b1, float& a1, float& a2) noexcept
+/** The low-pass's angle per sample for its cutoff. */
+inline float lowPassAngle (float cutoffHz, float sampleRate) noexcept { return 6.2831855f * cutoffHz / sampleRate; }
+
+/** The low-pass's coefficients (b2 is b0) from the sine and cosine of its angle and its Q. */
+inline void lowPassFromSineAndCosine (float sn, float cs, float q, float& b0, float& b1, float& a1, float& a2) noexcept
 {
-    const float w0 = 6.2831855f * cutoffHz / sampleRate;
-    float sn, cs;
-    sn = std::sin (w0);
-    cs = std::cos (w0);
     const float alpha = sn / (2.0f * (q < 0.01f ? 0.01f : q));
     const float k = 1.0f / (1.0f + alpha);
     b0 = (1.0f - cs) * 0.5f * k;
     b1 = (1.0f - cs) * k;
     a1 = -2.0f * cs * k;
     a2 = (1.0f - alpha) * k;
+}
+
+/** The low-pass's coefficients (b2 is b0) from its cutoff and Q. The library's sine and cosine are
+    kept: a resonant filter's response moves with a unit in the last place of its coefficients, and
+    the float nearest the true sine (which double precision gives) is not always the library's. */
+inline void lowPassCoefficients (float cutoffHz, float q, float sampleRate, float& b0, float& b1, float& a1, float& a2) noexcept
+{
+    const float w0 = lowPassAngle (cutoffHz, sampleRate);
+    lowPassFromSineAndCosine (std::sin (w0), std::cos (w0), q, b0, b1, a1, a2);
 }
 
 inline void Biquad::setLowPass (float cutoffHz, float q, float sampleRate) noexcept

@@ -1,7 +1,7 @@
 #pragma once
 
-// Exponential and tanh for the per-sample curves (the saturation slot, the limiter, the bowed
-// resonator). The library's float functions are calls the compiler cannot vectorise; these are plain
+// Exponentials and tanh for the per-sample curves (the saturation slot, the limiter, the bowed
+// resonator) and the filter's retuning. The library's float functions are calls the compiler cannot vectorise; these are plain
 // arithmetic without branches (selects only), so a loop over a span of them becomes SIMD code, and a
 // scalar call gives exactly the same value as the same sample in a vectorised loop.
 #include <bit>
@@ -71,6 +71,33 @@ inline double expDouble (double x) noexcept
     p = p * r + 1.0;
     p = p * r + 1.0;
     return p * powerOfTwo;
+}
+
+/** 2^x in double precision to about 1e-14 relative for |x| <= 1000 (beyond, the value at +-1000; NaN
+    stays NaN): x = n + f with n the whole number nearest x, and 2^f = e^(f ln2) from its series to the
+    eleventh power. Rounded to a float, it is the float nearest the true value but in the rarest ties, as
+    the library's float exp2 is; unlike that call, a loop of it becomes SIMD code. */
+inline double exp2Double (double x) noexcept
+{
+    x = x > 1000.0 ? 1000.0 : x;
+    x = x < -1000.0 ? -1000.0 : x;
+    constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52: adding it leaves n in the low bits
+    const double biased = x + roundingBias;
+    const double y = (x - (biased - roundingBias)) * 0.6931471805599453;
+    double p = 1.0 / 39916800.0;
+    p = p * y + 1.0 / 3628800.0;
+    p = p * y + 1.0 / 362880.0;
+    p = p * y + 1.0 / 40320.0;
+    p = p * y + 1.0 / 5040.0;
+    p = p * y + 1.0 / 720.0;
+    p = p * y + 1.0 / 120.0;
+    p = p * y + 1.0 / 24.0;
+    p = p * y + 1.0 / 6.0;
+    p = p * y + 0.5;
+    p = p * y + 1.0;
+    p = p * y + 1.0;
+    const auto exponent = std::bit_cast<std::uint64_t> (biased) - std::bit_cast<std::uint64_t> (roundingBias) + 1023u;
+    return p * std::bit_cast<double> (exponent << 52);
 }
 
 /** tanh within 1e-7 of std::tanh everywhere (ends at exactly +-1, NaN stays NaN): an odd polynomial

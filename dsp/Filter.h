@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Biquad.h"
+#include "dsp/FastMath.h"
 #include "dsp/Memo.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@ inline float unshapedCutoffHz (float c) noexcept { return 20.0f * std::exp (6.90
 /** The cutoff from its unshaped value: exactly filterCutoffHz for the c that gave `unshaped`. */
 inline float shapedCutoffHz (float unshaped, float w, float depth, float sampleRate) noexcept
 {
-    const float hz = unshaped * std::exp2 (2.0f * w * (1.0f - depth));
+    const float hz = unshaped * (float) exp2Double (2.0f * w * (1.0f - depth));
     const float top = std::min (20000.0f, 0.49f * sampleRate);
     return hz < 20.0f ? 20.0f : (hz > top ? top : hz);
 }
@@ -32,7 +33,7 @@ inline float filterQ (float r) noexcept { return 0.5f * std::exp (2.7726f * r); 
 /** The sequenced Q from the free-running one: exactly sequencedFilterQ for the r that gave `unshaped`. */
 inline float shapedFilterQ (float unshaped, float w, float depth) noexcept
 {
-    const float q = unshaped * std::exp2 (2.0f * w * (1.0f - depth));
+    const float q = unshaped * (float) exp2Double (2.0f * w * (1.0f - depth));
     return q < 0.5f ? 0.5f : (q > 20.0f ? 20.0f : q);
 }
 
@@ -87,4 +88,19 @@ struct FilterModule
         return std::isfinite (left.x1 + left.x2 + left.y1 + left.y2 + right.x1 + right.x2 + right.y1 + right.y2);
     }
 };
+
+/** A span's low-pass coefficients, one per sample (b2 is b0). */
+struct LowPassRows
+{
+    float *b0, *b1, *a1, *a2;
+};
+
+/** The filter's retuning over a span of `n` samples: the shaped cutoff and Q of each sample
+    (shapedCutoffHz, and shapedFilterQ where `resonanceShape` is given, else the unshaped Q as it is)
+    and their coefficients, the same values lowPassCoefficients gives for each. While cutoff and Q
+    stand still the tuning's remembered coefficients serve; where they move, every sample's are
+    worked out in loops that become SIMD code, but for the library's sine and cosine. */
+void tuneLowPassSpan (FilterModule::Tuning& tuning, const float* unshapedHz, const float* cutoffShape, float cutoffDepth,
+                      const float* unshapedQ, const float* resonanceShape, float resonanceDepth, float sampleRate, int n,
+                      LowPassRows rows) noexcept;
 } // namespace kolvane

@@ -36,22 +36,11 @@ void runFilterSpan (FilterModule& filter, const FilterControls& c, float sampleR
             unshapedHz[k] = filter.unshapedCutoff (unshapedCutoffHz, c.cutoff[k]);
             unshapedQ[k] = filter.freeQ (filterQ, c.resonance[k]);
         }
-    // The coefficients for each sample, worked out again only where the cutoff or Q moved; then the
-    // sections, sample by sample.
+    // The coefficients for each sample; then the sections, sample by sample.
     SpanRow<float> b0, b1, a1, a2;
-    auto& t = filter.tuning;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto k = (size_t) i;
-        const float hz = shapedCutoffHz (unshapedHz[k], c.cutoffShape[k], c.cutoffDepth, sampleRate);
-        const float q = c.sequenced ? shapedFilterQ (unshapedQ[k], c.resonanceShape[k], c.resonanceDepth) : unshapedQ[k];
-        if (t.inputs.update (hz, q))
-            lowPassCoefficients (hz, q, sampleRate, t.b0, t.b1, t.a1, t.a2);
-        b0[k] = t.b0;
-        b1[k] = t.b1;
-        a1[k] = t.a1;
-        a2[k] = t.a2;
-    }
+    tuneLowPassSpan (filter.tuning, unshapedHz.data(), c.cutoffShape.data(), c.cutoffDepth, unshapedQ.data(),
+                     c.sequenced ? c.resonanceShape.data() : nullptr, c.resonanceDepth, sampleRate, n,
+                     { b0.data(), b1.data(), a1.data(), a2.data() });
     if (n == 0)
         return;
     // Each sample of a section waits for the one before; the two channels' sections go side by side

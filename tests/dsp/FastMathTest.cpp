@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 using namespace kolvane;
@@ -35,6 +36,29 @@ TEST (FastMath, expIsWithinTwoUnitsInTheLastPlace)
     EXPECT_LE (worst, 1.2e-7);
 }
 
+// Every 97th float of the filter shapes' exponents (up to +-4; they reach +-2).
+TEST (FastMath, exp2RoundedToAFloatIsTheNearestToTheTrueValueAndNextToTheLibrarys)
+{
+    int notNearest = 0, moreThanOneUnitFromTheLibrary = 0, checked = 0;
+    for (std::uint32_t bits = 0; bits < std::bit_cast<std::uint32_t> (4.0f); bits += 97)
+        for (const float x : { std::bit_cast<float> (bits), -std::bit_cast<float> (bits) })
+        {
+            ++checked;
+            const auto y = (float) exp2Double (x);
+            const long double truth = std::exp2 ((long double) x);
+            const float below = std::nextafter (y, 0.0f), above = std::nextafter (y, 1.0e30f);
+            if (std::abs ((long double) below - truth) < std::abs ((long double) y - truth)
+                || std::abs ((long double) above - truth) < std::abs ((long double) y - truth))
+                ++notNearest;
+            const float library = std::exp2 (x);
+            if (const std::equal_to<float> same; ! same (y, library) && ! same (std::nextafter (y, library), library))
+                ++moreThanOneUnitFromTheLibrary;
+        }
+    EXPECT_GT (checked, 20000000);
+    EXPECT_EQ (notNearest, 0);
+    EXPECT_EQ (moreThanOneUnitFromTheLibrary, 0);
+}
+
 TEST (FastMath, theEndsAndNaN)
 {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
@@ -48,4 +72,10 @@ TEST (FastMath, theEndsAndNaN)
     EXPECT_TRUE (std::isfinite (expApprox (inf)));
     EXPECT_GT (expApprox (inf), 1.0e38f);
     EXPECT_EQ (expApprox (0.0f), 1.0f);
+
+    EXPECT_TRUE (std::isnan (exp2Double (nan)));
+    EXPECT_EQ (exp2Double (inf), std::exp2 (1000.0));
+    EXPECT_EQ (exp2Double (-inf), std::exp2 (-1000.0));
+    for (const int k : { -1000, -3, 0, 1, 2, 999 })
+        EXPECT_EQ (exp2Double (k), std::ldexp (1.0, k)) << k;
 }

@@ -1,8 +1,12 @@
 #include "dsp/Filter.h"
+#include "dsp/VectorInstructions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace kolvane;
 
@@ -103,4 +107,73 @@ TEST (FilterSlot, switchedOffItPassesBitForBitAndWithZeroMixItPassesButKeepsRunn
     processFilterSlot (mono, copy, false, l, r, true, 1.0f);
     EXPECT_EQ (copy, mono);
     EXPECT_EQ (r.x1, -0.21f);
+}
+
+// The span's retuning against the coefficients of one sample at a time, as the filter had them before
+// spans: the loops that become SIMD code must give every sample's values bit for bit, with either
+// instruction set, whether the span moves, stands still or does both, and across spans.
+TEST (FilterTuning, aSpanGivesEachSampleTheCoefficientsOfThatSampleAloneWithEitherInstructionSet)
+{
+    using Row = std::function<float (int)>;
+    struct Case
+    {
+        std::string what;
+        Row unshapedHz, cutoffShape, unshapedQ, resonanceShape; // no resonance shape: Q unshaped
+        float cutoffDepth, resonanceDepth;
+    };
+    const Row sweep = [] (int i) { return std::sin (0.05f * (float) i); };
+    const Row still = [] (int) { return 0.3f; };
+    const Case cases[] = {
+        { "both shapes move", [] (int) { return 700.0f; }, sweep, [] (int) { return 4.0f; }, sweep, 0.0f, 0.0f },
+        { "Q unshaped", [] (int) { return 700.0f; }, sweep, [] (int) { return 12.0f; }, nullptr, 0.25f, 0.0f },
+        { "everything stands still", [] (int) { return 300.0f; }, still, [] (int) { return 2.0f; }, still, 0.5f, 0.5f },
+        { "still, then moving, then still", [] (int) { return 5000.0f; },
+          [] (int i) { return i < 70 ? 0.1f : (i < 110 ? 0.01f * (float) i - 0.6f : 0.5f); }, [] (int) { return 0.7f; }, still,
+          0.0f, 1.0f },
+        { "the settings under the shapes glide", [] (int i) { return 100.0f + 10.0f * (float) i; }, still,
+          [] (int i) { return 0.5f + 0.1f * (float) i; }, sweep, 0.0f, 0.0f },
+        { "the cutoff at both clamps", [] (int i) { return i % 2 == 0 ? 19000.0f : 25.0f; }, [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; },
+          [] (int) { return 19.0f; }, [] (int) { return 1.0f; }, 0.0f, 0.0f },
+    };
+    constexpr int n = 150;
+    constexpr float sampleRate = 44100.0f;
+    const bool wide = useWideVectorInstructions (true);
+    for (const auto& k : cases)
+    {
+        std::vector<float> hz, cutoffShape, q, resonanceShape;
+        for (int i = 0; i < n; ++i)
+        {
+            hz.push_back (k.unshapedHz (i));
+            cutoffShape.push_back (k.cutoffShape (i));
+            q.push_back (k.unshapedQ (i));
+            resonanceShape.push_back (k.resonanceShape ? k.resonanceShape (i) : 0.0f);
+        }
+        for (const bool useWide : { false, true })
+        {
+            useWideVectorInstructions (useWide);
+            FilterModule::Tuning tuning;
+            std::vector<float> b0 (n), b1 (n), a1 (n), a2 (n);
+            // Spans of 100 (longer than the kernel takes at once) and 50 after it.
+            for (const auto [start, length] : { std::pair { 0, 100 }, std::pair { 100, 50 } })
+                tuneLowPassSpan (tuning, hz.data() + start, cutoffShape.data() + start, k.cutoffDepth, q.data() + start,
+                                 k.resonanceShape ? resonanceShape.data() + start : nullptr, k.resonanceDepth, sampleRate,
+                                 length, { b0.data() + start, b1.data() + start, a1.data() + start, a2.data() + start });
+            for (int i = 0; i < n; ++i)
+            {
+                const auto at = (size_t) i;
+                const float cutoff = shapedCutoffHz (hz[at], cutoffShape[at], k.cutoffDepth, sampleRate);
+                const float resonance = k.resonanceShape ? shapedFilterQ (q[at], resonanceShape[at], k.resonanceDepth) : q[at];
+                float e0, e1, e2, e3;
+                lowPassCoefficients (cutoff, resonance, sampleRate, e0, e1, e2, e3);
+                ASSERT_EQ (b0[at], e0) << k.what << ", sample " << i << ", wide " << useWide;
+                ASSERT_EQ (b1[at], e1) << k.what << ", sample " << i << ", wide " << useWide;
+                ASSERT_EQ (a1[at], e2) << k.what << ", sample " << i << ", wide " << useWide;
+                ASSERT_EQ (a2[at], e3) << k.what << ", sample " << i << ", wide " << useWide;
+            }
+            // The tuning remembers the last sample's, for a span that stands still after it.
+            EXPECT_EQ (tuning.b0, b0.back()) << k.what;
+            EXPECT_EQ (tuning.a2, a2.back()) << k.what;
+        }
+    }
+    useWideVectorInstructions (wide);
 }
