@@ -1,9 +1,11 @@
 #include "dsp/Resonator.h"
+#include "dsp/VectorInstructions.h"
 #include "support/Processing.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace kolvane;
 
@@ -132,6 +134,49 @@ TEST (Resonator, aBankOfModesComputesExactlyWhatSeparateModeFiltersDo)
         for (size_t m = 0; m < filters.size(); ++m)
             ASSERT_EQ (out[m], filters[m].processSample (x)) << "mode " << m << ", sample " << n;
     }
+}
+
+// The bank in four lanes and, with the wide vector instructions, in eight: the same samples bit for
+// bit, runs of different settings one after another, both modal models, a ringing tail included.
+TEST (Resonator, theModalBanksGiveTheSameSamplesWithThePlainAndTheWideVectorInstructions)
+{
+    struct Run { int length; float f, s, b; };
+    const Run runs[] = { { 64, 220.0f, 0.3f, 0.9f }, { 7, 221.0f, 0.3f, 0.9f }, { 300, 97.0f, 0.8f, 0.4f }, { 1, 1500.0f, 0.1f, 1.0f },
+                         { 2000, 1500.0f, 0.1f, 1.0f } };
+    const bool wide = useWideVectorInstructions (true);
+    for (const int model : { modal, plate })
+    {
+        std::vector<float> rendered[2];
+        for (const bool useWide : { false, true })
+        {
+            useWideVectorInstructions (useWide);
+            auto state = preparedAt (48000.0);
+            state.noteModel (model);
+            juce::Random random (3);
+            int at = 0;
+            for (const auto& run : runs)
+            {
+                std::vector<float> inL, inR, outL ((size_t) run.length), outR ((size_t) run.length);
+                for (int i = 0; i < run.length; ++i, ++at)
+                {
+                    inL.push_back (at < 400 ? random.nextFloat() * 2.0f - 1.0f : 0.0f);
+                    inR.push_back (at < 400 ? random.nextFloat() - 0.5f : 0.0f);
+                }
+                resonateSpan (state, model, inL.data(), inR.data(), run.length, run.f, run.s, run.b, outL.data(), outR.data());
+                for (int i = 0; i < run.length; ++i)
+                {
+                    rendered[useWide].push_back (outL[(size_t) i]);
+                    rendered[useWide].push_back (outR[(size_t) i]);
+                }
+            }
+        }
+        ASSERT_EQ (rendered[0].size(), rendered[1].size());
+        for (size_t i = 0; i < rendered[0].size(); ++i)
+            ASSERT_EQ (rendered[0][i], rendered[1][i]) << "model " << model << ", value " << i;
+        // The tail still rings: the comparison covers more than silence.
+        EXPECT_GT (std::abs (rendered[0][rendered[0].size() - 200]), 1.0e-6f) << "model " << model;
+    }
+    useWideVectorInstructions (wide);
 }
 
 TEST (Resonator, modesRetuneOnAModelSwitchOrAMoveAndOnlyThen)
