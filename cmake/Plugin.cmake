@@ -74,6 +74,7 @@ target_sources(Kolvane PRIVATE
     engine/Span.cpp
     engine/SidechainInput.cpp
     dsp/Filter.cpp
+    dsp/Limiter.cpp
     dsp/Saturation.cpp
     dsp/Resonator.cpp
     dsp/Freeze.cpp
@@ -104,7 +105,7 @@ target_sources(Kolvane PRIVATE
 # both sides of a select and use the processor's square root. Neither changes a value; both let the
 # loops over a span (curves, selects, square roots) become SIMD code.
 set_source_files_properties(
-    engine/ProcessingPass.cpp engine/Span.cpp dsp/Filter.cpp dsp/Saturation.cpp dsp/Resonator.cpp dsp/Freeze.cpp
+    engine/ProcessingPass.cpp engine/Span.cpp dsp/Filter.cpp dsp/Limiter.cpp dsp/Saturation.cpp dsp/Resonator.cpp dsp/Freeze.cpp
     dsp/Antiderivatives.cpp dsp/Quality.cpp dsp/Oversampler.cpp modulation/EnvelopeBlock.cpp modulation/ModuleSequencers.cpp
     PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-fno-math-errno")
 

@@ -29,6 +29,10 @@ inline float limitSample (LimiterLaw law, float x, float gain, float ceiling) no
     return ceiling * tanhApprox (gain * x / ceiling);
 }
 
+/** The law over `n` host samples of `factor` sub-samples each (1, 2, 4 or 8), in place: every sub-sample
+    of host sample i with gains[i] and ceilings[i], exactly as limitSample gives it. */
+void limitSpan (float* x, int n, int factor, const float* gains, const float* ceilings, LimiterLaw law) noexcept;
+
 /** The limiter's drive gain, worked out only when the drive moves. */
 struct LimiterModule
 {

@@ -1,6 +1,5 @@
 #include "dsp/Quality.h"
 #include "dsp/Oversampler.h"
-#include "dsp/VectorInstructions.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -59,56 +58,6 @@ int wholeLatency (const Resampler& oversampler)
 
 constexpr int dryMask = 127;
 
-/** The limiter's law on each sub-sample with its host sample's gain and ceiling, the factor and the
-    law known to the compiler so that a host sample's sub-samples run as one short vector. */
-template <int factor, LimiterLaw law>
-[[gnu::always_inline]] inline void limitRaised (float* x, int n, const float* gains, const float* ceilings) noexcept
-{
-    for (int i = 0; i < n; ++i, x += factor)
-        for (int k = 0; k < factor; ++k)
-            x[k] = limitSample (law, x[k], gains[i], ceilings[i]);
-}
-
-template <LimiterLaw law>
-[[gnu::always_inline]] inline void limitRaised (float* x, int n, int factor, const float* gains, const float* ceilings) noexcept
-{
-    switch (factor)
-    {
-        case 2: return limitRaised<2, law> (x, n, gains, ceilings);
-        case 4: return limitRaised<4, law> (x, n, gains, ceilings);
-        default: return limitRaised<8, law> (x, n, gains, ceilings);
-    }
-}
-
-#define KOLVANE_LIMIT_BY_LAW                                                                                          \
-    if (law == LimiterLaw::hardLimit)                                                                                 \
-        limitRaised<LimiterLaw::hardLimit> (x, n, factor, gains, ceilings);                                           \
-    else                                                                                                              \
-        limitRaised<LimiterLaw::softClip> (x, n, factor, gains, ceilings);
-
-// Plain and with the wide vector instructions (the soft law's tanh works in double precision, four at
-// a time there): see dsp/VectorInstructions.h.
-void limitRaisedPlain (float* x, int n, int factor, const float* gains, const float* ceilings, LimiterLaw law) noexcept
-{
-    KOLVANE_LIMIT_BY_LAW
-}
-
-#if defined(KOLVANE_WIDE_VECTORS)
-KOLVANE_WIDE_VECTORS void limitRaisedWide (float* x, int n, int factor, const float* gains, const float* ceilings,
-                                           LimiterLaw law) noexcept
-{
-    KOLVANE_LIMIT_BY_LAW
-}
-#else
-const auto limitRaisedWide = limitRaisedPlain;
-#endif
-#undef KOLVANE_LIMIT_BY_LAW
-
-void limitRaised (float* x, int n, int factor, const float* gains, const float* ceilings, LimiterLaw law) noexcept
-{
-    jassert (factor == 2 || factor == 4 || factor == 8);
-    (wideVectorInstructions() ? limitRaisedWide : limitRaisedPlain) (x, n, factor, gains, ceilings, law);
-}
 
 /** Whether every host sample of a span has the first one's settings, bit for bit. */
 bool steady (const SaturationSettings* settings, int n) noexcept
@@ -278,7 +227,7 @@ void OversampledLimiter::process (float* const* channels, int numChannels, int n
     auto up = oversampler->processSamplesUp (block);
     if (on)
         for (size_t ch = 0; ch < usedChannels; ++ch)
-            limitRaised (up.getChannelPointer (ch), numSamples, design.factor, gains, ceilings, law);
+            limitSpan (up.getChannelPointer (ch), numSamples, design.factor, gains, ceilings, law);
     oversampler->processSamplesDown (block);
     if (on)
         for (size_t ch = 0; ch < usedChannels; ++ch)

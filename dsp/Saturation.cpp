@@ -1,4 +1,5 @@
 #include "dsp/Saturation.h"
+#include "dsp/VectorInstructions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,7 @@ namespace
 {
 /** A run of samples of one curve: its settings and shape per sample, written so that it vectorises. */
 template <SaturationType type, bool stereo>
-void shapeRun (float* left, float* right, const float* drive, const float* mix, int n) noexcept
+[[gnu::always_inline]] inline void shapeRun (float* left, float* right, const float* drive, const float* mix, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -26,7 +27,7 @@ void shapeRun (float* left, float* right, const float* drive, const float* mix, 
 }
 
 template <bool stereo>
-void shapeRun (int type, float* left, float* right, const float* drive, const float* mix, int n) noexcept
+[[gnu::always_inline]] inline void shapeRun (int type, float* left, float* right, const float* drive, const float* mix, int n) noexcept
 {
     switch (static_cast<SaturationType> (type))
     {
@@ -48,7 +49,7 @@ void mixCurveRun (const SaturationCurve& curve, float mix, float* x, int n) noex
 /** The slot after its curve, over n samples: one channel copied to the right, the output gain
     (`gainAt (i)` for sample i), and the soft clip when it is on. Returns true when the clip had to act. */
 template <typename GainAt>
-bool finishSlot (float* left, float* right, int n, bool stereo, GainAt gainAt, bool clip) noexcept
+[[gnu::always_inline]] inline bool finishSlot (float* left, float* right, int n, bool stereo, GainAt gainAt, bool clip) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -73,6 +74,42 @@ auto perSample (const float* gain) noexcept
 {
     return [gain] (int i) { return gain[i]; };
 }
+
+[[gnu::always_inline]] inline bool saturateSpan (float* left, float* right, int n, bool stereo, const SaturationSpan& s) noexcept
+{
+    if (s.enabled)
+        for (int start = 0; start < n;)
+        {
+            // The curve's type changes only at steps: a span is mostly one run.
+            const int type = s.type[start];
+            int end = start + 1;
+            while (end < n && s.type[end] == type)
+                ++end;
+            // Below the least drive every curve passes the signal: a run of such samples is left as it is.
+            const bool passes = std::all_of (s.drive + start, s.drive + end, [] (float d) { return d < 0.0001f; });
+            if (! passes && stereo)
+                shapeRun<true> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
+            else if (! passes)
+                shapeRun<false> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
+            start = end;
+        }
+    return finishSlot (left, right, n, stereo, perSample (s.outputGain), s.clip);
+}
+
+// Plain and with the wide vector instructions: see dsp/VectorInstructions.h.
+bool saturateSpanPlain (float* left, float* right, int n, bool stereo, const SaturationSpan& s) noexcept
+{
+    return saturateSpan (left, right, n, stereo, s);
+}
+
+#if defined(KOLVANE_WIDE_VECTORS)
+KOLVANE_WIDE_VECTORS bool saturateSpanWide (float* left, float* right, int n, bool stereo, const SaturationSpan& s) noexcept
+{
+    return saturateSpan (left, right, n, stereo, s);
+}
+#else
+const auto saturateSpanWide = saturateSpanPlain;
+#endif
 } // namespace
 
 void mixCurve (const SaturationCurve& curve, float mix, float* x, int n) noexcept
@@ -118,23 +155,7 @@ bool processSaturationSlot (float& left, float& right, bool stereo, const Satura
 
 bool processSaturationSpan (float* left, float* right, int n, bool stereo, const SaturationSpan& s) noexcept
 {
-    if (s.enabled)
-        for (int start = 0; start < n;)
-        {
-            // The curve's type changes only at steps: a span is mostly one run.
-            const int type = s.type[start];
-            int end = start + 1;
-            while (end < n && s.type[end] == type)
-                ++end;
-            // Below the least drive every curve passes the signal: a run of such samples is left as it is.
-            const bool passes = std::all_of (s.drive + start, s.drive + end, [] (float d) { return d < 0.0001f; });
-            if (! passes && stereo)
-                shapeRun<true> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
-            else if (! passes)
-                shapeRun<false> (type, left + start, right + start, s.drive + start, s.mix + start, end - start);
-            start = end;
-        }
-    return finishSlot (left, right, n, stereo, perSample (s.outputGain), s.clip);
+    return (wideVectorInstructions() ? saturateSpanWide : saturateSpanPlain) (left, right, n, stereo, s);
 }
 
 bool processSaturationSteady (float* left, float* right, int n, bool stereo, const SaturationSettings& s,

@@ -710,15 +710,7 @@ void KolvaneAudioProcessor::applyLimiter (juce::AudioBuffer<float>& buffer, cons
         fillSmoothed (smoothers.limiterDrive, gains.data(), length, [this] (float drive) { return limiter.gain (drive); });
         fillSmoothed (smoothers.limiterCeiling, ceilings.data(), length, [] (float c) { return limiterCeiling (c); });
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            float* x = channels[ch] + start;
-            if (pass.limiterLaw == LimiterLaw::hardLimit)
-                for (int i = 0; i < length; ++i)
-                    x[i] = limitSample (LimiterLaw::hardLimit, x[i], gains[(size_t) i], ceilings[(size_t) i]);
-            else
-                for (int i = 0; i < length; ++i)
-                    x[i] = limitSample (LimiterLaw::softClip, x[i], gains[(size_t) i], ceilings[(size_t) i]);
-        }
+            limitSpan (channels[ch] + start, length, 1, gains.data(), ceilings.data(), pass.limiterLaw);
     }
 }
 

@@ -303,14 +303,15 @@ TEST (Quality, aSpanWhoseSettingsStandStillGivesTheSamplesOfOneWhoseSettingsMove
                     }
 }
 
-TEST (Quality, theRaisedStagesGiveTheSameSamplesWithThePlainAndTheWideVectorInstructions)
+TEST (Quality, everyStageGivesTheSameSamplesWithThePlainAndTheWideVectorInstructionsAtEveryQuality)
 {
-    // The showcase (every curve in turn, a moving drive, the limiter) at Ultra and Extreme with both
-    // limiter laws, once with the processor's 256-bit vector instructions and once without them.
+    // The showcase (the filter under its moving shapes, every curve in turn, a moving drive, the modal
+    // bank, the limiter) at every Quality with both limiter laws, once with the processor's 256-bit
+    // vector instructions and once without them.
     const bool wide = useWideVectorInstructions (true);
     if (! wide)
         GTEST_SKIP() << "this processor has no 256-bit vector instructions";
-    for (const int quality : { 2, 3 })
+    for (const int quality : { 0, 1, 2, 3 })
         for (const float law : { 0.0f, 1.0f })
         {
             juce::AudioBuffer<float> renders[2];
