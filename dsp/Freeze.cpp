@@ -40,14 +40,6 @@ void FreezeState::capture (int length) noexcept
     }
 }
 
-void FreezeState::play (float& left, float& right, float wet, bool reverse) noexcept
-{
-    const auto index = (size_t) (reverse ? grainLength - 1 - grainPosition : grainPosition);
-    left += wet * (grainLeft[index] - left);
-    right += wet * (grainRight[index] - right);
-    grainPosition = grainPosition + 1 >= grainLength ? 0 : grainPosition + 1;
-}
-
 int freezeSyncLength (double wholeNoteFraction, double bpm, double sampleRate, int ringLength) noexcept
 {
     const double samples = wholeNoteFraction * 240.0 / std::max (bpm, 1.0) * sampleRate;

@@ -46,9 +46,16 @@ struct FreezeState
     void capture (int length) noexcept;
 
     /** Crossfades the grain into the samples by `wet` and moves the grain on by one sample. */
-    void play (float& left, float& right, float wet, bool reverse) noexcept;
+    void play (float& left, float& right, float wet, bool reverse) noexcept
+    {
+        const auto index = (size_t) (reverse ? grainLength - 1 - grainPosition : grainPosition);
+        left += wet * (grainLeft[index] - left);
+        right += wet * (grainRight[index] - right);
+        grainPosition = grainPosition + 1 >= grainLength ? 0 : grainPosition + 1;
+    }
 
-    void advanceWriteIndex() noexcept { writeIndex = (writeIndex + 1) % ringLength; }
+    /** The write index moves on by one sample, round the ring (without a division at every sample). */
+    void advanceWriteIndex() noexcept { writeIndex = writeIndex + 1 >= ringLength ? 0 : writeIndex + 1; }
 };
 
 /** Grain length of sync mode: a division (as a whole-note fraction) at a tempo, within 1..B. */

@@ -29,8 +29,16 @@ struct ModeWeights
 };
 const ModeWeights modeWeights;
 
-/** The read position of a loop of `delay` samples behind write index w in a line of n samples. */
-inline int readIndex (int n, int delay, int w) noexcept { return (2 * n - delay + w) % n; }
+/** The read position of a loop of `delay` (1..n) samples behind write index w (0..n - 1) in a line of
+    n samples; no division at every sample. */
+inline int readIndex (int n, int delay, int w) noexcept
+{
+    const int r = w - delay;
+    return r < 0 ? r + n : r;
+}
+
+/** The write index after w in a line of n samples. */
+inline int nextWriteIndex (int n, int w) noexcept { return w + 1 >= n ? 0 : w + 1; }
 
 float dampingCoefficient (float cornerHz, float sampleRate) noexcept
 {
@@ -194,7 +202,7 @@ std::pair<float, float> runLoop (ResonatorState& st, float f, float inL, float i
     const int r = readIndex (n, resonatorLoopDelay (st, f), w);
     const float outL = loop (st.mainLines[0], st.damping[0], r, w, inL);
     const float outR = loop (st.mainLines[1], st.damping[1], r, w, inR);
-    st.mainWriteIndex = (w + 1) % n;
+    st.mainWriteIndex = nextWriteIndex (n, w);
     return { outL, outR };
 }
 } // namespace
@@ -338,7 +346,7 @@ std::pair<float, float> resonateLoops (ResonatorState& st, int model, float inL,
                 right[(size_t) w] = 0.85f * yR + inR;
                 sumL += yL;
                 sumR += yR;
-                st.combWriteIndices[j] = (w + 1) % n;
+                st.combWriteIndices[j] = nextWriteIndex (n, w);
             }
             return { 0.25f * sumL, 0.25f * sumR };
         }
