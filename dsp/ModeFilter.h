@@ -8,16 +8,26 @@
 namespace kolvane
 {
 /** One sample through a trapezoidal state-variable band-pass: its memories ic1 and ic2 move on, and the
-    band-pass node comes back (the output before its 1/Q scale). For one mode (floats) or a group of
-    modes side by side (vectors of lanes, with the same input in every lane). */
+    band-pass node comes back in v1 (the output before its 1/Q scale). For one mode (floats) or a group
+    of modes side by side (vectors of lanes, with the same input in every lane); everything by
+    reference, so that a group of the wide build's lanes is never passed in a way the plain build would
+    pass it differently. */
 template <typename T, typename X>
-inline T modeStep (X x, T a1, T a2, T a3, T& ic1, T& ic2) noexcept
+[[gnu::always_inline]] inline void modeStepInto (X x, const T& a1, const T& a2, const T& a3, T& ic1, T& ic2, T& v1) noexcept
 {
     const T v3 = x - ic2;
-    const T v1 = a1 * ic1 + a2 * v3;
+    v1 = a1 * ic1 + a2 * v3;
     const T v2 = ic2 + a2 * ic1 + a3 * v3;
     ic1 = 2.0f * v1 - ic1;
     ic2 = 2.0f * v2 - ic2;
+}
+
+/** modeStepInto, giving back the band-pass node. */
+template <typename T, typename X>
+[[gnu::always_inline]] inline T modeStep (X x, T a1, T a2, T a3, T& ic1, T& ic2) noexcept
+{
+    T v1;
+    modeStepInto (x, a1, a2, a3, ic1, ic2, v1);
     return v1;
 }
 

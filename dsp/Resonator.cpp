@@ -135,8 +135,11 @@ KOLVANE_WIDE_VECTORS void runBankWide (ResonatorState& st, const float* weights,
         float out[2];
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            const WideLanes low = w[0] * (k[0] * modeStep (in[ch], a1[0], a2[0], a3[0], ic1[ch][0], ic2[ch][0]));
-            const WideLanes high = w[1] * (k[1] * modeStep (in[ch], a1[1], a2[1], a3[1], ic1[ch][1], ic2[ch][1]));
+            WideLanes low, high;
+            modeStepInto (in[ch], a1[0], a2[0], a3[0], ic1[ch][0], ic2[ch][0], low);
+            modeStepInto (in[ch], a1[1], a2[1], a3[1], ic1[ch][1], ic2[ch][1], high);
+            low = w[0] * (k[0] * low);
+            high = w[1] * (k[1] * high);
             Lanes sum = {};
             sum += __builtin_shufflevector (low, low, 0, 1, 2, 3);
             sum += __builtin_shufflevector (low, low, 4, 5, 6, 7);
