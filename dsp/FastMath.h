@@ -1,9 +1,10 @@
 #pragma once
 
 // Exponentials and tanh for the per-sample curves (the saturation slot, the limiter, the bowed
-// resonator) and the filter's retuning. The library's float functions are calls the compiler cannot vectorise; these are plain
-// arithmetic without branches (selects only), so a loop over a span of them becomes SIMD code, and a
-// scalar call gives exactly the same value as the same sample in a vectorised loop.
+// resonator) and the filter's retuning. The library's float functions are calls the compiler cannot
+// vectorise; these are plain arithmetic without branches (selects only), so a loop over a span of them
+// becomes SIMD code, and a scalar call gives exactly the same value as the same sample in a vectorised
+// loop.
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -75,8 +76,9 @@ inline double expDouble (double x) noexcept
 
 /** 2^x in double precision to about 1e-14 relative for |x| <= 1000 (beyond, the value at +-1000; NaN
     stays NaN): x = n + f with n the whole number nearest x, and 2^f = e^(f ln2) from its series to the
-    eleventh power. Rounded to a float, it is the float nearest the true value but in the rarest ties, as
-    the library's float exp2 is; unlike that call, a loop of it becomes SIMD code. */
+    eleventh power. Rounded to a float, it is the float nearest the true value but in the rarest ties
+    (the library's float exp2 is one unit further off for about one float in 18,600); unlike that
+    call, a loop of it becomes SIMD code. */
 inline double exp2Double (double x) noexcept
 {
     x = x > 1000.0 ? 1000.0 : x;

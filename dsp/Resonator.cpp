@@ -47,42 +47,54 @@ float dampingCoefficient (float cornerHz, float sampleRate) noexcept
 
 using Lanes = float __attribute__ ((vector_size (16)));
 using WideLanes = float __attribute__ ((vector_size (32)));
-constexpr size_t groups = numResonatorModes / 4;
 
 // Through references: a wide vector passed by value would change the calling convention between
 // the plain and the wide build.
 template <typename V>
-inline void loadLanes (V& v, const float* x) noexcept
+[[gnu::always_inline]] inline void loadLanes (V& v, const float* x) noexcept
 {
     std::memcpy (&v, x, sizeof v);
 }
 
 template <typename V>
-inline void storeLanes (float* x, const V& v) noexcept
+[[gnu::always_inline]] inline void storeLanes (float* x, const V& v) noexcept
 {
     std::memcpy (x, &v, sizeof v);
 }
 
-/** The bank's samples over a run: four modes to a lane group, each mode by the ModeFilter's own step.
-    Sample by sample every group of both channels moves on (eight chains that do not wait for each
-    other), their memories held in locals over the run; the weighted outputs add up in four lanes
-    (modes m, m + 4, m + 8, m + 12), group by group, then across the lanes. */
-void runBankPlain (ResonatorState& st, const float* weights, const float* inL, const float* inR, int n, float gain,
-                   float* outL, float* outR) noexcept
+/** Adds a group's weighted outputs to four lanes of sums, four modes at a time in their order. */
+[[gnu::always_inline]] inline void addInFours (Lanes& sum, const Lanes& outputs) noexcept { sum += outputs; }
+
+[[gnu::always_inline]] inline void addInFours (Lanes& sum, const WideLanes& outputs) noexcept
 {
+    sum += __builtin_shufflevector (outputs, outputs, 0, 1, 2, 3);
+    sum += __builtin_shufflevector (outputs, outputs, 4, 5, 6, 7);
+}
+
+/** The bank's samples over a run, a lane group of four modes (or, with the wide vector instructions,
+    eight) at a time, each mode by the ModeFilter's own step. Sample by sample every group of both
+    channels moves on (chains that do not wait for each other), their memories held in locals over the
+    run; the weighted outputs add up in four lanes (modes m, m + 4, m + 8, m + 12) in the modes' order,
+    then across the lanes, so both widths give the same samples bit for bit. */
+template <typename V>
+[[gnu::always_inline]] inline void runBank (ResonatorState& st, const float* weights, const float* inL, const float* inR,
+                                            int n, float gain, float* outL, float* outR) noexcept
+{
+    constexpr size_t width = sizeof (V) / sizeof (float);
+    constexpr size_t groups = numResonatorModes / width;
     const auto& bank = st.modes[0]; // both channels share the tuning
-    Lanes k[groups], a1[groups], a2[groups], a3[groups], w[groups], ic1[2][groups], ic2[2][groups];
+    V k[groups], a1[groups], a2[groups], a3[groups], w[groups], ic1[2][groups], ic2[2][groups];
     for (size_t g = 0; g < groups; ++g)
     {
-        loadLanes (k[g], &bank.k[4 * g]);
-        loadLanes (a1[g], &bank.a1[4 * g]);
-        loadLanes (a2[g], &bank.a2[4 * g]);
-        loadLanes (a3[g], &bank.a3[4 * g]);
-        loadLanes (w[g], &weights[4 * g]);
+        loadLanes (k[g], &bank.k[width * g]);
+        loadLanes (a1[g], &bank.a1[width * g]);
+        loadLanes (a2[g], &bank.a2[width * g]);
+        loadLanes (a3[g], &bank.a3[width * g]);
+        loadLanes (w[g], &weights[width * g]);
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            loadLanes (ic1[ch][g], &st.modes[ch].ic1[4 * g]);
-            loadLanes (ic2[ch][g], &st.modes[ch].ic2[4 * g]);
+            loadLanes (ic1[ch][g], &st.modes[ch].ic1[width * g]);
+            loadLanes (ic2[ch][g], &st.modes[ch].ic2[width * g]);
         }
     }
     for (int i = 0; i < n; ++i)
@@ -91,71 +103,34 @@ void runBankPlain (ResonatorState& st, const float* weights, const float* inL, c
         Lanes sum[2] = {};
         for (size_t g = 0; g < groups; ++g)
             for (size_t ch = 0; ch < 2; ++ch)
-                sum[ch] += w[g] * (k[g] * modeStep (in[ch], a1[g], a2[g], a3[g], ic1[ch][g], ic2[ch][g]));
+            {
+                V node;
+                modeStepInto (in[ch], a1[g], a2[g], a3[g], ic1[ch][g], ic2[ch][g], node);
+                addInFours (sum[ch], w[g] * (k[g] * node));
+            }
         outL[i] = gain * ((sum[0][0] + sum[0][1]) + (sum[0][2] + sum[0][3]));
         outR[i] = gain * ((sum[1][0] + sum[1][1]) + (sum[1][2] + sum[1][3]));
     }
     for (size_t g = 0; g < groups; ++g)
         for (size_t ch = 0; ch < 2; ++ch)
         {
-            storeLanes (&st.modes[ch].ic1[4 * g], ic1[ch][g]);
-            storeLanes (&st.modes[ch].ic2[4 * g], ic2[ch][g]);
+            storeLanes (&st.modes[ch].ic1[width * g], ic1[ch][g]);
+            storeLanes (&st.modes[ch].ic2[width * g], ic2[ch][g]);
         }
 }
 
+// Plain and with the wide vector instructions: see dsp/VectorInstructions.h.
+void runBankPlain (ResonatorState& st, const float* weights, const float* inL, const float* inR, int n, float gain,
+                   float* outL, float* outR) noexcept
+{
+    runBank<Lanes> (st, weights, inL, inR, n, gain, outL, outR);
+}
+
 #if defined(KOLVANE_WIDE_VECTORS)
-/** The same with the wide vector instructions: eight modes to a lane group, so each step of a sample
-    is half the operations. Every mode's step and weighted output are the same operations as in four
-    lanes, and the outputs are added in the same order (modes m, m + 4, m + 8, m + 12 in four lanes,
-    then across them), so the samples are the same bit for bit. */
 KOLVANE_WIDE_VECTORS void runBankWide (ResonatorState& st, const float* weights, const float* inL, const float* inR, int n,
                                        float gain, float* outL, float* outR) noexcept
 {
-    constexpr size_t wideGroups = numResonatorModes / 8;
-    const auto& bank = st.modes[0];
-    WideLanes k[wideGroups], a1[wideGroups], a2[wideGroups], a3[wideGroups], w[wideGroups], ic1[2][wideGroups],
-        ic2[2][wideGroups];
-    for (size_t g = 0; g < wideGroups; ++g)
-    {
-        loadLanes (k[g], &bank.k[8 * g]);
-        loadLanes (a1[g], &bank.a1[8 * g]);
-        loadLanes (a2[g], &bank.a2[8 * g]);
-        loadLanes (a3[g], &bank.a3[8 * g]);
-        loadLanes (w[g], &weights[8 * g]);
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            loadLanes (ic1[ch][g], &st.modes[ch].ic1[8 * g]);
-            loadLanes (ic2[ch][g], &st.modes[ch].ic2[8 * g]);
-        }
-    }
-    static_assert (wideGroups == 2, "the sum below takes the four groups of four in order");
-    for (int i = 0; i < n; ++i)
-    {
-        const float in[2] = { inL[i], inR[i] };
-        float out[2];
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            WideLanes low, high;
-            modeStepInto (in[ch], a1[0], a2[0], a3[0], ic1[ch][0], ic2[ch][0], low);
-            modeStepInto (in[ch], a1[1], a2[1], a3[1], ic1[ch][1], ic2[ch][1], high);
-            low = w[0] * (k[0] * low);
-            high = w[1] * (k[1] * high);
-            Lanes sum = {};
-            sum += __builtin_shufflevector (low, low, 0, 1, 2, 3);
-            sum += __builtin_shufflevector (low, low, 4, 5, 6, 7);
-            sum += __builtin_shufflevector (high, high, 0, 1, 2, 3);
-            sum += __builtin_shufflevector (high, high, 4, 5, 6, 7);
-            out[ch] = gain * ((sum[0] + sum[1]) + (sum[2] + sum[3]));
-        }
-        outL[i] = out[0];
-        outR[i] = out[1];
-    }
-    for (size_t g = 0; g < wideGroups; ++g)
-        for (size_t ch = 0; ch < 2; ++ch)
-        {
-            storeLanes (&st.modes[ch].ic1[8 * g], ic1[ch][g]);
-            storeLanes (&st.modes[ch].ic2[8 * g], ic2[ch][g]);
-        }
+    runBank<WideLanes> (st, weights, inL, inR, n, gain, outL, outR);
 }
 #else
 const auto runBankWide = runBankPlain;
