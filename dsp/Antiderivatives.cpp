@@ -19,18 +19,7 @@ namespace
 inline double expNonPositive (double x) noexcept
 {
     const auto [n, powerOfTwo] = detail::splitByLn2 (x);
-    const double r = (x - n * 0.693147180369123816490) - n * 1.90821492927058770002e-10;
-    double p = 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
-    return p * powerOfTwo;
+    return detail::expSeries<9> ((x - n * 0.693147180369123816490) - n * 1.90821492927058770002e-10) * powerOfTwo;
 }
 
 /** log w for w in (0.5, 1]: below the square root of one half w is doubled first, then
@@ -115,26 +104,23 @@ inline double integralIn (double a) noexcept
 Form formOf (const SaturationCurve& c, Integral& integral) noexcept
 {
     const double scale = c.scale, normal = c.normal, root = c.root;
+    // The saturator and the fuzz shape from the least drive on; below it they pass their input, scaled.
+    auto shapingOrSquare = [&] (Form shaping)
+    {
+        if (c.normal > 0.0001f)
+        {
+            integral = { scale, 1.0 / (normal * root) };
+            return shaping;
+        }
+        integral = { 1.0, 1.0 / root };
+        return Form::square;
+    };
     switch (static_cast<SaturationType> (c.type))
     {
-        case SaturationType::saturator:
-            if (c.normal > 0.0001f)
-            {
-                integral = { scale, 1.0 / (normal * root) };
-                return Form::logCosh;
-            }
-            integral = { 1.0, 1.0 / root };
-            return Form::square;
+        case SaturationType::saturator: return shapingOrSquare (Form::logCosh);
         case SaturationType::overdrive: integral = { scale, 1.0 / root }; return Form::overdrive;
         case SaturationType::distortion: integral = { scale, 1.0 / root }; return Form::distortion;
-        case SaturationType::fuzz:
-            if (c.normal > 0.0001f)
-            {
-                integral = { scale, 1.0 / (normal * root) };
-                return Form::fuzz;
-            }
-            integral = { 1.0, 1.0 / root };
-            return Form::square;
+        case SaturationType::fuzz: return shapingOrSquare (Form::fuzz);
     }
     integral = {};
     return Form::square;

@@ -5,6 +5,7 @@
 // vectorise; these are plain arithmetic without branches (selects only), so a loop over a span of them
 // becomes SIMD code, and a scalar call gives exactly the same value as the same sample in a vectorised
 // loop.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -37,19 +38,47 @@ inline float expApprox (float x) noexcept
 
 namespace detail
 {
-/** x = n ln2 + r: n, the whole number nearest x / ln2 (adding 1.5 * 2^52 leaves it in the low bits,
-    with no conversion of a double to an integer), and 2^n, for |x| up to about 700. */
-struct SplitByLn2
+/** n, the whole number nearest x, and 2^n, for |x| up to about 1000: adding 1.5 * 2^52 leaves n in the
+    low bits, with no conversion of a double to an integer. */
+struct WholeAndPower
 {
     double n, powerOfTwo;
 };
 
-inline SplitByLn2 splitByLn2 (double x) noexcept
+inline WholeAndPower nearestPowerOfTwo (double x) noexcept
 {
     constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52
-    const double biased = x * 1.4426950408889634 + roundingBias;
+    const double biased = x + roundingBias;
     const auto exponent = std::bit_cast<std::uint64_t> (biased) - std::bit_cast<std::uint64_t> (roundingBias) + 1023u;
     return { biased - roundingBias, std::bit_cast<double> (exponent << 52) };
+}
+
+/** x = n ln2 + r: n, the whole number nearest x / ln2, and 2^n, for |x| up to about 700. */
+inline WholeAndPower splitByLn2 (double x) noexcept { return nearestPowerOfTwo (x * 1.4426950408889634); }
+
+/** 1 / k! for k = 0..highest. */
+template <int highest>
+inline constexpr std::array<double, highest + 1> inverseFactorials = []
+{
+    std::array<double, highest + 1> c {};
+    double factorial = 1.0;
+    for (int k = 0; k <= highest; ++k)
+    {
+        factorial *= k > 0 ? (double) k : 1.0;
+        c[(size_t) k] = 1.0 / factorial;
+    }
+    return c;
+}();
+
+/** e^r from its series to the power `highest`, by Horner's rule from the highest term down. */
+template <int highest>
+[[gnu::always_inline]] inline double expSeries (double r) noexcept
+{
+    const auto& c = inverseFactorials<highest>;
+    double p = c[(size_t) highest];
+    for (int k = highest - 1; k >= 0; --k)
+        p = p * r + c[(size_t) k];
+    return p;
 }
 } // namespace detail
 
@@ -61,17 +90,7 @@ inline double expDouble (double x) noexcept
     x = x > 700.0 ? 700.0 : x;
     x = x < -700.0 ? -700.0 : x;
     const auto [n, powerOfTwo] = detail::splitByLn2 (x);
-    const double r = x - n * 0.6931471805599453;
-    double p = 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
-    return p * powerOfTwo;
+    return detail::expSeries<8> (x - n * 0.6931471805599453) * powerOfTwo;
 }
 
 /** 2^x in double precision to about 1e-14 relative for |x| <= 1000 (beyond, the value at +-1000; NaN
@@ -83,23 +102,8 @@ inline double exp2Double (double x) noexcept
 {
     x = x > 1000.0 ? 1000.0 : x;
     x = x < -1000.0 ? -1000.0 : x;
-    constexpr double roundingBias = 6755399441055744.0; // 1.5 * 2^52: adding it leaves n in the low bits
-    const double biased = x + roundingBias;
-    const double y = (x - (biased - roundingBias)) * 0.6931471805599453;
-    double p = 1.0 / 39916800.0;
-    p = p * y + 1.0 / 3628800.0;
-    p = p * y + 1.0 / 362880.0;
-    p = p * y + 1.0 / 40320.0;
-    p = p * y + 1.0 / 5040.0;
-    p = p * y + 1.0 / 720.0;
-    p = p * y + 1.0 / 120.0;
-    p = p * y + 1.0 / 24.0;
-    p = p * y + 1.0 / 6.0;
-    p = p * y + 0.5;
-    p = p * y + 1.0;
-    p = p * y + 1.0;
-    const auto exponent = std::bit_cast<std::uint64_t> (biased) - std::bit_cast<std::uint64_t> (roundingBias) + 1023u;
-    return p * std::bit_cast<double> (exponent << 52);
+    const auto [n, powerOfTwo] = detail::nearestPowerOfTwo (x);
+    return detail::expSeries<11> ((x - n) * 0.6931471805599453) * powerOfTwo;
 }
 
 /** tanh within 1e-7 of std::tanh everywhere (ends at exactly +-1, NaN stays NaN): an odd polynomial
