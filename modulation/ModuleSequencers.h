@@ -303,11 +303,8 @@ inline void onDriveStepChange (const SequencerBlock& block, DriveSequencer& driv
 }
 } // namespace detail
 
-/** Moves the filter's free LFO on by one sample (while the filter sequencer is off): its phase, and
-    the "Random" draws of its cycles. */
-
-/** The free LFO's clock moved on by `n` samples, a cycle's end drawing the random holds: sample by
-    sample, the phase in a register until the last. */
+/** Moves the filter's free LFO on by `n` samples (while the filter sequencer is off): its phase, and
+    the "Random" draws at its cycles' ends; sample by sample, the phase in a register until the last. */
 [[gnu::always_inline]] inline void advanceFreeLfo (const SequencerBlock& block, FilterSequencer& filter, DriveSequencer& drive,
                                                    int n = 1) noexcept
 {
