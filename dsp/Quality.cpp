@@ -88,11 +88,71 @@ OversamplingDesign qualityDesign (int quality) noexcept
              quality >= static_cast<int> (Quality::extreme) };
 }
 
+float fadeWeight (int position, int length) noexcept
+{
+    if (position >= length)
+        return 1.0f;
+    return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) length);
+}
+
+void StageDelay::reset() noexcept
+{
+    for (auto& channel : ring)
+        channel.fill (0.0f);
+    write = 0;
+}
+
+void StageDelay::feed (const float* left, const float* right, int n) noexcept
+{
+    // Only the last `capacity` samples can ever be read back.
+    constexpr int mask = capacity - 1;
+    for (int i = std::max (0, n - capacity); i < n; ++i)
+    {
+        ring[0][(size_t) ((write + i) & mask)] = left[i];
+        if (right != nullptr)
+            ring[1][(size_t) ((write + i) & mask)] = right[i];
+    }
+    write = (write + std::max (0, n)) & mask;
+}
+
+void StageDelay::run (float* left, float* right, int n) noexcept
+{
+    constexpr int mask = capacity - 1;
+    float* channels[2] = { left, right };
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        float* x = channels[ch];
+        if (x == nullptr)
+            continue;
+        auto& line = ring[ch];
+        for (int i = 0; i < n; ++i)
+        {
+            const int at = write + i;
+            line[(size_t) (at & mask)] = x[i];
+            x[i] = line[(size_t) ((at - delay) & mask)];
+        }
+    }
+    write = (write + std::max (0, n)) & mask;
+}
+
+void StageRest::blend (float* const* own, const float* const* standIn, int numChannels, int n, bool idle) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        position = idle ? std::min (fadeLength, position + 1) : std::max (0, position - 1);
+        const float w = fadeWeight (position, fadeLength);
+        for (int ch = 0; ch < numChannels; ++ch)
+            own[ch][i] += w * (standIn[ch][i] - own[ch][i]);
+    }
+}
+
 // Saturation slot --------------------------------------------------------------------------------
 
 OversampledSaturation::OversampledSaturation (OversamplingDesign d)
     : oversampler (std::make_unique<Resampler> (d, maxSpan)), design (d), latencySamples (wholeLatency (*oversampler))
 {
+    jassert (latencySamples < StageDelay::capacity);
+    rest.stand.setDelay (latencySamples);
 }
 
 OversampledSaturation::~OversampledSaturation() = default;
@@ -104,6 +164,13 @@ void OversampledSaturation::reset() noexcept
         c.reset();
     for (auto& c : clips)
         c.reset();
+    rest.reset();
+}
+
+void OversampledSaturation::setFadeLength (int samples) noexcept
+{
+    rest.fadeLength = std::max (1, samples);
+    rest.position = std::min (rest.position, rest.fadeLength);
 }
 
 bool OversampledSaturation::process (float& left, float& right, bool stereo, const SaturationSettings& s,
@@ -119,6 +186,40 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
         return false;
     float* channels[2] = { left, right };
     const size_t numChannels = stereo ? 2 : 1;
+
+    // With its curve and its clip off over the span the slot has nothing to shape at the raised rate.
+    const bool idle = std::none_of (settings, settings + n, [] (const SaturationSettings& s) { return s.enabled || s.clip; });
+    const bool blending = idle || rest.position > 0;
+
+    // The stand-in's input: the slot's output level on its input (while the slot runs unblended, only
+    // what its stand-in keeps).
+    float* standInChannels[2] = { standIn[0].data(), stereo ? standIn[1].data() : nullptr };
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        for (int i = blending ? 0 : std::max (0, n - StageDelay::capacity); i < n; ++i)
+            standInChannels[ch][i] = channels[ch][i] * settings[i].outputGain;
+    if (idle && rest.resting())
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            std::copy_n (standInChannels[ch], n, channels[ch]);
+        rest.stand.run (left, stereo ? right : nullptr, n);
+        if (! stereo)
+            std::copy_n (left, n, right);
+        return false;
+    }
+    if (rest.resting())
+    {
+        // Back from a rest: the filters and the curves' memories start from silence, faded in.
+        oversampler->reset();
+        for (auto& c : curves)
+            c.reset();
+        for (auto& c : clips)
+            c.reset();
+    }
+    if (blending)
+        rest.stand.run (standInChannels[0], standInChannels[1], n);
+    else
+        rest.stand.feed (standInChannels[0], standInChannels[1], n);
+
     juce::dsp::AudioBlock<float> block (channels, numChannels, (size_t) n);
     auto up = oversampler->processSamplesUp (block);
 
@@ -203,6 +304,8 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
     }
 
     oversampler->processSamplesDown (block);
+    if (blending)
+        rest.blend (channels, standInChannels, (int) numChannels, n, idle);
     if (! stereo)
         std::copy_n (left, n, right);
     return clipped;
@@ -213,22 +316,60 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
 OversampledLimiter::OversampledLimiter (OversamplingDesign d)
     : oversampler (std::make_unique<Resampler> (d, chunk)), design (d), latencySamples (wholeLatency (*oversampler))
 {
+    jassert (latencySamples < StageDelay::capacity);
+    rest.stand.setDelay (latencySamples);
 }
 
 OversampledLimiter::~OversampledLimiter() = default;
 
-void OversampledLimiter::reset() noexcept { oversampler->reset(); }
+void OversampledLimiter::reset() noexcept
+{
+    oversampler->reset();
+    rest.reset();
+}
+
+void OversampledLimiter::setFadeLength (int samples) noexcept
+{
+    rest.fadeLength = std::max (1, samples);
+    rest.position = std::min (rest.position, rest.fadeLength);
+}
 
 void OversampledLimiter::process (float* const* channels, int numChannels, int numSamples, const float* gains,
                                   const float* ceilings, LimiterLaw law, bool on) noexcept
 {
     const auto usedChannels = (size_t) std::clamp (numChannels, 0, 2);
+    numSamples = std::clamp (numSamples, 0, chunk);
+    if (usedChannels == 0 || numSamples == 0)
+        return;
+    float* right = usedChannels > 1 ? channels[1] : nullptr;
+    const bool idle = ! on;
+    if (idle && rest.resting())
+    {
+        rest.stand.run (channels[0], right, numSamples);
+        return;
+    }
+    if (rest.resting())
+        oversampler->reset(); // back from a rest: the filters start from silence, faded in
+    const bool blending = idle || rest.position > 0;
+    float* standInChannels[2] = { standIn[0].data(), right != nullptr ? standIn[1].data() : nullptr };
+    if (blending)
+    {
+        for (size_t ch = 0; ch < usedChannels; ++ch)
+            std::copy_n (channels[ch], numSamples, standInChannels[ch]);
+        rest.stand.run (standInChannels[0], standInChannels[1], numSamples);
+    }
+    else
+        rest.stand.feed (channels[0], right, numSamples);
+
     juce::dsp::AudioBlock<float> block (channels, usedChannels, (size_t) numSamples);
     auto up = oversampler->processSamplesUp (block);
     if (on)
         for (size_t ch = 0; ch < usedChannels; ++ch)
             limitSpan (up.getChannelPointer (ch), numSamples, design.factor, gains, ceilings, law);
     oversampler->processSamplesDown (block);
+    if (blending)
+        rest.blend (channels, standInChannels, (int) usedChannels, numSamples, idle);
+    // The ceiling holds through a fade as well: the stand-in was never limited.
     if (on)
         for (size_t ch = 0; ch < usedChannels; ++ch)
             for (int i = 0; i < numSamples; ++i)
@@ -256,6 +397,11 @@ void QualityStages::prepare (double sampleRate, int quality) noexcept
 {
     fadeLength = std::max (1, (int) std::lround (sampleRate * 0.01));
     fadeDone = fadeStartOfBlock = fadeLength;
+    for (int q = 1; q < numQualities; ++q)
+    {
+        saturation[(size_t) q]->setFadeLength (fadeLength);
+        limiters[(size_t) q]->setFadeLength (fadeLength);
+    }
     active = previous = qualityIndex (quality);
     reset();
 }
@@ -304,10 +450,7 @@ bool QualityStages::beginBlock (int requested, int numSamples) noexcept
 
 float QualityStages::weightAt (int sample) const noexcept
 {
-    const int position = fadeStartOfBlock + sample + 1;
-    if (position >= fadeLength)
-        return 1.0f;
-    return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) position / (float) fadeLength);
+    return fadeWeight (fadeStartOfBlock + sample + 1, fadeLength);
 }
 
 bool QualityStages::saturateAt (int quality, float* left, float* right, int n, bool stereo, const SaturationSettings* settings,

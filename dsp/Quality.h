@@ -4,6 +4,7 @@
 #include "dsp/Limiter.h"
 #include "dsp/Saturation.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -46,6 +47,54 @@ struct OversamplingDesign
 /** The resampling filters, polyphase IIR for their low latency, as each Quality ships them. */
 OversamplingDesign qualityDesign (int quality) noexcept;
 
+/** The weight of the path faded to at `position` (1..length) of a fade of `length` samples: a raised
+    cosine from 0 to 1, and 1 from the fade's end on. */
+float fadeWeight (int position, int length) noexcept;
+
+/** A stage's stand-in while it has nothing to do at a raised rate: its input, delayed by the whole
+    samples its filters would take, so that the host's delay figure still holds and the dry path
+    still meets it. It is kept fed while the stage runs, so that it can take over at any sample. */
+class StageDelay
+{
+public:
+    static constexpr int capacity = 16; // a power of two above every stage's latency
+
+    void setDelay (int samples) noexcept { delay = std::clamp (samples, 0, capacity - 1); }
+    void reset() noexcept;
+
+    /** Takes `n` samples of each channel in without giving any out (right may be null: one channel);
+        of those only the last `capacity` are read, since no earlier one can come out again. */
+    void feed (const float* left, const float* right, int n) noexcept;
+    /** Replaces `n` samples of each channel in place with those `delay` samples earlier. */
+    void run (float* left, float* right, int n) noexcept;
+
+private:
+    std::array<std::array<float, capacity>, 2> ring {};
+    int write = 0, delay = 0;
+};
+
+/** Where a raised stage stands between its own output and its stand-in: it fades to the stand-in over
+    `fadeLength` host samples while it has nothing to do, rests there (its filters not run), and fades
+    back when it has work again, its filters started from silence. A change of mind halfway turns the
+    fade round where it stands. */
+struct StageRest
+{
+    StageDelay stand;
+    int fadeLength = 441;
+    int position = 0; // 0: the stage's own output alone; fadeLength: the stand-in alone, resting
+
+    void reset() noexcept
+    {
+        stand.reset();
+        position = 0;
+    }
+    bool resting() const noexcept { return position >= fadeLength; }
+
+    /** Over `n` samples moves towards the stand-in (idle) or away from it, blending each channel's
+        `own` output with its `standIn` at every sample. */
+    void blend (float* const* own, const float* const* standIn, int numChannels, int n, bool idle) noexcept;
+};
+
 /** The saturation slot at a raised rate for one factor, over a span of host samples: the span goes
     up, the curve, the mix inside the slot, the output gain and the soft clip run on each sub-sample
     with its host sample's settings held, and the result comes back down. A span goes through the
@@ -63,6 +112,10 @@ public:
     /** Whole host samples the filters delay the slot by. */
     int latency() const noexcept { return latencySamples; }
     void reset() noexcept;
+    /** How long the fade back from resting lasts, in host samples. */
+    void setFadeLength (int samples) noexcept;
+    /** Whether the slot's last span rested (its curve and clip off: its output level on its delayed input). */
+    bool resting() const noexcept { return rest.resting(); }
 
     /** One host sample. Returns true when the soft clip had to act on a sub-sample. */
     bool process (float& left, float& right, bool stereo, const SaturationSettings&, const SaturationCurve&) noexcept;
@@ -76,6 +129,8 @@ private:
     OversamplingDesign design;
     int latencySamples = 0;
     std::array<AntialiasedCurve, 2> curves, clips;
+    StageRest rest;
+    std::array<std::array<float, maxSpan>, 2> standIn {}; // the resting path's samples during a fade
 
     // Each host sample's settings repeated over its sub-samples, and a right channel for one channel's
     // slot to write to: the curves without antiderivatives run as one span at the raised rate.
@@ -98,8 +153,11 @@ public:
 
     int latency() const noexcept { return latencySamples; }
     void reset() noexcept;
+    void setFadeLength (int samples) noexcept;
+    bool resting() const noexcept { return rest.resting(); }
 
-    /** `on` false runs the filters alone, so the latency stays what the host was told. */
+    /** `numSamples` at most `chunk`. `on` false rests: the block is delayed by the latency, so the host's
+        delay figure still holds. */
     void process (float* const* channels, int numChannels, int numSamples, const float* gains,
                   const float* ceilings, LimiterLaw law, bool on) noexcept;
 
@@ -107,6 +165,8 @@ private:
     std::unique_ptr<Resampler> oversampler;
     OversamplingDesign design;
     int latencySamples = 0;
+    StageRest rest;
+    std::array<std::array<float, chunk>, 2> standIn {};
 };
 
 /** Everything the Quality setting adds to the processing pass (audio thread, except where said):

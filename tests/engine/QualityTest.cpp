@@ -167,6 +167,113 @@ TEST (Quality, theLimiterStaysUnderItsCeilingAtRaisedQualities)
         test::processInBlocks (p, signal, 300); // blocks that are not a multiple of the stages' pieces
         EXPECT_LE (signal.getMagnitude (0, signal.getNumSamples()), 0.5f) << "law " << law;
         EXPECT_GT (signal.getMagnitude (0, signal.getNumSamples()), 0.45f) << "law " << law;
+
+        // Switched off a while and on again: the limiter's filters come back faded in over the
+        // unlimited signal they rested on, and the ceiling holds all through the fade.
+        setParameter (p, "limiterEnabled", 0.0f);
+        auto resting = test::testSignal (2, 24000);
+        resting.applyGain (3.0f);
+        test::processInBlocks (p, resting, 300);
+        EXPECT_GT (resting.getMagnitude (0, resting.getNumSamples()), 1.0f) << "law " << law << ": off, the signal passes";
+        setParameter (p, "limiterEnabled", 1.0f);
+        auto back = test::testSignal (2, 24000);
+        back.applyGain (3.0f);
+        test::processInBlocks (p, back, 300);
+        EXPECT_LE (back.getMagnitude (0, back.getNumSamples()), 0.5f) << "law " << law;
+    }
+}
+
+TEST (Quality, aStageWithNothingToDoIsItsDelayAndNothingElse)
+{
+    // The saturation slot with its curve and clip off and the limiter off: at a raised rate their filters
+    // would still colour the sound and cost what they cost with work to do. At rest each is its own
+    // latency of delay, so the whole chain is the input, exactly where the host expects it.
+    for (int q = 1; q < numQualities; ++q)
+    {
+        KolvaneAudioProcessor p;
+        test::makeChainTransparent (p);
+        setParameter (p, "driveClipActive", 0.0f);
+        setParameter (p, "limiterEnabled", 0.0f);
+        p.setQuality (q);
+        p.prepareToPlay (48000.0, blockSize);
+        const int latency = p.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        const auto input = test::testSignal (2, 24000);
+        auto output = input;
+        test::processInBlocks (p, output, 333);
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 2400; i < input.getNumSamples(); ++i) // past the fade from the filters to the rest
+                worst = std::max (worst, std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
+        EXPECT_LE (worst, 1.0e-6f) << "quality " << q;
+    }
+}
+
+TEST (Quality, switchingAStageOnOrOffWhileAudioRunsNeitherClicksNorAllocates)
+{
+    // The slot with a curve that passes and the hard limiter under a ceiling it never meets sound the
+    // same on and off: what a switch could add is the change between a stage's filters and its rest,
+    // which a fade in each direction smooths. A 1 kHz sine, whose filtered and delayed forms differ
+    // by more than -60 dB, high-passed at 8 kHz to show a click.
+    for (int q = 1; q < numQualities; ++q)
+    {
+        KolvaneAudioProcessor p;
+        isolateSaturation (p, 0, 0.0f);
+        setParameter (p, "limiterType", 1.0f);
+        setParameter (p, "limiterDrive", 0.0f);
+        setParameter (p, "limiterCeiling", 1.0f);
+        p.setQuality (q);
+        p.prepareToPlay (48000.0, 256);
+
+        const int total = 48000 * 2;
+        juce::AudioBuffer<float> signal (2, total);
+        for (int i = 0; i < total; ++i)
+        {
+            const float x = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) i / 48000.0f);
+            signal.setSample (0, i, x);
+            signal.setSample (1, i, -x);
+        }
+
+        // block, parameter, value: off, on again after a rest, back off halfway through a fade, both at once.
+        const struct { int block; const char* id; float value; } switches[] = {
+            { 30, "satEnabled", 0.0f }, { 45, "limiterEnabled", 1.0f }, { 60, "satEnabled", 1.0f },
+            { 61, "satEnabled", 0.0f }, { 80, "limiterEnabled", 0.0f }, { 81, "limiterEnabled", 1.0f },
+            { 100, "satEnabled", 1.0f }, { 130, "satEnabled", 0.0f }, { 130, "limiterEnabled", 0.0f },
+            { 160, "satEnabled", 1.0f }, { 160, "limiterEnabled", 1.0f },
+        };
+        setParameter (p, "limiterEnabled", 0.0f);
+        juce::MidiBuffer midi;
+        std::size_t allocations = 0; // the blocks' own, not the host's for the parameter changes
+        size_t next = 0;
+        for (int block = 0; block * 256 < total; ++block)
+        {
+            for (; next < std::size (switches) && switches[next].block == block; ++next)
+                setParameter (p, switches[next].id, switches[next].value);
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), 2, block * 256, 256);
+            test::ScopedAllocationCounter counter;
+            p.processBlock (view, midi);
+            allocations += counter.count();
+        }
+        EXPECT_EQ (allocations, 0u) << "quality " << q;
+
+        juce::IIRFilter highPass[2];
+        const auto coefficients = juce::IIRCoefficients::makeHighPass (48000.0, 8000.0, 0.7071);
+        float loudest = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (auto& stage : highPass)
+            {
+                stage.setCoefficients (coefficients);
+                stage.reset();
+            }
+            std::vector<float> x (signal.getReadPointer (ch), signal.getReadPointer (ch) + total);
+            highPass[0].processSamples (x.data(), total);
+            highPass[1].processSamples (x.data(), total);
+            for (int i = 4800; i < total; ++i) // past the filters' own start
+                loudest = std::max (loudest, std::abs (x[(size_t) i]));
+        }
+        EXPECT_LT (juce::Decibels::gainToDecibels (loudest), -60.0f) << "quality " << q;
     }
 }
 
