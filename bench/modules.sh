@@ -59,6 +59,11 @@ chance=""
 for lane in cutoff resonance drive freeze env1 env2 env3; do chance+=" --chance $lane=0.5:3"; done
 cases+=("kolvane-showcase, lock, 50 % chance, ratchet 3|--preset factory:kolvane-showcase --lock$chance --chance resonator=0.5")
 cases+=("kolvane-showcase, lock, ratchet 3 (chance 100 %)|--preset factory:kolvane-showcase --lock${chance//0.5:3/1:3}")
+# Quality: the showcase at Extreme, and with its limiter, then its saturation too, switched off (a
+# stage with nothing to do rests on a delay instead of running its filters).
+cases+=("kolvane-showcase at Extreme|--preset factory:kolvane-showcase --quality extreme")
+cases+=("kolvane-showcase at Extreme, limiter off|--preset factory:kolvane-showcase --quality extreme --set limiterEnabled=0")
+cases+=("showcase at Extreme, limiter and saturation off|--preset factory:kolvane-showcase --quality extreme --set limiterEnabled=0 --set satEnabled=0")
 
 # Pattern switching: the showcase with eleven more patterns of its own (other filter and drive step
 # counts, another first cutoff), and a MIDI file that switches to the next pattern every sixteenth
@@ -110,6 +115,10 @@ one_run() { # tool bundle block args... -> "factor worst_us bundle_factor"
 
 better() { awk -v a="$1" -v b="${2:-0}" 'BEGIN{exit !(a>b)}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{ if (b > 0) printf "%.2f", a/b; else printf "-" }'; }
+# fixed_part RT512 RT32: microseconds a call of 32 samples at 48 kHz spends beyond the same samples at 512.
+fixed_part() {
+  awk -v a="$1" -v b="$2" 'BEGIN{ if (a > 0 && b > 0) printf "%.3f", 1e6 * 32 / 48000 * (1 / b - 1 / a); else printf "-" }'
+}
 
 # Five passes over every case, keeping each case's best run: the passes spread a case's runs over the
 # whole measurement, so a slow spell of the machine cannot spoil all of them. The "before" tools run
@@ -177,4 +186,19 @@ done
 if [ -n "$floor512" ]; then
   printf '| %-52s | %9s | %9s | %9s | %9s | %9s | %12s |\n' "empty plug-in (bench/floor), through its bundle" "-" "-" "-" \
     "$floor512" "$floor32" "-"
+fi
+
+# What a call costs beyond its samples: a block of 32 against the same 32 samples inside blocks of 512,
+# in microseconds (the fixed part of a call; the block-32 penalty is that part over the samples' cost).
+# The empty plug-in's row is its whole call at 32, the floor of the host and the wrapper.
+echo
+printf '| %-52s | %14s | %14s |\n' "case: a call's fixed part, us" "in process" "through bundle"
+line "------------------------------------------------------" "----------------" "----------------"
+for i in "${!cases[@]}"; do
+  printf '| %-52s | %14s | %14s |\n' "${cases[$i]%%|*}" "$(fixed_part "${best512[$i]}" "${best32[$i]}")" \
+    "$(fixed_part "${bundle512[$i]}" "${bundle32[$i]}")"
+done
+if [ -n "$floor32" ]; then
+  printf '| %-52s | %14s | %14s |\n' "empty plug-in (bench/floor): its whole call at 32" "-" \
+    "$(awk -v r="$floor32" 'BEGIN{ if (r > 0) printf "%.3f", 1e6 * 32 / 48000 / r; else printf "-" }')"
 fi
