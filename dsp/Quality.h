@@ -112,10 +112,8 @@ public:
     /** Whole host samples the filters delay the slot by. */
     int latency() const noexcept { return latencySamples; }
     void reset() noexcept;
-    /** How long the fade back from resting lasts, in host samples. */
+    /** How long the fades to and from a rest last, in host samples. */
     void setFadeLength (int samples) noexcept;
-    /** Whether the slot's last span rested (its curve and clip off: its output level on its delayed input). */
-    bool resting() const noexcept { return rest.resting(); }
 
     /** One host sample. Returns true when the soft clip had to act on a sub-sample. */
     bool process (float& left, float& right, bool stereo, const SaturationSettings&, const SaturationCurve&) noexcept;
@@ -154,10 +152,9 @@ public:
     int latency() const noexcept { return latencySamples; }
     void reset() noexcept;
     void setFadeLength (int samples) noexcept;
-    bool resting() const noexcept { return rest.resting(); }
 
-    /** `numSamples` at most `chunk`. `on` false rests: the block is delayed by the latency, so the host's
-        delay figure still holds. */
+    /** `numSamples` at most `chunk`. With `on` false the limiter rests (after a fade): the block is
+        delayed by the latency, so the host's delay figure still holds. */
     void process (float* const* channels, int numChannels, int numSamples, const float* gains,
                   const float* ceilings, LimiterLaw law, bool on) noexcept;
 
