@@ -189,6 +189,7 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
 
     // With its curve and its clip off over the span the slot has nothing to shape at the raised rate.
     const bool idle = std::none_of (settings, settings + n, [] (const SaturationSettings& s) { return s.enabled || s.clip; });
+    rest.begin (idle);
     const bool blending = idle || rest.position > 0;
 
     // The stand-in's input: the slot's output level on its input (while the slot runs unblended, only
@@ -343,6 +344,7 @@ void OversampledLimiter::process (float* const* channels, int numChannels, int n
         return;
     float* right = usedChannels > 1 ? channels[1] : nullptr;
     const bool idle = ! on;
+    rest.begin (idle);
     if (idle && rest.resting())
     {
         rest.stand.run (channels[0], right, numSamples);

@@ -81,14 +81,24 @@ struct StageRest
 {
     StageDelay stand;
     int fadeLength = 441;
-    int position = 0; // 0: the stage's own output alone; fadeLength: the stand-in alone, resting
+    int position = 0;  // 0: the stage's own output alone; fadeLength: the stand-in alone, resting
+    bool fresh = true; // reset and not run since: its filters hold nothing worth fading from
 
     void reset() noexcept
     {
         stand.reset();
         position = 0;
+        fresh = true;
     }
     bool resting() const noexcept { return position >= fadeLength; }
+
+    /** Called first for every block or span: a stage that starts out with nothing to do rests at once. */
+    void begin (bool idle) noexcept
+    {
+        if (idle && fresh)
+            position = fadeLength;
+        fresh = false;
+    }
 
     /** Over `n` samples moves towards the stand-in (idle) or away from it, blending each channel's
         `own` output with its `standIn` at every sample. */

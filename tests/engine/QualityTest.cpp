@@ -204,7 +204,7 @@ TEST (Quality, aStageWithNothingToDoIsItsDelayAndNothingElse)
         test::processInBlocks (p, output, 333);
         float worst = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 2400; i < input.getNumSamples(); ++i) // past the fade from the filters to the rest
+            for (int i = latency; i < input.getNumSamples(); ++i) // off from the start, they rest from the start
                 worst = std::max (worst, std::abs (output.getSample (ch, i) - input.getSample (ch, i - latency)));
         EXPECT_LE (worst, 1.0e-6f) << "quality " << q;
     }
