@@ -157,21 +157,22 @@ OversampledSaturation::OversampledSaturation (OversamplingDesign d)
 
 OversampledSaturation::~OversampledSaturation() = default;
 
-void OversampledSaturation::reset() noexcept
+void OversampledSaturation::forgetFilters() noexcept
 {
     oversampler->reset();
     for (auto& c : curves)
         c.reset();
     for (auto& c : clips)
         c.reset();
+}
+
+void OversampledSaturation::reset() noexcept
+{
+    forgetFilters();
     rest.reset();
 }
 
-void OversampledSaturation::setFadeLength (int samples) noexcept
-{
-    rest.fadeLength = std::max (1, samples);
-    rest.position = std::min (rest.position, rest.fadeLength);
-}
+void OversampledSaturation::setFadeLength (int samples) noexcept { rest.setFadeLength (samples); }
 
 bool OversampledSaturation::process (float& left, float& right, bool stereo, const SaturationSettings& s,
                                      const SaturationCurve& curve) noexcept
@@ -208,14 +209,7 @@ bool OversampledSaturation::processSpan (float* left, float* right, int n, bool 
         return false;
     }
     if (rest.resting())
-    {
-        // Back from a rest: the filters and the curves' memories start from silence, faded in.
-        oversampler->reset();
-        for (auto& c : curves)
-            c.reset();
-        for (auto& c : clips)
-            c.reset();
-    }
+        forgetFilters(); // back from a rest: they start from silence, faded in
     if (blending)
         rest.stand.run (standInChannels[0], standInChannels[1], n);
     else
@@ -329,11 +323,7 @@ void OversampledLimiter::reset() noexcept
     rest.reset();
 }
 
-void OversampledLimiter::setFadeLength (int samples) noexcept
-{
-    rest.fadeLength = std::max (1, samples);
-    rest.position = std::min (rest.position, rest.fadeLength);
-}
+void OversampledLimiter::setFadeLength (int samples) noexcept { rest.setFadeLength (samples); }
 
 void OversampledLimiter::process (float* const* channels, int numChannels, int numSamples, const float* gains,
                                   const float* ceilings, LimiterLaw law, bool on) noexcept

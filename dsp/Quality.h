@@ -91,6 +91,11 @@ struct StageRest
         fresh = true;
     }
     bool resting() const noexcept { return position >= fadeLength; }
+    void setFadeLength (int samples) noexcept
+    {
+        fadeLength = std::max (1, samples);
+        position = std::min (position, fadeLength);
+    }
 
     /** Called first for every block or span: a stage that starts out with nothing to do rests at once. */
     void begin (bool idle) noexcept
@@ -136,6 +141,8 @@ private:
     std::unique_ptr<Resampler> oversampler;
     OversamplingDesign design;
     int latencySamples = 0;
+    void forgetFilters() noexcept; // the filters' and the curves' memories, back to silence
+
     std::array<AntialiasedCurve, 2> curves, clips;
     StageRest rest;
     std::array<std::array<float, maxSpan>, 2> standIn {}; // the resting path's samples during a fade

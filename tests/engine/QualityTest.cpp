@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 using namespace kolvane;
 using kolvane::test::setParameter;
@@ -64,6 +65,42 @@ int peakIndex (const juce::AudioBuffer<float>& buffer)
 {
     const float* x = buffer.getReadPointer (0);
     return (int) (std::max_element (x, x + buffer.getNumSamples(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x);
+}
+/** `total` samples of a sine, the right channel the left's negative. */
+juce::AudioBuffer<float> antiPhaseSine (float amplitude, float hz, int total)
+{
+    juce::AudioBuffer<float> signal (2, total);
+    for (int i = 0; i < total; ++i)
+    {
+        const float x = amplitude * std::sin (2.0f * juce::MathConstants<float>::pi * hz * (float) i / 48000.0f);
+        signal.setSample (0, i, x);
+        signal.setSample (1, i, -x);
+    }
+    return signal;
+}
+
+/** The loudest sample of either channel above 8 kHz (two high-pass sections), in dB, past the
+    filters' own start: where a click shows above a low signal's harmonics. */
+float loudestAbove8kHzDb (const juce::AudioBuffer<float>& signal)
+{
+    const int total = signal.getNumSamples();
+    juce::IIRFilter highPass[2];
+    const auto coefficients = juce::IIRCoefficients::makeHighPass (48000.0, 8000.0, 0.7071);
+    float loudest = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (auto& stage : highPass)
+        {
+            stage.setCoefficients (coefficients);
+            stage.reset();
+        }
+        std::vector<float> x (signal.getReadPointer (ch), signal.getReadPointer (ch) + total);
+        highPass[0].processSamples (x.data(), total);
+        highPass[1].processSamples (x.data(), total);
+        for (int i = 4800; i < total; ++i)
+            loudest = std::max (loudest, std::abs (x[(size_t) i]));
+    }
+    return juce::Decibels::gainToDecibels (loudest);
 }
 } // namespace
 
@@ -227,13 +264,7 @@ TEST (Quality, switchingAStageOnOrOffWhileAudioRunsNeitherClicksNorAllocates)
         p.prepareToPlay (48000.0, 256);
 
         const int total = 48000 * 2;
-        juce::AudioBuffer<float> signal (2, total);
-        for (int i = 0; i < total; ++i)
-        {
-            const float x = 0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) i / 48000.0f);
-            signal.setSample (0, i, x);
-            signal.setSample (1, i, -x);
-        }
+        auto signal = antiPhaseSine (0.5f, 1000.0f, total);
 
         // block, parameter, value: off, on again after a rest, back off halfway through a fade, both at once.
         const struct { int block; const char* id; float value; } switches[] = {
@@ -257,23 +288,7 @@ TEST (Quality, switchingAStageOnOrOffWhileAudioRunsNeitherClicksNorAllocates)
         }
         EXPECT_EQ (allocations, 0u) << "quality " << q;
 
-        juce::IIRFilter highPass[2];
-        const auto coefficients = juce::IIRCoefficients::makeHighPass (48000.0, 8000.0, 0.7071);
-        float loudest = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            for (auto& stage : highPass)
-            {
-                stage.setCoefficients (coefficients);
-                stage.reset();
-            }
-            std::vector<float> x (signal.getReadPointer (ch), signal.getReadPointer (ch) + total);
-            highPass[0].processSamples (x.data(), total);
-            highPass[1].processSamples (x.data(), total);
-            for (int i = 4800; i < total; ++i) // past the filters' own start
-                loudest = std::max (loudest, std::abs (x[(size_t) i]));
-        }
-        EXPECT_LT (juce::Decibels::gainToDecibels (loudest), -60.0f) << "quality " << q;
+        EXPECT_LT (loudestAbove8kHzDb (signal), -60.0f) << "quality " << q;
     }
 }
 
@@ -324,13 +339,7 @@ TEST (Quality, changingItWhileAudioRunsNeitherClicksNorAllocates)
     p.prepareToPlay (48000.0, 256);
 
     const int total = 48000 * 2;
-    juce::AudioBuffer<float> signal (2, total);
-    for (int i = 0; i < total; ++i)
-    {
-        const float x = 0.25f * std::sin (2.0f * juce::MathConstants<float>::pi * 100.0f * (float) i / 48000.0f);
-        signal.setSample (0, i, x);
-        signal.setSample (1, i, -x);
-    }
+    auto signal = antiPhaseSine (0.25f, 100.0f, total);
 
     const int switches[][2] = { { 20, 1 }, { 40, 3 }, { 41, 0 }, { 60, 2 }, { 62, 1 }, { 80, 0 }, { 100, 3 }, { 130, 2 } };
     juce::MidiBuffer midi;
@@ -347,24 +356,7 @@ TEST (Quality, changingItWhileAudioRunsNeitherClicksNorAllocates)
         EXPECT_EQ (counter.count(), 0u);
     }
     EXPECT_EQ (p.qualityStages.activeQuality(), 2);
-
-    juce::IIRFilter highPass[2];
-    const auto coefficients = juce::IIRCoefficients::makeHighPass (48000.0, 8000.0, 0.7071);
-    float loudest = 0.0f;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        for (int stage = 0; stage < 2; ++stage)
-        {
-            highPass[stage].setCoefficients (coefficients);
-            highPass[stage].reset();
-        }
-        std::vector<float> x (signal.getReadPointer (ch), signal.getReadPointer (ch) + total);
-        highPass[0].processSamples (x.data(), total);
-        highPass[1].processSamples (x.data(), total);
-        for (int i = 4800; i < total; ++i) // past the filters' own start
-            loudest = std::max (loudest, std::abs (x[(size_t) i]));
-    }
-    EXPECT_LT (juce::Decibels::gainToDecibels (loudest), -60.0f);
+    EXPECT_LT (loudestAbove8kHzDb (signal), -60.0f);
 }
 
 TEST (Quality, aSpanWhoseSettingsStandStillGivesTheSamplesOfOneWhoseSettingsMove)
